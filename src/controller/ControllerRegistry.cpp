@@ -1,0 +1,56 @@
+// Load and save order of the program's settings.
+#include "controller/ControllerRegistry.h"
+
+namespace {
+const char* const kSettings = "Settings";
+const char* const kSites = "Sites";
+}  // namespace
+
+TCRegistry::TCRegistry(const ErrorReporter& report) : TCCustomRegistry(report) {
+    LoadFromRegistry();
+}
+
+TCRegistry::TCRegistry(const wxString& path, const ErrorReporter& report)
+    : TCCustomRegistry(path, report) {
+    LoadFromRegistry();
+}
+
+void TCRegistry::LoadFromRegistry() {
+    FViewMode = ReadInteger(kSettings, "ViewMode", 2);
+    FProgressBar = ReadInteger(kSettings, "ProgressBar", 2);
+    FAddressBar = ReadInteger(kSettings, "AddressBar", 1);
+    FHintProgressbar = ReadBool(kSettings, "HintProgressBar", true);
+    FHintBrowserselection = ReadBool(kSettings, "HintBrowserSelection", true);
+    FTimerRefreshEnabled = ReadBool(kSettings, "TimerRefreshEnabled", false);
+    FTimerCycleEnabled = ReadBool(kSettings, "TimerCycleEnabled", false);
+    FTimerRefreshInterval = ReadInteger(kSettings, "TimerRefreshInterval", 120);
+    FTimerCycleInterval = ReadInteger(kSettings, "TimerCycleInterval", 10);
+    FSiteTitles = kit::CommaTextRead(ReadString(kSites, "Titles", "New"));
+    FSiteUrls = kit::CommaTextRead(ReadString(kSites, "Urls", "about:blank"));
+    RepairSiteLists(FSiteTitles, FSiteUrls);
+    MarkLoaded();
+}
+
+void TCRegistry::SaveToRegistry() {
+    WriteInteger(kSettings, "ViewMode", FViewMode);
+    WriteInteger(kSettings, "ProgressBar", FProgressBar);
+    WriteInteger(kSettings, "AddressBar", FAddressBar);
+    WriteBool(kSettings, "HintProgressBar", FHintProgressbar);
+    WriteBool(kSettings, "HintBrowserSelection", FHintBrowserselection);
+    WriteBool(kSettings, "TimerRefreshEnabled", FTimerRefreshEnabled);
+    WriteBool(kSettings, "TimerCycleEnabled", FTimerCycleEnabled);
+    WriteInteger(kSettings, "TimerRefreshInterval", FTimerRefreshInterval);
+    WriteInteger(kSettings, "TimerCycleInterval", FTimerCycleInterval);
+    WriteString(kSites, "Titles", kit::CommaTextWrite(FSiteTitles));
+    WriteString(kSites, "Urls", kit::CommaTextWrite(FSiteUrls));
+}
+
+void RepairSiteLists(kit::StringList& titles, kit::StringList& urls) {
+    if (titles.empty() && urls.empty()) {
+        titles.push_back("New");
+        urls.push_back("about:blank");
+        return;
+    }
+    while (urls.size() < titles.size()) urls.push_back("about:blank");
+    while (titles.size() < urls.size()) titles.push_back("New");
+}

@@ -1,0 +1,83 @@
+// Base of the settings controller: opens the program's settings file (named
+// after the application title), reads and writes typed values in its string
+// encodings, and stores the geometry of any form. Knows nothing of windows:
+// a form reaches it through the small TFormGeometry interface.
+#pragma once
+
+#include "kit/KitStrings.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class SettingsFile;
+}
+
+namespace kit {
+
+// What the store needs of a form to load and save its place and size.
+class TFormGeometry {
+public:
+    virtual ~TFormGeometry() = default;
+    virtual wxString Name() const = 0;  // the component name, e.g. "frmMain"
+    virtual int Top() const = 0;
+    virtual int Left() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual void SetTop(int value) = 0;
+    virtual void SetLeft(int value) = 0;
+    virtual void SetWidth(int value) = 0;
+    virtual void SetHeight(int value) = 0;
+    virtual bool Sizeable() const = 0;
+    virtual bool NormalState() const = 0;  // neither minimised nor maximised
+};
+
+class TCCustomRegistry {
+public:
+    using ErrorReporter = std::function<void(const wxString&)>;
+
+    // Opens the file of the current application title; when that fails,
+    // reports "Error reading settings file." once and goes on with defaults.
+    explicit TCCustomRegistry(const ErrorReporter& report);
+    // Opens the file at `path` (tests, and callers that choose the file).
+    TCCustomRegistry(const wxString& path, const ErrorReporter& report);
+    virtual ~TCCustomRegistry();
+
+    TCCustomRegistry(const TCCustomRegistry&) = delete;
+    TCCustomRegistry& operator=(const TCCustomRegistry&) = delete;
+
+    // Writes every value through SaveToRegistry and closes the file. Raises
+    // TCError when the file cannot be written. Nothing is written when the
+    // file could not be read, or when the values were never fully loaded.
+    void Close();
+
+    void FormLoad(TFormGeometry& form);
+    void FormSave(TFormGeometry& form);
+
+    static wxString GetRegistryPath();  // the settings file of the current title
+
+protected:
+    virtual void LoadFromRegistry() {}
+    virtual void SaveToRegistry() {}
+    // The derived class calls this when its LoadFromRegistry has completed;
+    // until then Close writes nothing.
+    void MarkLoaded() { m_loaded = true; }
+
+    int ReadInteger(const wxString& section, const wxString& name, int fallback) const;
+    bool ReadBool(const wxString& section, const wxString& name, bool fallback) const;
+    wxString ReadString(const wxString& section, const wxString& name, const wxString& fallback) const;
+    void WriteInteger(const wxString& section, const wxString& name, int value);
+    void WriteBool(const wxString& section, const wxString& name, bool value);
+    void WriteString(const wxString& section, const wxString& name, const wxString& value);
+
+private:
+    void Flush(const wxString& firstValueName);
+
+    std::unique_ptr<platform::SettingsFile> MRegIniFile;
+    bool m_loaded = false;
+    bool m_closed = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,50 @@
+// The settings file: an INI file of string values in sections, read once and
+// written whole through a temporary file and a rename, so a failed write never
+// leaves a half-written file behind. Stands in for the per-user registry key.
+#pragma once
+
+#include <wx/string.h>
+
+#include <memory>
+
+class wxFileConfig;
+
+namespace platform {
+
+class SettingsFile {
+public:
+    // ${XDG_CONFIG_HOME:-$HOME/.config}/Quillon/<keyName>.conf
+    static wxString DefaultPath(const wxString& keyName);
+
+    explicit SettingsFile(const wxString& path);
+    ~SettingsFile();
+
+    // Reads the file. A missing file is a fresh start and succeeds; a file
+    // that exists but cannot be read, or a folder that cannot be created,
+    // fails, and the object then refuses every write.
+    bool Open();
+
+    // False when the section or the value is missing.
+    bool Read(const wxString& section, const wxString& name, wxString* value) const;
+    // Sets a value in memory; Flush puts it on disk.
+    void Write(const wxString& section, const wxString& name, const wxString& value);
+    // Writes the whole file when something changed since the last flush.
+    // Returns false when the file could not be written; the old file is then
+    // left as it was.
+    bool Flush();
+
+    bool Writable() const { return m_writable; }
+    const wxString& Path() const { return m_path; }
+    // The file held lines it could not read; they are kept in <path>.bad
+    // before the first write replaces the file.
+    bool NeedsBackup() const { return m_needsBackup; }
+
+private:
+    wxString m_path;
+    std::unique_ptr<wxFileConfig> m_config;
+    bool m_writable = false;
+    bool m_dirty = false;
+    bool m_needsBackup = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,275 @@
+// The settings store against real files in a temporary folder.
+#include "controller/ControllerRegistry.h"
+#include "kit/KitApplication.h"
+#include "platform/SettingsFile.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/tc-registry-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Reports {
+    std::vector<wxString> messages;
+    TCRegistry::ErrorReporter Reporter() {
+        return [this](const wxString& m) { messages.push_back(m); };
+    }
+};
+
+class FakeForm : public kit::TFormGeometry {
+public:
+    wxString name = "frmMain";
+    int top = 10, left = 20, width = 300, height = 200;
+    bool sizeable = true, normal = true;
+    wxString Name() const override { return name; }
+    int Top() const override { return top; }
+    int Left() const override { return left; }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
+    void SetTop(int v) override { top = v; }
+    void SetLeft(int v) override { left = v; }
+    void SetWidth(int v) override { width = v; }
+    void SetHeight(int v) override { height = v; }
+    bool Sizeable() const override { return sizeable; }
+    bool NormalState() const override { return normal; }
+};
+
+class Store : public ::testing::Test {
+protected:
+    wxInitializer init;
+    Folder folder;
+    std::string file = folder.path + "/Quillon/TabCarousel.conf";
+    Reports reports;
+
+    std::unique_ptr<TCRegistry> Open() {
+        return std::make_unique<TCRegistry>(wxString::FromUTF8(file), reports.Reporter());
+    }
+    void Seed(const std::string& text) {
+        mkdir((folder.path + "/Quillon").c_str(), 0700);
+        WriteFile(file, text);
+    }
+};
+
+}  // namespace
+
+TEST_F(Store, FirstStartHasTheDefaultsAndWritesAllElevenValues) {
+    auto reg = Open();
+    EXPECT_EQ(reg->ViewMode(), 2);
+    EXPECT_EQ(reg->ProgressBar(), 2);
+    EXPECT_EQ(reg->AddressBar(), 1);
+    EXPECT_TRUE(reg->HintProgressbar());
+    EXPECT_TRUE(reg->HintBrowserselection());
+    EXPECT_FALSE(reg->TimerRefreshEnabled());
+    EXPECT_FALSE(reg->TimerCycleEnabled());
+    EXPECT_EQ(reg->TimerRefreshInterval(), 120);
+    EXPECT_EQ(reg->TimerCycleInterval(), 10);
+    EXPECT_EQ(reg->SiteTitles(), kit::StringList{"New"});
+    EXPECT_EQ(reg->SiteUrls(), kit::StringList{"about:blank"});
+    reg->Close();
+    EXPECT_TRUE(reports.messages.empty());
+
+    const std::string text = ReadFile(file);
+    for (const char* line : {"[Settings]", "ViewMode=2", "ProgressBar=2", "AddressBar=1", "HintProgressBar=1",
+                             "HintBrowserSelection=1", "TimerRefreshEnabled=0", "TimerCycleEnabled=0",
+                             "TimerRefreshInterval=120", "TimerCycleInterval=10", "[Sites]", "Titles=New",
+                             "Urls=about:blank"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Store, StoredTextsReadAsThePartsOfTheStoreSay) {
+    struct Case {
+        const char* stored;
+        int viewMode;
+    } cases[] = {{"abc", 2}, {"3.0", 2}, {"3 ", 2}, {" 3", 3}, {"+3", 3}, {"$A", 10}, {"0x0A", 10}, {"-1", -1}};
+    for (const auto& c : cases) {
+        Seed(std::string("[Settings]\nViewMode=\"") + c.stored + "\"\n");
+        EXPECT_EQ(Open()->ViewMode(), c.viewMode) << c.stored;
+    }
+}
+
+TEST_F(Store, BooleansReadAnyNumberAndWriteOneOrZero) {
+    Seed("[Settings]\nTimerCycleEnabled=5\nTimerRefreshEnabled=yes\nHintProgressBar=0\n");
+    auto reg = Open();
+    EXPECT_TRUE(reg->TimerCycleEnabled());
+    EXPECT_FALSE(reg->TimerRefreshEnabled());
+    EXPECT_FALSE(reg->HintProgressbar());
+    reg->Close();
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("TimerCycleEnabled=1"), std::string::npos);
+    EXPECT_NE(text.find("TimerRefreshEnabled=0"), std::string::npos);
+}
+
+TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
+    const kit::StringList titles = {"My \"best\" site", "", " spaced ", "a,b", "tab\there", "$HOME",
+                                    "back\\slash", wxString(10000, 'x')};
+    const kit::StringList urls = {"http://a/?x=1,2", "about:blank", "file:///tmp/a b.html", "", "x", "y", "z",
+                                  "=;#[]"};
+    {
+        auto reg = Open();
+        reg->SiteTitles() = titles;
+        reg->SiteUrls() = urls;
+        reg->Close();
+    }
+    auto again = Open();
+    EXPECT_EQ(again->SiteTitles(), titles);
+    EXPECT_EQ(again->SiteUrls(), urls);
+    // The INI layer wraps a value that begins with a quote in one more pair
+    // of quotes and escapes the inner ones.
+    EXPECT_NE(ReadFile(file).find(R"(Titles="\"My \"\"best\"\" site\",,)"), std::string::npos)
+        << ReadFile(file);
+}
+
+TEST_F(Store, EmptyTitleTextsAndUnequalListsAreRepairedWithoutLoss) {
+    struct Case {
+        const char* sites;
+        kit::StringList titles, urls;
+    } cases[] = {
+        {"Titles=\nUrls=\n", {"New"}, {"about:blank"}},
+        {"Titles=\"\\\"\\\"\"\nUrls=x\n", {""}, {"x"}},
+        {"Titles=a,b,c\nUrls=x\n", {"a", "b", "c"}, {"x", "about:blank", "about:blank"}},
+        {"Titles=\nUrls=x,y\n", {"New", "New"}, {"x", "y"}},
+    };
+    for (const auto& c : cases) {
+        Seed(std::string("[Sites]\n") + c.sites);
+        auto reg = Open();
+        EXPECT_EQ(reg->SiteTitles(), c.titles) << c.sites;
+        EXPECT_EQ(reg->SiteUrls(), c.urls) << c.sites;
+    }
+}
+
+TEST_F(Store, FormGeometryFollowsSizeableAndWindowState) {
+    {
+        auto reg = Open();
+        FakeForm main;
+        main.top = -40;
+        main.left = -1200;
+        reg->FormSave(main);
+        FakeForm dialog;
+        dialog.name = "frmSetup";
+        dialog.sizeable = false;
+        reg->FormSave(dialog);
+        FakeForm maximised;
+        maximised.name = "frmMax";
+        maximised.normal = false;
+        reg->FormSave(maximised);
+    }
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("frmMainTop=-40"), std::string::npos);
+    EXPECT_NE(text.find("frmMainLeft=-1200"), std::string::npos);
+    EXPECT_NE(text.find("frmMainWidth=300"), std::string::npos);
+    EXPECT_NE(text.find("frmSetupTop=10"), std::string::npos);
+    EXPECT_EQ(text.find("frmSetupWidth"), std::string::npos);
+    EXPECT_EQ(text.find("frmMax"), std::string::npos);
+
+    auto reg = Open();
+    FakeForm loaded;
+    loaded.top = loaded.left = loaded.width = loaded.height = 1;
+    reg->FormLoad(loaded);
+    EXPECT_EQ(loaded.top, -40);
+    EXPECT_EQ(loaded.left, -1200);
+    EXPECT_EQ(loaded.width, 300);
+    FakeForm fixed;
+    fixed.name = "frmSetup";
+    fixed.sizeable = false;
+    fixed.width = 528;
+    reg->FormLoad(fixed);
+    EXPECT_EQ(fixed.width, 528);
+    FakeForm unknown;
+    unknown.name = "frmOther";
+    reg->FormLoad(unknown);
+    EXPECT_EQ(unknown.top, 10);
+}
+
+TEST_F(Store, GarbageIsReadWhereItCanBeAndKeptAsBad) {
+    using namespace std::string_literals;
+    const std::string garbage = "\xff\xfe\x00junk\n[Settings\nViewMode=4\nViewMode=5\n[Settings]\n"s +
+                                "ProgressBar=1\n=novalue\n[[[\n";
+    Seed(garbage);
+    auto reg = Open();
+    EXPECT_EQ(reg->ProgressBar(), 1);
+    EXPECT_TRUE(reports.messages.empty());
+    reg->Close();
+    EXPECT_EQ(ReadFile(file + ".bad"), garbage);
+    EXPECT_NE(ReadFile(file).find("ProgressBar=1"), std::string::npos);
+}
+
+TEST_F(Store, AHugeSiteListLoads) {
+    std::string titles = "Titles=", urls = "Urls=";
+    for (int i = 0; i < 100000; ++i) {
+        titles += (i ? "," : "") + std::string("site") + std::to_string(i);
+        urls += (i ? "," : "") + std::string("http://h/") + std::to_string(i);
+    }
+    Seed("[Sites]\n" + titles + "\n" + urls + "\n");
+    auto reg = Open();
+    EXPECT_EQ(reg->SiteCount(), 100000);
+    EXPECT_EQ(reg->SiteUrls().back(), "http://h/99999");
+}
+
+TEST_F(Store, AnUnreadableFileIsReportedAndNothingIsWritten) {
+    // A folder where the file should be cannot be read as a file, even by root.
+    mkdir((folder.path + "/Quillon").c_str(), 0700);
+    mkdir(file.c_str(), 0700);
+    auto reg = Open();
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(reports.messages[0], "Error reading settings file.");
+    EXPECT_EQ(reg->ViewMode(), 2);
+    FakeForm form;
+    reg->FormSave(form);
+    reg->Close();
+    EXPECT_FALSE(wxFileName::FileExists(file + ".tmp"));
+    EXPECT_TRUE(wxFileName::DirExists(file));
+}
+
+TEST_F(Store, AFailedWriteKeepsTheOldFileAndRaisesTheError) {
+    Seed("[Settings]\nViewMode=4\n");
+    auto reg = Open();
+    reg->SetViewMode(1);
+    mkdir((file + ".tmp").c_str(), 0700);  // the temporary file cannot be created
+    try {
+        reg->Close();
+        FAIL() << "no error raised";
+    } catch (const kit::TCError& e) {
+        EXPECT_EQ(e.Message(), "Failed to set data for 'ViewMode'");
+    }
+    EXPECT_EQ(ReadFile(file), "[Settings]\nViewMode=4\n");
+}
+
+TEST(StorePath, FollowsXdgConfigHomeAndTheTitle) {
+    wxInitializer init;
+    kit::SetApplicationTitle("It's  Mine ");
+    wxSetEnv("XDG_CONFIG_HOME", "/tmp/cfg");
+    EXPECT_EQ(kit::TCCustomRegistry::GetRegistryPath(), "/tmp/cfg/Quillon/ItsMine.conf");
+    wxSetEnv("XDG_CONFIG_HOME", "relative");
+    wxSetEnv("HOME", "/tmp/home");
+    EXPECT_EQ(kit::TCCustomRegistry::GetRegistryPath(), "/tmp/home/.config/Quillon/ItsMine.conf");
+}

@@ -1,0 +1,108 @@
+// Captions by key state, progress percentage and hints, site naming, the
+// automation timer's counting and the setup fingerprint.
+#include "controller/ControllerMainRules.h"
+
+#include <gtest/gtest.h>
+
+using rules::AutomationCounters;
+using rules::AutomationSettings;
+
+TEST(ToolCaptions, ByKeyState) {
+    using C = std::array<wxString, 6>;
+    EXPECT_EQ(rules::ToolCaptions(false, false), (C{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
+    EXPECT_EQ(rules::ToolCaptions(true, false),
+              (C{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
+    EXPECT_EQ(rules::ToolCaptions(false, true), (C{"&Menu", "&Back", "&Forward", "&Home", "&Refresh", "&Stop"}));
+    EXPECT_EQ(rules::ToolCaptions(true, true),
+              (C{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
+}
+
+TEST(Progress, PercentRoundsHalfToEvenAndCapsAt100) {
+    struct Case {
+        int progress, max, percent;
+    } cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {2, 3, 67}, {150, 100, 100}, {100, 100, 100},
+                 {-1, 100, -1}, {-1, 1000, 0}, {5, 200, 2}, {7, 200, 4}, {0, 10, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(rules::ProgressPercent(c.progress, c.max), c.percent) << c.progress << "/" << c.max;
+    }
+    EXPECT_EQ(rules::ProgressHint(1, 8), "Loading...  12%");
+    EXPECT_EQ(rules::ProgressHint(-1, 100), "Loading...  -1%");
+}
+
+TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
+    struct Case {
+        const char* site;
+        const char* title;
+        bool named;
+    } cases[] = {
+        {"New", "Dashboard", true},      {"new", "Dashboard", false},   {"New ", "Dashboard", false},
+        {"Other", "Dashboard", false},   {"New", "", false},            {"New", "  \t\n ", false},
+        {"New", "see http://x", false},  {"New", "about:blank", false}, {"New", "HTTP: upper", true},
+        {"New", " padded ", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rules::ShouldNameSite(c.site, c.title), c.named) << c.site << " / " << c.title;
+    }
+}
+
+TEST(TabHint, PiecesAndLineBreaks) {
+    const wxString hint = rules::TabHint("Home", "http://h/", "Now", "http://n/");
+    EXPECT_EQ(hint,
+              "\n\rHome title: Home\n\r\n\rHome address: http://h/\n\r\n\rActual title: Now\n\r\n\r"
+              "Actual address: http://n/");
+    EXPECT_EQ(rules::HintForScreen(hint),
+              "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
+}
+
+TEST(AutomationCounting, IntervalsAndOrder) {
+    struct Case {
+        const char* name;
+        AutomationSettings settings;
+        int ticks;
+        std::vector<int> refreshTicks, cycleTicks;
+    } cases[] = {
+        {"refresh every 3", {true, 3, false, 10}, 9, {3, 6, 9}, {}},
+        {"interval 1", {true, 1, false, 0}, 3, {1, 2, 3}, {}},
+        {"interval 0", {false, 0, true, 0}, 3, {}, {1, 2, 3}},
+        {"interval -5", {true, -5, true, -5}, 2, {1, 2}, {1, 2}},
+        {"both every 2", {true, 2, true, 2}, 4, {2, 4}, {2, 4}},
+    };
+    for (const auto& c : cases) {
+        AutomationCounters counters;
+        std::vector<int> refreshed, cycled;
+        for (int tick = 1; tick <= c.ticks; ++tick) {
+            const auto due = rules::CountTick(counters, c.settings);
+            if (due.refresh) refreshed.push_back(tick);
+            if (due.cycle) cycled.push_back(tick);
+        }
+        EXPECT_EQ(refreshed, c.refreshTicks) << c.name;
+        EXPECT_EQ(cycled, c.cycleTicks) << c.name;
+    }
+}
+
+TEST(AutomationCounting, CountersKeepOrResetAsTheSettingsSay) {
+    AutomationCounters counters;
+    rules::CountTick(counters, {true, 10, true, 10});
+    rules::CountTick(counters, {true, 10, true, 10});
+    EXPECT_EQ(counters.refresh, 2);
+    rules::CountTick(counters, {false, 10, true, 10});  // refresh off, cycle keeps the timer going
+    EXPECT_EQ(counters.refresh, 0);
+    EXPECT_EQ(counters.cycle, 3);
+    // Lowering the interval below the count reached acts on the next tick.
+    EXPECT_TRUE(rules::CountTick(counters, {false, 10, true, 2}).cycle);
+    EXPECT_EQ(counters.cycle, 0);
+}
+
+TEST(Cycling, WrapsAfterTheLastSite) {
+    EXPECT_EQ(rules::NextSiteIndex(0, 3), 1);
+    EXPECT_EQ(rules::NextSiteIndex(2, 3), 0);
+    EXPECT_EQ(rules::NextSiteIndex(0, 1), 0);
+}
+
+TEST(SetupFingerprint, ChangesWithSitesOrderAndViewMode) {
+    const auto base = rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 2);
+    EXPECT_EQ(base, "u1,u2t1,t22");
+    EXPECT_NE(base, rules::SetupFingerprint({"u2", "u1"}, {"t2", "t1"}, 2));
+    EXPECT_NE(base, rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 3));
+    EXPECT_NE(base, rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2 "}, 2));
+}
