@@ -1,1 +1,29 @@
+# The program: views, controllers and the platform layers that need GTK and
+# WebKit, in a library the program and the GUI tests both link.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
 
+add_library(tcapp STATIC
+  src/platform/WebKitBrowser.cpp
+  src/platform/TabControl.cpp
+  src/platform/ToolButton.cpp
+  src/platform/Shell.cpp
+  src/platform/Messages.cpp
+  src/platform/SingleInstance.cpp
+  src/platform/WindowGeometry.cpp
+  src/view/Icons.cpp
+  src/view/ViewMain.cpp
+  src/kit/KitControllerCustomMain.cpp
+  src/controller/ControllerMain.cpp
+)
+target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)
+target_compile_definitions(tcapp PUBLIC
+  TC_SITE_BASE_ADDRESS="${TC_SITE_BASE_ADDRESS}"
+  TC_MAILBOX="${TC_MAILBOX}"
+  TC_MAIL_DOMAIN="${TC_MAIL_DOMAIN}"
+  TC_FILE_VERSION="${TC_FILE_VERSION}"
+  TC_PRODUCT_VERSION="${TC_PRODUCT_VERSION}")
+
+add_executable(tabcarousel src/TabCarousel.cpp)
+target_link_libraries(tabcarousel PRIVATE tcapp)
+set_target_properties(tabcarousel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

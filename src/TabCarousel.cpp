@@ -1,0 +1,124 @@
+// The program block: one instance per executable, the application title, the
+// controller built and run, freed when the main window has closed.
+#include "controller/ControllerMain.h"
+#include "kit/KitApplication.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "platform/SingleInstance.h"
+#include "platform/WebBrowser.h"
+#include "view/ViewMain.h"
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+wxString CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const kit::TCError& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return wxString::FromUTF8(e.what());
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+}  // namespace
+
+class TTabCarouselApp : public wxApp {
+public:
+    bool OnInit() override {
+        // Assertions are for developers; a user never sees the library's own boxes.
+        wxSetAssertHandler(nullptr);
+        m_instance = std::make_unique<platform::SingleInstance>();
+        if (!m_instance->Acquire()) {
+            m_instance->ActivateRunning();
+            m_instance.reset();
+            return true;  // OnRun ends at once with exit code 0
+        }
+        SetAppName("tabcarousel");
+        SetAppDisplayName("Tab Carousel");
+        kit::SetApplicationTitle("Tab Carousel");
+        SetExitOnFrameDelete(false);
+
+        try {
+            TCMainServices services;
+            services.browsers = platform::WebKitBrowserFactory();
+            services.shell = &platform::DesktopShell();
+            services.messages = &platform::DesktopMessages();
+            services.fileExists = [](const wxString& name) { return wxFileName::FileExists(name); };
+            m_controller = std::make_unique<TCMain>(services);
+        } catch (...) {
+            ApplicationError(CurrentErrorMessage());
+            for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+            return true;
+        }
+
+        m_instance->Listen([this] { BringToFront(); });
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &TTabCarouselApp::OnSignal);
+        return true;
+    }
+
+    int OnRun() override {
+        if (!m_controller) return m_exitCode;
+        TfrmMain* form = m_controller->MainForm();
+        form->Show();
+        wxApp::OnRun();
+        try {
+            m_controller->Close();
+        } catch (...) {
+            ApplicationError(CurrentErrorMessage());
+        }
+        m_controller.reset();
+        form->Destroy();
+        m_instance.reset();
+        return m_exitCode;
+    }
+
+    int OnExit() override {
+        wxApp::OnExit();
+        return m_exitCode;
+    }
+
+    int FilterEvent(wxEvent& event) override {
+        return m_controller ? m_controller->ApplicationMessage(event) : -1;
+    }
+
+    bool OnExceptionInMainLoop() override {
+        platform::DesktopMessages().Error(kit::ErrorReportText(CurrentErrorMessage()));
+        return true;
+    }
+
+private:
+    // An error that escapes building or freeing the controller ends the program.
+    void ApplicationError(const wxString& message) {
+        wxMessageBox(kit::ErrorReportText(message), "Application Error", wxOK | wxICON_ERROR);
+        m_exitCode = 1;
+    }
+
+    void BringToFront() {
+        if (!m_controller) return;
+        TfrmMain* form = m_controller->MainForm();
+        if (form->IsIconized()) form->Iconize(false);
+        form->Show();
+        form->Raise();
+    }
+
+    // A logout, a service manager or Ctrl+C in the terminal: close as Exit does.
+    static void OnSignal(int) {
+        auto& app = static_cast<TTabCarouselApp&>(*wxTheApp);
+        if (app.m_controller) app.m_controller->ExitMenuClick();
+    }
+
+    std::unique_ptr<platform::SingleInstance> m_instance;
+    std::unique_ptr<TCMain> m_controller;
+    int m_exitCode = 0;
+};
+
+wxIMPLEMENT_APP(TTabCarouselApp);

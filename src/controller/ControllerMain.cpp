@@ -1,0 +1,440 @@
+// The application controller's behaviour.
+#include "controller/ControllerMain.h"
+
+#include "kit/KitApplication.h"
+#include "kit/KitBuildSettings.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "view/ViewMain.h"
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+using platform::TabPosition;
+using platform::TabStyle;
+using platform::TTabControl;
+
+TCMain::TCMain(const TCMainServices& services)
+    : TCCustomMain(*services.shell, *services.messages), m_services(services) {
+    // The application hook is installed by the program block, which routes
+    // wxApp::FilterEvent to ApplicationMessage.
+    m_timer = std::make_unique<wxTimer>();
+    m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AutomationTimerTick(); });
+    m_timer->Start(1000);
+    frmMain->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
+    WireEvents();
+    m_ctrlKeyPressed = true;
+    FormKeyChange(false, false);
+    ApplyDisplaySettings();
+    BuildBrowsers();
+}
+
+TCMain::~TCMain() {
+    // Close() is the orderly end; this only makes sure no tick or browser
+    // event reaches a controller that is going away.
+    if (m_timer) m_timer->Stop();
+    for (auto& browser : m_browsers) browser->SetOnProgressChange(nullptr);
+}
+
+void TCMain::Close() {
+    m_timer.reset();
+    TTabControl* tabs = frmMain->tcBrowserContainer;
+    for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
+        platform::TWebBrowser& browser = Browser(i);
+        browser.Navigate("about:blank");
+        browser.SetOnProgressChange(nullptr);
+        tabs->AlignChild(browser.Window(), TTabControl::Align::None);
+        browser.Window()->SetSize(browser.Window()->GetSize().x, 0);
+    }
+    for (auto& browser : m_browsers) tabs->ForgetChild(browser->Window());
+    m_browsers.clear();
+    TCCustomMain::Close();
+}
+
+void TCMain::WireEvents() {
+    TfrmMain& f = *frmMain;
+    // Key events of the form's own controls come through ApplicationMessage.
+    for (auto* button : {f.tbForward, f.tbBack, f.tbHome, f.tbRefresh, f.tbStop}) {
+        button->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent&) { BrowserButtonClick(button->Tag()); });
+    }
+    for (auto* item : {f.AllSitesHomeMenuItem, f.AllSitesReloadMenuItem, f.AllSitesStoploadingMenuItem}) {
+        const int tag = f.MenuTag(item);
+        f.Bind(wxEVT_MENU, [this, tag](wxCommandEvent&) { AllSitesMenuClick(tag); }, item->GetId());
+    }
+    for (auto* item : {f.miAddSite, f.miRemoveSite, f.miUpdateHome, f.miUpdateTitle, f.miOpenInBrowser, f.miCopyURL}) {
+        const int tag = f.MenuTag(item);
+        f.Bind(wxEVT_MENU, [this, tag](wxCommandEvent&) { TabMenuClick(tag); }, item->GetId());
+    }
+    f.tcBrowserContainer->SetPopupMenu(f.popTabMenu, [this] { TabMenuPopup(); });
+    f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitMenuClick(); }, f.ExitMenuItem->GetId());
+    f.tcBrowserContainer->SetOnChange([this] { TabChange(); });
+    f.tcBrowserContainer->SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
+    f.edtAddress->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
+        event.Skip();
+        AddressKeyPress(13);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Display settings and the browser set
+
+void TCMain::ApplyDisplaySettings() {
+    TfrmMain& f = *frmMain;
+    TCRegistry& reg = CRegistry();
+    using Edge = TfrmMain::Edge;
+
+    switch (reg.AddressBar()) {
+        case 1:
+            f.SetAddressBarInButtonRow(true);
+            f.DockBar(f.pnlAddressBar, Edge::Client);
+            f.SetBarVisible(f.pnlAddressBar, true);
+            break;
+        case 2:
+            f.DockBar(f.pnlAddressBar, Edge::Bottom);
+            f.SetBarVisible(f.pnlAddressBar, true);
+            f.SetAddressBarInButtonRow(false);
+            f.DockBar(f.pnlAddressBar, Edge::Top);
+            break;
+        case 3:
+            f.DockBar(f.pnlAddressBar, Edge::Bottom);
+            f.SetBarVisible(f.pnlAddressBar, true);
+            f.SetAddressBarInButtonRow(false);
+            break;
+        default:
+            f.SetBarVisible(f.pnlAddressBar, false);
+            break;
+    }
+
+    f.DockBar(f.ProgressBar, reg.ProgressBar() == 1 ? Edge::Top : Edge::Bottom);
+
+    TTabControl& tabs = *f.tcBrowserContainer;
+    switch (reg.ViewMode()) {
+        case 0:
+            tabs.SetTabPosition(TabPosition::Top);
+            tabs.SetStyle(TabStyle::Buttons);
+            break;
+        case 1:
+            tabs.SetTabPosition(TabPosition::Top);
+            tabs.SetStyle(TabStyle::FlatButtons);
+            break;
+        case 2:
+            tabs.SetStyle(TabStyle::Tabs);
+            tabs.SetTabPosition(TabPosition::Top);
+            break;
+        case 3:
+            tabs.SetStyle(TabStyle::Tabs);
+            tabs.SetTabPosition(TabPosition::Bottom);
+            break;
+        case 4:
+            tabs.SetStyle(TabStyle::Tabs);
+            tabs.SetTabPosition(TabPosition::Left);
+            break;
+        case 5:
+            tabs.SetStyle(TabStyle::Tabs);
+            tabs.SetTabPosition(TabPosition::Right);
+            break;
+        default:
+            break;
+    }
+
+    tabs.SetShowHint(reg.HintBrowserselection());
+    f.SetProgressShowHint(reg.HintProgressbar());
+}
+
+void TCMain::BuildBrowsers() {
+    m_timer->Stop();
+    AllSitesMenuClick(5);
+    ++m_buildCount;
+
+    TTabControl& tabs = *frmMain->tcBrowserContainer;
+    for (auto& browser : m_browsers) tabs.ForgetChild(browser->Window());
+    m_browsers.clear();
+    tabs.ClearTabs();
+
+    TCRegistry& reg = CRegistry();
+    const int count = reg.SiteCount();
+    if (m_previousSiteIndex > count - 1) m_previousSiteIndex = count - 1 > 0 ? count - 1 : 0;
+
+    for (int i = 0; i < count; ++i) {
+        tabs.AddTab(reg.SiteTitles()[size_t(i)]);
+        m_browsers.push_back(m_services.browsers(&tabs));
+        platform::TWebBrowser& browser = *m_browsers.back();
+        browser.SetOnProgressChange(
+            [this](platform::TWebBrowser* sender, int progress, int max) { BrowserProgressChange(sender, progress, max); });
+        browser.SetSilent(true);
+        browser.Navigate(reg.SiteUrls()[size_t(i)]);
+        tabs.AlignChild(browser.Window(), i == m_previousSiteIndex ? TTabControl::Align::Client
+                                                                   : TTabControl::Align::TopZero);
+    }
+    SelectSite(m_previousSiteIndex);
+    ApplyTimerRule();
+}
+
+void TCMain::TabChange() {
+    const int i = CurrentSiteIndex();
+    TTabControl& tabs = *frmMain->tcBrowserContainer;
+    if (i != m_previousSiteIndex) {
+        if (m_previousSiteIndex < CRegistry().SiteCount() && m_previousSiteIndex < int(m_browsers.size())) {
+            tabs.AlignChild(Browser(m_previousSiteIndex).Window(), TTabControl::Align::TopZero);
+        }
+        tabs.AlignChild(Browser(i).Window(), TTabControl::Align::Client);
+        m_previousSiteIndex = i;
+    }
+    BrowserProgressChange(&Browser(i), 0, 0);
+}
+
+void TCMain::SelectSite(int index) {
+    frmMain->tcBrowserContainer->SetTabIndex(index);
+    TabChange();
+}
+
+int TCMain::CurrentSiteIndex() const {
+    const int index = frmMain->tcBrowserContainer->TabIndex();
+    return index > 0 ? index : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TCMain::ProcessPendingMessages() {
+    if (wxTheApp) wxTheApp->Yield(true);
+}
+
+void TCMain::BrowserButtonClick(int tag) {
+    if (m_browsers.empty()) return;
+    const int current = CurrentSiteIndex();
+    platform::TWebBrowser& browser = Browser(current);
+    TCRegistry& reg = CRegistry();
+    switch (tag) {
+        case 1:
+            try {
+                browser.GoBack();
+            } catch (...) {
+                m_messages.Information("Can't go back in browser history.");
+            }
+            break;
+        case 2:
+            try {
+                browser.GoForward();
+            } catch (...) {
+                m_messages.Information("Can't go forward in browser history.");
+            }
+            break;
+        case 3:
+            if (m_ctrlKeyPressed) {
+                for (size_t i = 0; i < m_browsers.size(); ++i) m_browsers[i]->Navigate(reg.SiteUrls().at(i));
+            } else {
+                browser.Navigate(reg.SiteUrls().at(size_t(current)));
+            }
+            break;
+        case 4:
+            if (m_ctrlKeyPressed) {
+                for (size_t i = 0; i < m_browsers.size(); ++i) {
+                    try {
+                        m_browsers[i]->Refresh2();
+                    } catch (...) {
+                        m_messages.Information("Can't refresh " + reg.SiteTitles().at(i) + ".");
+                    }
+                }
+            } else {
+                try {
+                    browser.Refresh2();
+                } catch (...) {
+                    m_messages.Information("Can't refresh this page.");
+                }
+            }
+            break;
+        case 5:
+            // Pending messages run between the passes, so the browsers can be
+            // replaced meanwhile: look them up again by index each time.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (m_ctrlKeyPressed) {
+                    for (size_t i = 0; i < m_browsers.size(); ++i) m_browsers[i]->Stop();
+                } else if (current < int(m_browsers.size())) {
+                    Browser(current).Stop();
+                }
+                ProcessPendingMessages();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TCMain::AllSitesMenuClick(int tag) {
+    m_ctrlKeyPressed = true;
+    try {
+        BrowserButtonClick(tag);
+    } catch (...) {
+        m_ctrlKeyPressed = false;
+        throw;
+    }
+    m_ctrlKeyPressed = false;
+}
+
+void TCMain::TabMenuPopup() { SelectSite(m_mouseTabIndex); }
+
+void TCMain::TabMenuClick(int tag) {
+    TCRegistry& reg = CRegistry();
+    const size_t current = size_t(CurrentSiteIndex());
+    switch (tag) {
+        case 1:
+            reg.SiteTitles().push_back("New");
+            reg.SiteUrls().push_back("about:blank");
+            m_previousSiteIndex = reg.SiteCount() - 1;
+            BuildBrowsers();
+            break;
+        case 2:
+            if (reg.SiteCount() < 2) {
+                m_messages.Information("There must be at least one site in the list.");
+                break;
+            }
+            reg.SiteTitles().erase(reg.SiteTitles().begin() + long(current));
+            reg.SiteUrls().erase(reg.SiteUrls().begin() + long(current));
+            BuildBrowsers();
+            break;
+        case 3:
+            reg.SiteUrls().at(current) = m_actualUrl;
+            break;
+        case 4:
+            SetSiteTitle(m_actualTitle);
+            break;
+        case 5:
+            m_shell.OpenWebAddress(m_actualUrl);
+            break;
+        case 6:
+            if (wxTheClipboard->Open()) {
+                wxTheClipboard->Clear();
+                wxTheClipboard->SetData(new wxTextDataObject(m_actualUrl));
+                wxTheClipboard->Flush();
+                wxTheClipboard->Close();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TCMain::SetSiteTitle(const wxString& title) {
+    const int current = CurrentSiteIndex();
+    CRegistry().SiteTitles().at(size_t(current)) = title;
+    frmMain->tcBrowserContainer->SetTabCaption(current, title);
+}
+
+void TCMain::AddressKeyPress(int key) {
+    if (key != 13 || m_browsers.empty()) return;
+    Browser(CurrentSiteIndex()).Navigate(frmMain->edtAddress->GetValue());
+}
+
+void TCMain::ExitMenuClick() { frmMain->Close(); }
+
+// ---------------------------------------------------------------------------
+// Page progress and the tab hint
+
+void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax) {
+    const int current = CurrentSiteIndex();
+    if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
+    TfrmMain& f = *frmMain;
+    if (progress < progressMax) {
+        f.edtAddress->Disable();
+    } else {
+        m_actualUrl = sender->LocationURL();
+        m_actualTitle = sender->LocationName();
+        f.SetAddressText(m_actualUrl);
+        f.edtAddress->Enable();
+        TCRegistry& reg = CRegistry();
+        if (rules::ShouldNameSite(reg.SiteTitles().at(size_t(current)), m_actualTitle)) {
+            SetSiteTitle(m_actualTitle);
+            reg.SiteUrls().at(size_t(current)) = m_actualUrl;
+        }
+    }
+    if (progressMax > 0) f.SetProgressHint(rules::ProgressHint(progress, progressMax));
+    f.SetProgress(progress, progressMax);
+    f.SetBarVisible(f.ProgressBar, progress != progressMax && CRegistry().ProgressBar() > 0);
+}
+
+void TCMain::TabMouseMove(int x, int y) {
+    TTabControl& tabs = *frmMain->tcBrowserContainer;
+    m_mouseTabIndex = tabs.IndexOfTabAt(x, y);
+    if (m_mouseTabIndex < 0 || m_mouseTabIndex >= int(m_browsers.size())) {
+        tabs.SetHint(wxString());  // over no tab: no site to describe
+        return;
+    }
+    const TCRegistry& reg = CRegistry();
+    const size_t i = size_t(m_mouseTabIndex);
+    tabs.SetHint(rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i), m_browsers[i]->LocationName(),
+                                m_browsers[i]->LocationURL()));
+}
+
+// ---------------------------------------------------------------------------
+// Automation timer
+
+void TCMain::ApplyTimerRule() {
+    if (!m_timer) return;
+    const TCRegistry& reg = CRegistry();
+    if (reg.TimerRefreshEnabled() || reg.TimerCycleEnabled()) {
+        if (!m_timer->IsRunning()) m_timer->Start(1000);
+    } else {
+        m_timer->Stop();
+    }
+}
+
+void TCMain::AutomationTimerTick() {
+    m_timer->Stop();
+    try {
+        const TCRegistry& reg = CRegistry();
+        const rules::AutomationSettings settings{reg.TimerRefreshEnabled(), reg.TimerRefreshInterval(),
+                                                 reg.TimerCycleEnabled(), reg.TimerCycleInterval()};
+        const rules::AutomationDue due = rules::CountTick(m_counters, settings);
+        if (due.refresh) {
+            for (size_t i = 0; i < m_browsers.size(); ++i) {
+                try {
+                    m_browsers[i]->Refresh2();
+                } catch (...) {
+                    // Unattended work fails silently.
+                }
+            }
+        }
+        if (due.cycle) SelectSite(rules::NextSiteIndex(CurrentSiteIndex(), CRegistry().SiteCount()));
+    } catch (...) {
+        ApplyTimerRule();
+        throw;
+    }
+    ApplyTimerRule();
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+void TCMain::FormKeyChange(bool ctrl, bool alt) {
+    if (ctrl == m_ctrlKeyPressed && alt == m_altKeyPressed) return;
+    m_ctrlKeyPressed = ctrl;
+    m_altKeyPressed = alt;
+    const auto captions = rules::ToolCaptions(ctrl, alt);
+    TfrmMain& f = *frmMain;
+    platform::TToolButton* buttons[] = {f.tbMenu, f.tbBack, f.tbForward, f.tbHome, f.tbRefresh, f.tbStop};
+    for (size_t i = 0; i < captions.size(); ++i) buttons[i]->SetCaption(captions[i]);
+}
+
+int TCMain::ApplicationMessage(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return -1;
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (!window || wxGetTopLevelParent(window) != frmMain) return -1;
+    // Keys typed into the current page belong to the page alone.
+    const int current = CurrentSiteIndex();
+    if (current < int(m_browsers.size()) && m_browsers[size_t(current)]->Contains(window)) return -1;
+    auto& key = static_cast<wxKeyEvent&>(event);
+    // The state a window reports with the key of a modifier itself differs
+    // between platforms; the key and the event type say it for certain.
+    bool ctrl = key.ControlDown();
+    bool alt = key.AltDown();
+    const int code = key.GetKeyCode();
+    if (code == WXK_CONTROL || code == WXK_RAW_CONTROL) ctrl = type == wxEVT_KEY_DOWN;
+    if (code == WXK_ALT) alt = type == wxEVT_KEY_DOWN;
+    FormKeyChange(ctrl, alt);
+    return -1;
+}

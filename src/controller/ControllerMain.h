@@ -1,0 +1,92 @@
+// The application controller: one tab and one live browser per site, the
+// toolbar and menu commands, page progress and hints, the automation timer
+// and the keyboard. It wires every event of the main window to its methods.
+#pragma once
+
+#include "controller/ControllerMainRules.h"
+#include "kit/KitControllerCustomMain.h"
+#include "platform/WebBrowser.h"
+
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class wxCommandEvent;
+class wxEvent;
+class wxKeyEvent;
+
+// What the controller reaches the world through; tests pass fakes.
+struct TCMainServices {
+    platform::BrowserFactory browsers;
+    platform::TShell* shell = nullptr;
+    platform::TMessages* messages = nullptr;
+    // Whether a file exists (the sibling program's presence).
+    std::function<bool(const wxString&)> fileExists;
+};
+
+class TCMain : public TCCustomMain {
+public:
+    explicit TCMain(const TCMainServices& services);
+    ~TCMain() override;
+
+    void Close() override;
+
+    // The application-wide hook every event passes first; returns -1 to let
+    // the event go on as usual (the wxApp::FilterEvent convention).
+    int ApplicationMessage(wxEvent& event);
+
+    // Handlers and operations, public so that tests can drive them directly.
+    void ApplyDisplaySettings();
+    void BuildBrowsers();
+    void TabChange();
+    void SelectSite(int index);
+    int CurrentSiteIndex() const;
+
+    void BrowserButtonClick(int tag);
+    void AllSitesMenuClick(int tag);
+    void TabMenuPopup();
+    void TabMenuClick(int tag);
+    void SetSiteTitle(const wxString& title);
+    void AddressKeyPress(int key);
+    void ExitMenuClick();
+
+    void BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax);
+    void TabMouseMove(int x, int y);
+    void AutomationTimerTick();
+    void FormKeyChange(bool ctrl, bool alt);
+
+    // State, read by tests.
+    const std::vector<std::unique_ptr<platform::TWebBrowser>>& BrowserList() const { return m_browsers; }
+    wxTimer& AutomationTimer() { return *m_timer; }
+    int PreviousSiteIndex() const { return m_previousSiteIndex; }
+    const wxString& ActualUrl() const { return m_actualUrl; }
+    const wxString& ActualTitle() const { return m_actualTitle; }
+    int MouseTabIndex() const { return m_mouseTabIndex; }
+    bool CtrlKeyPressed() const { return m_ctrlKeyPressed; }
+    bool AltKeyPressed() const { return m_altKeyPressed; }
+    const rules::AutomationCounters& TimerCounters() const { return m_counters; }
+    int BuildCount() const { return m_buildCount; }
+
+    // The timer rule: on exactly when either automation is enabled.
+    void ApplyTimerRule();
+
+private:
+    void WireEvents();
+    void OnKeyEvent(wxKeyEvent& event);
+    platform::TWebBrowser& Browser(int index) { return *m_browsers.at(size_t(index)); }
+    static void ProcessPendingMessages();
+
+    TCMainServices m_services;
+    std::vector<std::unique_ptr<platform::TWebBrowser>> m_browsers;  // BrowserList
+    std::unique_ptr<wxTimer> m_timer;                                 // AutomationTimer
+    rules::AutomationCounters m_counters;                             // TimerRefresh, TimerCycle
+    bool m_ctrlKeyPressed = false;
+    bool m_altKeyPressed = false;
+    int m_previousSiteIndex = 0;
+    wxString m_actualUrl;
+    wxString m_actualTitle;
+    int m_mouseTabIndex = 0;
+    int m_buildCount = 0;
+};

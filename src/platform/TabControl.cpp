@@ -1,0 +1,295 @@
+// Tab strip on native widgets: a GtkNotebook with empty pages for the tab
+// styles, rows of toggle buttons for the button styles. The pages of the
+// notebook hold nothing; the child windows live beside the strip.
+#include "platform/TabControl.h"
+
+#include "kit/KitApplication.h"
+
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/tglbtn.h>
+
+#include <gtk/gtk.h>
+
+namespace platform {
+
+TTabControl::TTabControl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+    SetName("tcBrowserContainer");
+    Bind(wxEVT_SIZE, &TTabControl::OnSize, this);
+    Bind(wxEVT_MOTION, &TTabControl::OnMotion, this);
+    Bind(wxEVT_CONTEXT_MENU, &TTabControl::OnContextMenu, this);
+    RebuildStrip();
+}
+
+void TTabControl::SetStyle(TabStyle style) {
+    if (style != TabStyle::Tabs && m_position != TabPosition::Top) {
+        throw kit::TCError("Tab control must have tabs on top for button styles");
+    }
+    if (style == m_style) return;
+    m_style = style;
+    RebuildStrip();
+}
+
+void TTabControl::SetTabPosition(TabPosition position) {
+    if (position != TabPosition::Top && m_style != TabStyle::Tabs) {
+        throw kit::TCError("Tab control must use the tab style for this position");
+    }
+    if (position == m_position) return;
+    m_position = position;
+    if (m_notebook) {
+        static const GtkPositionType sides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT, GTK_POS_RIGHT};
+        gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), sides[int(position)]);
+    }
+    LayoutChildren();
+}
+
+void TTabControl::AddTab(const wxString& caption) {
+    m_captions.push_back(caption);
+    RebuildStrip();
+}
+
+void TTabControl::ClearTabs() {
+    m_captions.clear();
+    m_index = -1;
+    RebuildStrip();
+}
+
+void TTabControl::SetTabCaption(int index, const wxString& caption) {
+    m_captions.at(size_t(index)) = caption;
+    if (m_notebook) m_notebook->SetPageText(size_t(index), caption);
+    if (size_t(index) < m_buttons.size()) {
+        m_buttons[size_t(index)]->SetLabel(caption);
+        LayoutChildren();
+    }
+}
+
+void TTabControl::SetTabIndex(int index) {
+    if (index < -1 || index >= TabCount()) index = -1;
+    m_index = index;
+    UpdateSelection();
+}
+
+void TTabControl::ChooseTab(int index) {
+    if (index < 0 || index >= TabCount() || index == m_index) return;
+    m_index = index;
+    UpdateSelection();
+    if (m_onChange) m_onChange();
+}
+
+void TTabControl::UpdateSelection() {
+    m_updating = true;
+    if (m_notebook && m_index >= 0 && m_index < int(m_notebook->GetPageCount())) {
+        m_notebook->ChangeSelection(size_t(m_index));
+    }
+    for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetValue(int(i) == m_index);
+    m_updating = false;
+}
+
+int TTabControl::IndexOfTabAt(int x, int y) const {
+    const wxPoint point(x, y);
+    if (!GetClientRect().Contains(point)) return -1;
+    if (m_notebook) {
+        const int page = m_notebook->HitTest(point - m_notebook->GetPosition());
+        return page == wxNOT_FOUND ? -1 : page;
+    }
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (TabRect(int(i)).Contains(point)) return int(i);
+    }
+    return -1;
+}
+
+wxRect TTabControl::TabRect(int index) const {
+    if (size_t(index) < m_buttons.size()) {
+        wxRect r = m_buttons[size_t(index)]->GetRect();
+        r.Offset(m_strip->GetPosition());
+        return r;
+    }
+    if (m_notebook && index >= 0 && index < int(m_notebook->GetPageCount())) {
+        // GtkNotebook places each tab label inside the strip; the label's
+        // allocation, padded by the tab's border, is the tab.
+        GtkWidget* label = gtk_notebook_get_tab_label(GTK_NOTEBOOK(m_notebook->GetHandle()),
+                                                      GTK_WIDGET(m_notebook->GetPage(size_t(index))->GetHandle()));
+        if (label && gtk_widget_get_mapped(label)) {
+            GtkAllocation a;
+            gtk_widget_get_allocation(label, &a);
+            GtkAllocation nb;
+            gtk_widget_get_allocation(m_notebook->GetHandle(), &nb);
+            return wxRect(m_notebook->GetPosition().x + a.x - nb.x, m_notebook->GetPosition().y + a.y - nb.y,
+                          a.width, a.height);
+        }
+    }
+    return wxRect();
+}
+
+void TTabControl::SetHint(const wxString& hint) {
+    m_hint = hint;
+    ApplyHint();
+}
+
+void TTabControl::SetShowHint(bool show) {
+    m_showHint = show;
+    ApplyHint();
+}
+
+void TTabControl::ApplyHint() {
+    const wxString shown = m_showHint ? m_hint : wxString();
+    auto apply = [&shown](wxWindow* w) {
+        if (shown.empty()) w->UnsetToolTip();
+        else w->SetToolTip(shown);
+    };
+    apply(this);
+    if (m_strip) apply(m_strip);
+    for (auto* button : m_buttons) apply(button);
+}
+
+void TTabControl::SetPopupMenu(wxMenu* menu, std::function<void()> onPopup) {
+    m_popup = menu;
+    m_onPopup = std::move(onPopup);
+}
+
+void TTabControl::AlignChild(wxWindow* child, Align align) {
+    m_children[child] = align;
+    LayoutChildren();
+}
+
+void TTabControl::ForgetChild(wxWindow* child) { m_children.erase(child); }
+
+void TTabControl::BindStripEvents(wxWindow* window) {
+    window->Bind(wxEVT_MOTION, &TTabControl::OnMotion, this);
+}
+
+void TTabControl::RebuildStrip() {
+    Freeze();
+    if (m_strip) m_strip->Destroy();
+    m_strip = nullptr;
+    m_notebook = nullptr;
+    m_buttons.clear();
+
+    if (m_style == TabStyle::Tabs) {
+        m_notebook = new wxNotebook(this, wxID_ANY);
+        m_notebook->SetName("tabs");
+        gtk_notebook_set_scrollable(GTK_NOTEBOOK(m_notebook->GetHandle()), TRUE);
+        gtk_notebook_set_show_border(GTK_NOTEBOOK(m_notebook->GetHandle()), FALSE);
+        static const GtkPositionType sides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT, GTK_POS_RIGHT};
+        gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), sides[int(m_position)]);
+        for (const auto& caption : m_captions) {
+            m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), caption);
+        }
+        m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+            if (m_updating) return;
+            const int page = event.GetSelection();
+            if (page != m_index) ChooseTab(page);
+        });
+        m_strip = m_notebook;
+    } else {
+        m_strip = new wxPanel(this, wxID_ANY);
+        m_strip->SetName("tabs");
+        const long border = m_style == TabStyle::FlatButtons ? wxBORDER_NONE : 0;
+        for (size_t i = 0; i < m_captions.size(); ++i) {
+            auto* button = new wxToggleButton(m_strip, wxID_ANY, m_captions[i], wxDefaultPosition,
+                                              wxDefaultSize, border);
+            button->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
+                if (m_updating) return;
+                if (int(i) == m_index) UpdateSelection();  // a pressed button stays pressed
+                else ChooseTab(int(i));
+            });
+            BindStripEvents(button);
+            m_buttons.push_back(button);
+        }
+    }
+    BindStripEvents(m_strip);
+    UpdateSelection();
+    ApplyHint();
+    LayoutChildren();
+    Thaw();
+}
+
+void TTabControl::LayoutChildren() {
+    if (!m_strip) return;
+    const wxSize size = GetClientSize();
+    wxRect display(wxPoint(0, 0), size);
+
+    if (m_notebook) {
+        const wxSize best = m_notebook->GetBestSize();
+        switch (m_position) {
+            case TabPosition::Top:
+                m_strip->SetSize(0, 0, size.x, best.y);
+                display.y = best.y;
+                display.height -= best.y;
+                break;
+            case TabPosition::Bottom:
+                m_strip->SetSize(0, size.y - best.y, size.x, best.y);
+                display.height -= best.y;
+                break;
+            case TabPosition::Left:
+                m_strip->SetSize(0, 0, best.x, size.y);
+                display.x = best.x;
+                display.width -= best.x;
+                break;
+            case TabPosition::Right:
+                m_strip->SetSize(size.x - best.x, 0, best.x, size.y);
+                display.width -= best.x;
+                break;
+        }
+    } else {
+        // Buttons wrap into as many rows as the width needs.
+        const int gap = FromDIP(3);
+        int x = 0, y = 0, rowHeight = 0;
+        for (auto* button : m_buttons) {
+            const wxSize best = button->GetBestSize();
+            if (x > 0 && x + best.x > size.x) {
+                x = 0;
+                y += rowHeight + gap;
+                rowHeight = 0;
+            }
+            button->SetSize(x, y, best.x, best.y);
+            x += best.x + gap;
+            rowHeight = std::max(rowHeight, best.y);
+        }
+        const int stripHeight = m_buttons.empty() ? 0 : y + rowHeight + gap;
+        m_strip->SetSize(0, 0, size.x, stripHeight);
+        display.y = stripHeight;
+        display.height -= stripHeight;
+    }
+    if (display.height < 0) display.height = 0;
+    if (display.width < 0) display.width = 0;
+
+    for (auto& [child, align] : m_children) {
+        if (align == Align::Client) child->SetSize(display);
+        else if (align == Align::TopZero) child->SetSize(display.x, display.y, display.width, 0);
+    }
+}
+
+void TTabControl::OnSize(wxSizeEvent& event) {
+    LayoutChildren();
+    event.Skip();
+}
+
+void TTabControl::OnMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (!m_onMouseMove) return;
+    const wxPoint point = ScreenToClient(wxGetMousePosition());
+    m_onMouseMove(point.x, point.y);
+}
+
+bool TTabControl::InStrip(const wxObject* object) const {
+    if (object == this || object == m_strip) return true;
+    for (auto* button : m_buttons) {
+        if (object == button) return true;
+    }
+    return false;
+}
+
+void TTabControl::OnContextMenu(wxContextMenuEvent& event) {
+    if (!m_popup || !InStrip(event.GetEventObject())) {
+        event.Skip();
+        return;
+    }
+    wxPoint at = event.GetPosition();
+    at = at == wxDefaultPosition ? ScreenToClient(wxGetMousePosition()) : ScreenToClient(at);
+    if (m_onMouseMove) m_onMouseMove(at.x, at.y);  // the click counts as a move to where it happened
+    if (m_onPopup) m_onPopup();
+    PopupMenu(m_popup, at);
+}
+
+}  // namespace platform

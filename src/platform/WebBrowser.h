@@ -1,0 +1,44 @@
+// The web browser control every site is shown in: what the controller calls
+// on a browser, behind an interface so tests can pass a fake. The real one,
+// WebKitBrowser, is a WebKitGTK view through wxWebView.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+
+class wxWindow;
+
+namespace platform {
+
+class TWebBrowser {
+public:
+    // Progress < ProgressMax exactly while a load is under way; every load,
+    // a failed one too, ends with an event where Progress == ProgressMax.
+    using ProgressHandler = std::function<void(TWebBrowser* sender, int progress, int progressMax)>;
+
+    virtual ~TWebBrowser() = default;
+
+    virtual wxWindow* Window() = 0;
+    virtual void SetOnProgressChange(ProgressHandler handler) = 0;
+    // No windows of the engine's own: dialogs are answered, new windows load here.
+    virtual void SetSilent(bool silent) = 0;
+    virtual void Navigate(const wxString& address) = 0;
+    virtual void GoBack() = 0;     // raises when there is no history that way
+    virtual void GoForward() = 0;  // raises when there is no history that way
+    virtual void Refresh2() = 0;   // raises when the page cannot be reloaded
+    virtual void Stop() = 0;
+    virtual wxString LocationURL() const = 0;
+    virtual wxString LocationName() const = 0;
+    virtual bool Busy() const = 0;
+    // True when `window` is this browser's window or lies inside it.
+    virtual bool Contains(const wxWindow* window) const = 0;
+};
+
+using BrowserFactory = std::function<std::unique_ptr<TWebBrowser>(wxWindow* parent)>;
+
+// Creates WebKit browsers.
+BrowserFactory WebKitBrowserFactory();
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// A top-level window seen through the settings store's geometry interface:
+// outer position and size, whether it is sizeable, whether it is in the
+// normal state.
+#pragma once
+
+#include "kit/KitControllerCustomRegistry.h"
+
+class wxTopLevelWindow;
+
+namespace platform {
+
+class WindowGeometry : public kit::TFormGeometry {
+public:
+    explicit WindowGeometry(wxTopLevelWindow& window) : m_window(window) {}
+    wxString Name() const override;
+    int Top() const override;
+    int Left() const override;
+    int Width() const override;
+    int Height() const override;
+    void SetTop(int value) override;
+    void SetLeft(int value) override;
+    void SetWidth(int value) override;
+    void SetHeight(int value) override;
+    bool Sizeable() const override;
+    bool NormalState() const override;
+
+private:
+    wxTopLevelWindow& m_window;
+};
+
+}  // namespace platform

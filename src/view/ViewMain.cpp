@@ -1,0 +1,291 @@
+// The main window's widgets, their placement and its four menu commands.
+#include "view/ViewMain.h"
+
+#include "platform/Shell.h"
+#include "kit/KitBuildSettings.h"
+#include "view/Icons.h"
+
+#include <wx/app.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kBorder = 3;         // the form's border width
+constexpr int kToolbarRow = 25;    // Panel1
+constexpr int kAddressBar = 27;    // pnlAddressBar
+constexpr int kProgressBar = 10;   // ProgressBar
+constexpr int kToolbarWidth = 570;
+constexpr int kButtonWidth = 77;
+constexpr int kUrlRightSpace = 10;  // pnlUrlInButtonBar keeps it free at its right edge
+
+}  // namespace
+
+TfrmMain::TfrmMain(platform::TShell& shell)
+    : wxFrame(nullptr, wxID_ANY, "Tab Carousel", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+              "frmMain"),
+      m_shell(shell) {
+    SetIcons(view::WindowIcon());
+    m_client = new wxPanel(this, wxID_ANY);
+
+    tcBrowserContainer = new platform::TTabControl(m_client);
+    tcBrowserContainer->AddTab("Test 1");
+    tcBrowserContainer->AddTab("Test 2");
+    tcBrowserContainer->SetTabIndex(0);
+
+    ProgressBar = new wxGauge(m_client, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
+                              wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "ProgressBar");
+    pnlAddressBar = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                                "pnlAddressBar");
+    edtAddress = new wxTextCtrl(pnlAddressBar, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                wxTE_PROCESS_ENTER, wxDefaultValidator, "edtAddress");
+    Panel1 = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "Panel1");
+    ToolBar = new wxPanel(Panel1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ToolBar");
+
+    using platform::TToolButton;
+    auto button = [this](const wxString& name, const wxString& caption, int tag, int image) {
+        return new TToolButton(ToolBar, name, caption, tag, view::ToolbarImage(image, false),
+                               view::ToolbarImage(image, true));
+    };
+    tbMenu = button("tbMenu", "Menu", 0, -1);
+    tbBack = button("tbBack", "Back", 1, 0);
+    tbForward = button("tbForward", "Forward", 2, 1);
+    tbHome = button("tbHome", "Home", 3, 2);
+    tbRefresh = button("tbRefresh", "Refresh", 4, 3);
+    tbStop = button("tbStop", "Stop", 5, 4);
+    tbDummy = button("tbDummy", "&Refresh all", 0, 5);
+    tbDummy->Disable();
+    pnlUrlInButtonBar = new wxPanel(Panel1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                                    "pnlUrlInButtonBar");
+
+    popTabMenu = new wxMenu;
+    miAddSite = AddItem(popTabMenu, "miAddSite", "&Add new site", 1);
+    miRemoveSite = AddItem(popTabMenu, "miRemoveSite", "&Remove this site", 2);
+    popTabMenu->AppendSeparator();
+    miUpdateHome = AddItem(popTabMenu, "miUpdateHome", "Update &site address from actual page", 3);
+    miUpdateTitle = AddItem(popTabMenu, "miUpdateTitle", "Update site &title from actual page", 4);
+    popTabMenu->AppendSeparator();
+    miOpenInBrowser = AddItem(popTabMenu, "miOpenInBrowser", "&Open actual page in default browser", 5);
+    miCopyURL = AddItem(popTabMenu, "miCopyURL", "&Copy URL from actual page", 6);
+
+    popMainMenu = new wxMenu;
+    auto* allSites = new wxMenu;
+    AllSitesHomeMenuItem = AddItem(allSites, "AllSitesHomeMenuItem", "&Home", 3);
+    AllSitesReloadMenuItem = AddItem(allSites, "AllSitesReloadMenuItem", "&Reload page", 4);
+    AllSitesStoploadingMenuItem = AddItem(allSites, "AllSitesStoploadingMenuItem", "&Stop loading", 5);
+    AllSitesMenuItem = popMainMenu->AppendSubMenu(allSites, "&All");
+    SearchMenuItem = AddItem(popMainMenu, "SearchMenuItem", "&Search", 0);
+    HotlistMenuItem = AddItem(popMainMenu, "HotlistMenuItem", "Quillon's &Hotlist", 0);
+    m_hotlistPosition = popMainMenu->GetMenuItemCount() - 1;
+    popMainMenu->AppendSeparator();
+    auto* setup = new wxMenu;
+    SetupSitesMenuItem = AddItem(setup, "SetupSitesMenuItem", "&Sites", 0);
+    SetupOptionsMenuItem = AddItem(setup, "SetupOptionsMenuItem", "&Display", 0);
+    SetupMenuItem = popMainMenu->AppendSubMenu(setup, "&Setup");
+    auto* info = new wxMenu;
+    SoftwareMenuItem = AddItem(info, "SoftwareMenuItem", "&Software", 0);
+    AboutMenuItem = AddItem(info, "AboutMenuItem", "&About", 0);
+    InfoMenuItem = popMainMenu->AppendSubMenu(info, "&Info");
+    popMainMenu->AppendSeparator();
+    ExitMenuItem = AddItem(popMainMenu, "ExitMenuItem", "E&xit\tAlt+F4", 0);
+
+    // The form's own handlers (the menu is a pop-up, so its events reach the
+    // window it pops up from; they are bound here on the form by item id).
+    Bind(wxEVT_MENU, &TfrmMain::AboutMenuItemClick, this, AboutMenuItem->GetId());
+    Bind(wxEVT_MENU, &TfrmMain::SearchMenuItemClick, this, SearchMenuItem->GetId());
+    Bind(wxEVT_MENU, &TfrmMain::SoftwareMenuItemClick, this, SoftwareMenuItem->GetId());
+    Bind(wxEVT_MENU, &TfrmMain::HotlistMenuItemClick, this, HotlistMenuItem->GetId());
+    tbMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMainMenu(); });
+    edtAddress->Bind(wxEVT_TEXT, &TfrmMain::OnAddressText, this);
+    Bind(wxEVT_SIZE, &TfrmMain::OnSize, this);
+    Bind(wxEVT_CLOSE_WINDOW, &TfrmMain::OnCloseWindow, this);
+
+    // Designed docking: the toolbar row above the address bar, the progress
+    // bar at the bottom, the tab control filling the rest.
+    m_top = {Panel1, pnlAddressBar};
+    m_bottom = {ProgressBar};
+
+    SetClientSize(FromDIP(wxSize(1172, 624)));
+    SetMinSize(FromDIP(wxSize(550, 270)));
+    LayoutForm();
+}
+
+wxMenuItem* TfrmMain::AddItem(wxMenu* menu, const wxString& name, const wxString& caption, int tag) {
+    wxMenuItem* item = menu->Append(wxID_ANY, caption);
+    m_menuTags[item->GetId()] = tag;
+    wxUnusedVar(name);
+    return item;
+}
+
+int TfrmMain::MenuTag(const wxMenuItem* item) const { return item ? MenuTag(item->GetId()) : 0; }
+
+int TfrmMain::MenuTag(int id) const {
+    const auto found = m_menuTags.find(id);
+    return found == m_menuTags.end() ? 0 : found->second;
+}
+
+void TfrmMain::ShowMainMenu() {
+    const wxRect r = tbMenu->GetRect();
+    ToolBar->PopupMenu(popMainMenu, r.GetLeft(), r.GetBottom() + 1);
+}
+
+void TfrmMain::SetHotlistVisible(bool visible) {
+    if (visible == m_hotlistVisible) return;
+    m_hotlistVisible = visible;
+    if (visible) popMainMenu->Insert(m_hotlistPosition, HotlistMenuItem);
+    else popMainMenu->Remove(HotlistMenuItem);
+}
+
+void TfrmMain::OnCloseWindow(wxCloseEvent&) {
+    // Closing ends the message loop; the window itself lives on, hidden,
+    // until the controller has stored its geometry.
+    Hide();
+    if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+void TfrmMain::SetProgress(int position, int maximum) {
+    const int range = std::max(maximum, 0);
+    ProgressBar->SetRange(range);
+    ProgressBar->SetValue(std::clamp(position, 0, range));
+}
+
+void TfrmMain::SetProgressHint(const wxString& hint) {
+    m_progressHint = hint;
+    ApplyProgressHint();
+}
+
+void TfrmMain::SetProgressShowHint(bool show) {
+    m_progressShowHint = show;
+    ApplyProgressHint();
+}
+
+void TfrmMain::ApplyProgressHint() {
+    if (m_progressShowHint && !m_progressHint.empty()) ProgressBar->SetToolTip(m_progressHint);
+    else ProgressBar->UnsetToolTip();
+}
+
+void TfrmMain::SetAddressText(const wxString& text) {
+    edtAddress->ChangeValue(text.Lower());
+    edtAddress->SetInsertionPointEnd();
+}
+
+void TfrmMain::OnAddressText(wxCommandEvent& event) {
+    const wxString text = edtAddress->GetValue();
+    const wxString lower = text.Lower();
+    if (lower != text) {
+        const long at = edtAddress->GetInsertionPoint();
+        edtAddress->ChangeValue(lower);
+        edtAddress->SetInsertionPoint(at);
+    }
+    event.Skip();
+}
+
+void TfrmMain::RemoveFromEdges(wxWindow* bar) {
+    m_top.erase(std::remove(m_top.begin(), m_top.end(), bar), m_top.end());
+    m_bottom.erase(std::remove(m_bottom.begin(), m_bottom.end(), bar), m_bottom.end());
+}
+
+void TfrmMain::DockBar(wxWindow* bar, Edge edge) {
+    if (bar == pnlAddressBar && m_addressInButtonRow) {
+        m_addressEdgeInRow = edge;
+        LayoutForm();
+        return;
+    }
+    auto& list = edge == Edge::Top ? m_top : m_bottom;
+    if (std::find(list.begin(), list.end(), bar) != list.end()) return;
+    RemoveFromEdges(bar);
+    list.push_back(bar);
+    LayoutForm();
+}
+
+void TfrmMain::SetAddressBarInButtonRow(bool inButtonRow) {
+    if (inButtonRow == m_addressInButtonRow) return;
+    if (inButtonRow) {
+        // Its alignment goes with it: docked at an edge of the form, it is
+        // docked at the same edge of the row.
+        const bool top = std::find(m_top.begin(), m_top.end(), pnlAddressBar) != m_top.end();
+        m_addressEdgeInRow = top ? Edge::Top : Edge::Bottom;
+        RemoveFromEdges(pnlAddressBar);
+        pnlAddressBar->Reparent(pnlUrlInButtonBar);
+    } else {
+        pnlAddressBar->Reparent(m_client);
+        (m_addressEdgeInRow == Edge::Top ? m_top : m_bottom).push_back(pnlAddressBar);
+    }
+    m_addressInButtonRow = inButtonRow;
+    LayoutForm();
+}
+
+void TfrmMain::SetBarVisible(wxWindow* bar, bool visible) {
+    if (bar->IsShown() == visible) return;
+    bar->Show(visible);
+    LayoutForm();
+}
+
+void TfrmMain::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    LayoutForm();
+}
+
+void TfrmMain::LayoutForm() {
+    if (!m_client) return;
+    const wxSize client = GetClientSize();
+    m_client->SetSize(0, 0, client.x, client.y);
+    const int border = FromDIP(kBorder);
+    wxRect area(border, border, client.x - 2 * border, client.y - 2 * border);
+
+    // Native widgets have a least height of their own; a bar is never made
+    // lower than that, so no caption or text is cut.
+    const int textHeight = edtAddress->GetBestSize().y;
+    const int buttonHeight = tbBack->GetBestSize().y;
+    const int rowHeight = std::max(FromDIP(kToolbarRow), buttonHeight);
+    auto heightOf = [&](wxWindow* bar) {
+        if (bar == Panel1) return rowHeight;
+        if (bar == pnlAddressBar) return std::max(FromDIP(kAddressBar), textHeight);
+        return FromDIP(kProgressBar);
+    };
+    for (wxWindow* bar : m_top) {
+        if (!bar->IsShown()) continue;
+        const int h = heightOf(bar);
+        bar->SetSize(area.x, area.y, area.width, h);
+        area.y += h;
+        area.height -= h;
+    }
+    for (wxWindow* bar : m_bottom) {
+        if (!bar->IsShown()) continue;
+        const int h = heightOf(bar);
+        bar->SetSize(area.x, area.GetBottom() + 1 - h, area.width, h);
+        area.height -= h;
+    }
+    tcBrowserContainer->SetSize(area.x, area.y, area.width, std::max(area.height, 0));
+
+    // The toolbar row: buttons left to right, the address place beside them.
+    const int toolbarWidth = FromDIP(kToolbarWidth);
+    ToolBar->SetSize(0, 0, toolbarWidth, rowHeight);
+    int x = 0;
+    for (auto* b : {tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop, tbDummy}) {
+        b->SetSize(x, 0, FromDIP(kButtonWidth), rowHeight);
+        x += FromDIP(kButtonWidth);
+    }
+    const int urlWidth = std::max(Panel1->GetClientSize().x - toolbarWidth, 0);
+    pnlUrlInButtonBar->SetSize(toolbarWidth, 0, urlWidth, rowHeight);
+    if (m_addressInButtonRow) {
+        pnlAddressBar->SetSize(0, 0, std::max(urlWidth - FromDIP(kUrlRightSpace), 0), rowHeight);
+    }
+    edtAddress->SetSize(pnlAddressBar->GetClientSize());
+}
+
+void TfrmMain::AboutMenuItemClick(wxCommandEvent&) {
+    if (showAbout) showAbout(2003);
+}
+
+void TfrmMain::SearchMenuItemClick(wxCommandEvent&) { m_shell.ShellOpen(build::SiteBaseAddress() + "search"); }
+
+void TfrmMain::SoftwareMenuItemClick(wxCommandEvent&) {
+    m_shell.ShellOpen(build::SiteBaseAddress() + "software");
+}
+
+void TfrmMain::HotlistMenuItemClick(wxCommandEvent&) { m_shell.StartProgram(build::HotlistFileName()); }

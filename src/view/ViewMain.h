@@ -1,0 +1,131 @@
+// The main window: a toolbar row with the menu button and the five browser
+// commands, an address box, the tab control that holds one browser per site,
+// and a thin progress bar. It builds its widgets and places them; the
+// controller wires every event except the four menu commands of its own.
+#pragma once
+
+#include "platform/TabControl.h"
+#include "platform/ToolButton.h"
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class wxGauge;
+class wxMenu;
+class wxMenuItem;
+class wxPanel;
+class wxTextCtrl;
+
+namespace platform {
+class TShell;
+}
+
+class TfrmMain : public wxFrame {
+public:
+    explicit TfrmMain(platform::TShell& shell);
+
+    // Components, in creation order.
+    platform::TTabControl* tcBrowserContainer = nullptr;
+    wxGauge* ProgressBar = nullptr;
+    wxPanel* pnlAddressBar = nullptr;
+    wxTextCtrl* edtAddress = nullptr;
+    wxPanel* Panel1 = nullptr;
+    wxPanel* ToolBar = nullptr;
+    platform::TToolButton* tbMenu = nullptr;
+    platform::TToolButton* tbBack = nullptr;
+    platform::TToolButton* tbForward = nullptr;
+    platform::TToolButton* tbHome = nullptr;
+    platform::TToolButton* tbRefresh = nullptr;
+    platform::TToolButton* tbStop = nullptr;
+    platform::TToolButton* tbDummy = nullptr;
+    wxPanel* pnlUrlInButtonBar = nullptr;
+    wxMenu* popTabMenu = nullptr;
+    wxMenuItem* miAddSite = nullptr;
+    wxMenuItem* miRemoveSite = nullptr;
+    wxMenuItem* miUpdateHome = nullptr;
+    wxMenuItem* miUpdateTitle = nullptr;
+    wxMenuItem* miOpenInBrowser = nullptr;
+    wxMenuItem* miCopyURL = nullptr;
+    wxMenu* popMainMenu = nullptr;
+    wxMenuItem* AllSitesMenuItem = nullptr;
+    wxMenuItem* AllSitesHomeMenuItem = nullptr;
+    wxMenuItem* AllSitesReloadMenuItem = nullptr;
+    wxMenuItem* AllSitesStoploadingMenuItem = nullptr;
+    wxMenuItem* SearchMenuItem = nullptr;
+    wxMenuItem* HotlistMenuItem = nullptr;
+    wxMenuItem* SetupMenuItem = nullptr;
+    wxMenuItem* SetupSitesMenuItem = nullptr;
+    wxMenuItem* SetupOptionsMenuItem = nullptr;
+    wxMenuItem* InfoMenuItem = nullptr;
+    wxMenuItem* SoftwareMenuItem = nullptr;
+    wxMenuItem* AboutMenuItem = nullptr;
+    wxMenuItem* ExitMenuItem = nullptr;
+
+    // The tag of a menu item (0 for items without one).
+    int MenuTag(const wxMenuItem* item) const;
+    int MenuTag(int id) const;
+
+    // Docking of the address bar and the progress bar. A bar docked at an
+    // edge where it was not docked before goes nearest the tab control among
+    // the bars at that edge; docking it where it is moves nothing.
+    enum class Edge { Top, Bottom, Client };
+    void DockBar(wxWindow* bar, Edge edge);
+    // Moves the address bar between the form and the toolbar row.
+    void SetAddressBarInButtonRow(bool inButtonRow);
+    bool AddressBarInButtonRow() const { return m_addressInButtonRow; }
+    void SetBarVisible(wxWindow* bar, bool visible);
+    // Bars at the top and the bottom edge, outermost first (tests).
+    const std::vector<wxWindow*>& TopBars() const { return m_top; }
+    const std::vector<wxWindow*>& BottomBars() const { return m_bottom; }
+    void LayoutForm();
+
+    // The progress bar: range and position (kept inside what the bar can
+    // show), its hint text, and whether the hint is shown.
+    void SetProgress(int position, int maximum);
+    void SetProgressHint(const wxString& hint);
+    const wxString& ProgressHint() const { return m_progressHint; }
+    void SetProgressShowHint(bool show);
+    bool ProgressShowHint() const { return m_progressShowHint; }
+
+    // The address box shows and keeps its text in lower case.
+    void SetAddressText(const wxString& text);
+
+    // Shows or hides the Hotlist item (it is removed from the menu when hidden).
+    void SetHotlistVisible(bool visible);
+    bool HotlistVisible() const { return m_hotlistVisible; }
+
+    // The form's own commands on the main menu.
+    void AboutMenuItemClick(wxCommandEvent& event);
+    void SearchMenuItemClick(wxCommandEvent& event);
+    void SoftwareMenuItemClick(wxCommandEvent& event);
+    void HotlistMenuItemClick(wxCommandEvent& event);
+
+    // Where the About box starts; set by whoever provides it.
+    std::function<void(int firstYear)> showAbout;
+
+    // Drops the main menu down below the menu button.
+    void ShowMainMenu();
+
+private:
+    wxMenuItem* AddItem(wxMenu* menu, const wxString& name, const wxString& caption, int tag);
+    void OnAddressText(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void ApplyProgressHint();
+    void RemoveFromEdges(wxWindow* bar);
+
+    platform::TShell& m_shell;
+    wxPanel* m_client = nullptr;
+    std::map<int, int> m_menuTags;
+    std::vector<wxWindow*> m_top;
+    std::vector<wxWindow*> m_bottom;
+    bool m_addressInButtonRow = false;
+    Edge m_addressEdgeInRow = Edge::Client;
+    wxString m_progressHint;
+    bool m_progressShowHint = true;
+    bool m_hotlistVisible = true;
+    size_t m_hotlistPosition = 0;
+};

@@ -1,0 +1,21 @@
+#!/usr/bin/python3
+"""Saves a PNG of the whole X display (or of one rectangle of it)."""
+import sys
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk  # noqa: E402
+
+
+def grab(path, x=0, y=0, width=None, height=None):
+    root = Gdk.get_default_root_window()
+    width = width or root.get_width()
+    height = height or root.get_height()
+    pixbuf = Gdk.pixbuf_get_from_window(root, x, y, width, height)
+    pixbuf.savev(path, "png", [], [])
+    return pixbuf
+
+
+if __name__ == "__main__":
+    grab(sys.argv[1], *[int(v) for v in sys.argv[2:]])
