@@ -1,1 +1,14 @@
+# Tests that need a display (run under xvfb-run by `make test`).
+add_library(guitestmain STATIC gui/GuiTestMain.cpp)
+target_link_libraries(guitestmain PUBLIC tcapp GTest::gtest)
+target_include_directories(guitestmain PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gui)
 
+function(tc_add_gui_test name timeout)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE guitestmain)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${timeout})
+endfunction()
+
+tc_add_gui_test(gui_controller 120 gui/ControllerTest.cpp)
+tc_add_gui_test(gui_mainwindow 60 gui/MainWindowTest.cpp)

@@ -10,21 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <glob.h>
 
 namespace platform {
 
 namespace {
-
-// Without a GPU, WebKit's compositing keeps a large software surface per
-// view; drawing directly is far cheaper then. With a render node present the
-// engine keeps its own choice.
-bool HasRenderNode() {
-    glob_t found{};
-    const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
-    globfree(&found);
-    return any;
-}
 
 class WebKitBrowser : public TWebBrowser {
 public:
@@ -32,11 +21,6 @@ public:
         m_view = wxWebView::New(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(0, 0));
         if (!m_view) throw kit::TCError("The web browser control cannot be created");
         m_native = static_cast<WebKitWebView*>(m_view->GetNativeBackend());
-        static const bool software = !HasRenderNode();
-        if (software) {
-            webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_native),
-                                                             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        }
         m_view->EnableContextMenu(true);
         m_signals[0] = g_signal_connect(m_native, "load-changed", G_CALLBACK(OnLoadChanged), this);
         m_signals[1] = g_signal_connect(m_native, "notify::estimated-load-progress",

@@ -1,0 +1,388 @@
+// The application controller against fake browsers, in the real main window.
+#include "GuiTest.h"
+#include "controller/ControllerMain.h"
+#include "view/ViewMain.h"
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/gauge.h>
+#include <wx/textctrl.h>
+
+using guitest::FakeBrowser;
+
+namespace {
+
+std::string Sites(int count) {
+    std::string titles = "Titles=", urls = "Urls=";
+    for (int i = 0; i < count; ++i) {
+        titles += (i ? "," : "") + std::string("Site") + std::to_string(i);
+        urls += (i ? "," : "") + std::string("http://host/") + std::to_string(i);
+    }
+    return "[Sites]\n" + titles + "\n" + urls + "\n";
+}
+
+class Controller : public ::testing::Test {
+protected:
+    guitest::FakeShell shell;
+    guitest::FakeMessages messages;
+    std::unique_ptr<TCMain> main;
+    TfrmMain* form = nullptr;
+    bool hotlist = false;
+
+    void Start(const std::string& ini) {
+        guitest::FreshSettings(ini);
+        TCMainServices services;
+        services.browsers = [](wxWindow* parent) { return std::make_unique<FakeBrowser>(parent); };
+        services.shell = &shell;
+        services.messages = &messages;
+        services.fileExists = [this](const wxString& name) { return hotlist && name == "Hotlist"; };
+        main = std::make_unique<TCMain>(services);
+        form = main->MainForm();
+        form->Show();
+        guitest::Pump();
+    }
+    void TearDown() override {
+        if (!main) return;
+        main->Close();
+        main.reset();
+        form->Destroy();
+        guitest::Pump(10);
+    }
+    FakeBrowser& B(int i) { return static_cast<FakeBrowser&>(*main->BrowserList().at(size_t(i))); }
+    int Height(int i) { return B(i).Window()->GetSize().y; }
+    TCRegistry& Reg() { return main->CRegistry(); }
+    std::vector<wxString> Captions() {
+        std::vector<wxString> out;
+        for (auto* b : {form->tbMenu, form->tbBack, form->tbForward, form->tbHome, form->tbRefresh, form->tbStop})
+            out.push_back(b->Caption());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
+    Start(Sites(3));
+    auto& tabs = *form->tcBrowserContainer;
+    ASSERT_EQ(tabs.TabCount(), 3);
+    EXPECT_EQ(tabs.TabCaption(2), "Site2");
+    EXPECT_EQ(tabs.TabIndex(), 0);
+    EXPECT_EQ(main->PreviousSiteIndex(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(B(i).calls.front(), wxString::Format("Navigate http://host/%d", i));
+        EXPECT_TRUE(B(i).silent);
+    }
+    EXPECT_GT(Height(0), 100);
+    EXPECT_EQ(Height(1), 0);
+    EXPECT_TRUE(B(1).Window()->IsShown());
+    EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
+    EXPECT_FALSE(main->CtrlKeyPressed());
+    EXPECT_FALSE(main->AutomationTimer().IsRunning());
+    EXPECT_FALSE(form->HotlistVisible());
+}
+
+TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
+    Start(Sites(3));
+    B(2).url = "http://Host/Two";
+    B(2).title = "Two";
+    form->tcBrowserContainer->ChooseTab(2);
+    EXPECT_EQ(main->PreviousSiteIndex(), 2);
+    EXPECT_EQ(Height(0), 0);
+    EXPECT_GT(Height(2), 100);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
+    EXPECT_EQ(main->ActualUrl(), "http://Host/Two");
+    EXPECT_EQ(form->edtAddress->GetValue(), "http://host/two");
+    EXPECT_FALSE(form->ProgressBar->IsShown());
+    // Selecting the shown site again changes no alignment.
+    main->SelectSite(2);
+    EXPECT_GT(Height(2), 100);
+    // No tab selected counts as site 0.
+    form->tcBrowserContainer->SetTabIndex(-1);
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+}
+
+TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
+    Start(Sites(3));
+    main->SelectSite(1);
+    main->BrowserButtonClick(1);
+    main->BrowserButtonClick(2);
+    EXPECT_EQ(messages.shown,
+              (std::vector<wxString>{"Can't go back in browser history.", "Can't go forward in browser history."}));
+    main->FormKeyChange(true, false);
+    main->BrowserButtonClick(1);  // Back ignores Ctrl
+    EXPECT_EQ(B(0).Count("GoBack") + B(2).Count("GoBack"), 0);
+    messages.shown.clear();
+
+    B(0).failRefresh = B(2).failRefresh = true;
+    main->BrowserButtonClick(4);
+    EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh Site0.", "Can't refresh Site2."}));
+    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+
+    Reg().SiteUrls()[2] = "http://stored/";
+    main->BrowserButtonClick(3);
+    EXPECT_EQ(B(2).url, "http://stored/");
+    EXPECT_EQ(B(0).url, "http://host/0");
+    const int stops = B(0).Count("Stop");
+    main->BrowserButtonClick(5);
+    EXPECT_EQ(B(0).Count("Stop"), stops + 2);
+
+    main->FormKeyChange(false, false);
+    messages.shown.clear();
+    main->BrowserButtonClick(4);
+    EXPECT_EQ(messages.shown, (std::vector<wxString>{}));  // site 1 refreshes fine
+    B(1).failRefresh = true;
+    main->BrowserButtonClick(4);
+    EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh this page."}));
+}
+
+TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
+    Start(Sites(2));
+    main->FormKeyChange(true, false);
+    main->AllSitesMenuClick(4);
+    EXPECT_EQ(B(0).Count("Refresh2"), 1);
+    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+    EXPECT_FALSE(main->CtrlKeyPressed());
+    EXPECT_EQ(form->tbHome->Caption(), "Home all   ");  // captions wait for the next key event
+    main->BrowserButtonClick(4);
+    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+}
+
+TEST_F(Controller, TabMenuEditsTheSiteList) {
+    Start(Sites(3));
+    main->SelectSite(1);
+    B(1).url = "http://Actual/Page";
+    B(1).title = "Actual title";
+    main->SelectSite(1);
+    main->TabMenuClick(3);
+    EXPECT_EQ(Reg().SiteUrls()[1], "http://Actual/Page");
+    EXPECT_EQ(B(1).url, "http://Actual/Page");
+    main->TabMenuClick(4);
+    EXPECT_EQ(Reg().SiteTitles()[1], "Actual title");
+    EXPECT_EQ(form->tcBrowserContainer->TabCaption(1), "Actual title");
+
+    main->TabMenuClick(5);
+    EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Actual/Page"}));
+    B(1).url = "file:///etc/passwd";
+    main->SelectSite(1);
+    main->TabMenuClick(5);
+    EXPECT_EQ(shell.opened.size(), 1u);
+
+    const int builds = main->BuildCount();
+    main->TabMenuClick(1);
+    EXPECT_EQ(main->BuildCount(), builds + 1);
+    ASSERT_EQ(form->tcBrowserContainer->TabCount(), 4);
+    EXPECT_EQ(form->tcBrowserContainer->TabCaption(3), "New");
+    EXPECT_EQ(main->CurrentSiteIndex(), 3);
+    EXPECT_EQ(B(3).url, "about:blank");
+
+    main->TabMenuClick(2);  // removing the shown last site shows the new last one
+    EXPECT_EQ(Reg().SiteCount(), 3);
+    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+    main->SelectSite(1);
+    main->TabMenuClick(2);  // removing another site shows the one that moved into its place
+    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Site0", "Site2"}));
+    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+    main->TabMenuClick(2);
+    main->TabMenuClick(2);
+    EXPECT_EQ(messages.shown, (std::vector<wxString>{"There must be at least one site in the list."}));
+    EXPECT_EQ(Reg().SiteCount(), 1);
+}
+
+TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
+    Start(Sites(1));
+    B(0).url = "http://copied/";
+    main->SelectSite(0);
+    main->TabMenuClick(6);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    EXPECT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(data.GetText(), "http://copied/");
+}
+
+TEST_F(Controller, PopupOverNoTabActsOnTheFirstSite) {
+    Start(Sites(3));
+    main->SelectSite(2);
+    main->TabMouseMove(-5, -5);
+    EXPECT_EQ(main->MouseTabIndex(), -1);
+    EXPECT_EQ(form->tcBrowserContainer->Hint(), "");
+    main->TabMenuPopup();
+    EXPECT_EQ(form->tcBrowserContainer->TabIndex(), -1);
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_GT(Height(0), 100);
+}
+
+TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
+    Start(Sites(3));
+    B(2).title = "Live";
+    B(2).url = "http://live/";
+    const wxRect tab = form->tcBrowserContainer->TabRect(2);
+    ASSERT_FALSE(tab.IsEmpty());
+    main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    EXPECT_EQ(main->MouseTabIndex(), 2);
+    EXPECT_EQ(form->tcBrowserContainer->Hint(),
+              "\n\rHome title: Site2\n\r\n\rHome address: http://host/2\n\r\n\rActual title: Live\n\r\n\r"
+              "Actual address: http://live/");
+}
+
+TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
+    Start(Sites(2));
+    struct Case {
+        int progress, max;
+        const char* hint;
+        bool addressEnabled, barShown;
+    } cases[] = {
+        {1, 8, "Loading...  12%", false, true},   {3, 8, "Loading...  38%", false, true},
+        {150, 100, "Loading...  100%", true, true}, {-1, 100, "Loading...  -1%", false, true},
+        {0, 0, "Loading...  -1%", true, false},   {100, 100, "Loading...  100%", true, false},
+    };
+    for (const auto& c : cases) {
+        B(0).Progress(c.progress, c.max);
+        EXPECT_EQ(form->ProgressHint(), c.hint) << c.progress << "/" << c.max;
+        EXPECT_EQ(form->edtAddress->IsEnabled(), c.addressEnabled) << c.progress << "/" << c.max;
+        EXPECT_EQ(form->ProgressBar->IsShown(), c.barShown) << c.progress << "/" << c.max;
+    }
+    B(1).Progress(1, 2);  // another site's browser changes nothing
+    EXPECT_EQ(form->ProgressHint(), "Loading...  100%");
+    EXPECT_TRUE(form->edtAddress->IsEnabled());
+
+    Reg().SetProgressBar(0);
+    B(0).Progress(1, 3);
+    EXPECT_FALSE(form->ProgressBar->IsShown());
+    EXPECT_EQ(form->ProgressHint(), "Loading...  33%");
+}
+
+TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
+    Start("[Sites]\nTitles=New,New\nUrls=about:blank,about:blank\n");
+    B(0).url = "http://page/";
+    B(0).title = "about:blank";
+    B(0).Progress(100, 100);
+    EXPECT_EQ(Reg().SiteTitles()[0], "New");
+    B(0).title = " Dashboard ";
+    B(0).Progress(100, 100);
+    EXPECT_EQ(Reg().SiteTitles()[0], " Dashboard ");
+    EXPECT_EQ(Reg().SiteUrls()[0], "http://page/");
+    EXPECT_EQ(form->tcBrowserContainer->TabCaption(0), " Dashboard ");
+    // Loaded while not current: named only when its tab is chosen.
+    B(1).url = "http://other/";
+    B(1).title = "Other";
+    B(1).Progress(100, 100);
+    EXPECT_EQ(Reg().SiteTitles()[1], "New");
+    main->SelectSite(1);
+    EXPECT_EQ(Reg().SiteTitles()[1], "Other");
+}
+
+TEST_F(Controller, AutomationTicksRefreshThenCycle) {
+    Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
+                     "TimerCycleInterval=1\n");
+    EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    B(1).failRefresh = true;
+    std::vector<int> shown;
+    for (int tick = 1; tick <= 6; ++tick) {
+        main->AutomationTimerTick();
+        shown.push_back(main->CurrentSiteIndex());
+        EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Refresh2"), 2) << i;
+    EXPECT_TRUE(messages.shown.empty());
+
+    Reg().SetTimerRefreshEnabled(false);
+    Reg().SetTimerCycleEnabled(false);
+    main->ApplyTimerRule();
+    EXPECT_FALSE(main->AutomationTimer().IsRunning());
+}
+
+TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
+    Start(Sites(1));
+    auto send = [&](wxEventType type, int key, bool ctrl, bool alt, bool shift) {
+        wxKeyEvent event(type);
+        event.m_keyCode = key;
+        event.m_controlDown = ctrl;
+        event.m_altDown = alt;
+        event.m_shiftDown = shift;
+        event.SetEventObject(form->edtAddress);
+        main->ApplicationMessage(event);
+    };
+    send(wxEVT_KEY_DOWN, WXK_CONTROL, false, false, false);
+    EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
+    form->tbHome->SetCaption("marker");
+    send(wxEVT_KEY_DOWN, WXK_CONTROL, true, false, false);  // key repeat: nothing written
+    EXPECT_EQ(form->tbHome->Caption(), "marker");
+    send(wxEVT_KEY_DOWN, WXK_ALT, true, false, false);
+    EXPECT_EQ(Captions(),
+              (std::vector<wxString>{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
+    send(wxEVT_KEY_UP, WXK_CONTROL, true, true, false);
+    send(wxEVT_KEY_UP, WXK_ALT, false, true, false);
+    EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
+    form->tbHome->SetCaption("marker");
+    send(wxEVT_KEY_DOWN, WXK_SHIFT, false, false, true);
+    EXPECT_EQ(form->tbHome->Caption(), "marker");
+    // Keys typed into the current page belong to the page.
+    wxKeyEvent inPage(wxEVT_KEY_DOWN);
+    inPage.m_keyCode = WXK_CONTROL;
+    inPage.SetEventObject(B(0).Window());
+    main->ApplicationMessage(inPage);
+    EXPECT_FALSE(main->CtrlKeyPressed());
+}
+
+TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
+    Start(Sites(2) + "[Settings]\nAddressBar=2\nProgressBar=1\n");
+    EXPECT_EQ(form->TopBars(), (std::vector<wxWindow*>{form->Panel1, form->pnlAddressBar, form->ProgressBar}));
+    EXPECT_EQ(form->pnlAddressBar->GetPosition().y, form->Panel1->GetRect().GetBottom() + 1);
+
+    Reg().SetAddressBar(3);
+    Reg().SetProgressBar(2);
+    main->ApplyDisplaySettings();
+    EXPECT_EQ(form->BottomBars(), (std::vector<wxWindow*>{form->pnlAddressBar, form->ProgressBar}));
+
+    Reg().SetAddressBar(1);
+    main->ApplyDisplaySettings();
+    EXPECT_EQ(form->pnlAddressBar->GetParent(), form->pnlUrlInButtonBar);
+    EXPECT_TRUE(form->pnlAddressBar->IsShown());
+    for (int value : {4, -1, 0}) {
+        Reg().SetAddressBar(value);
+        main->ApplyDisplaySettings();
+        EXPECT_FALSE(form->pnlAddressBar->IsShown()) << value;
+    }
+
+    using platform::TabPosition;
+    using platform::TabStyle;
+    auto& tabs = *form->tcBrowserContainer;
+    const struct {
+        int mode;
+        TabStyle style;
+        TabPosition position;
+    } modes[] = {{4, TabStyle::Tabs, TabPosition::Left},       {0, TabStyle::Buttons, TabPosition::Top},
+                 {5, TabStyle::Tabs, TabPosition::Right},      {1, TabStyle::FlatButtons, TabPosition::Top},
+                 {3, TabStyle::Tabs, TabPosition::Bottom},     {6, TabStyle::Tabs, TabPosition::Bottom},
+                 {-1, TabStyle::Tabs, TabPosition::Bottom},    {2, TabStyle::Tabs, TabPosition::Top}};
+    for (const auto& m : modes) {
+        Reg().SetViewMode(m.mode);
+        EXPECT_NO_THROW(main->ApplyDisplaySettings()) << m.mode;
+        EXPECT_EQ(tabs.Style(), m.style) << m.mode;
+        EXPECT_EQ(tabs.Position(), m.position) << m.mode;
+        EXPECT_EQ(tabs.TabCount(), 2);
+        EXPECT_EQ(tabs.TabIndex(), 0);
+    }
+    Reg().SetHintBrowserselection(false);
+    main->ApplyDisplaySettings();
+    EXPECT_FALSE(tabs.ShowHint());
+}
+
+TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
+    hotlist = true;
+    Start(Sites(2));
+    EXPECT_TRUE(form->HotlistVisible());
+    form->SetSize(40, 50, 900, 500);
+    guitest::Pump();
+    Reg().SetTimerCycleInterval(-8);
+    main->Close();
+    main.reset();
+    form->Destroy();
+    const std::string text = guitest::ReadSettings();
+    for (const char* line : {"TimerCycleInterval=-8", "Titles=Site0,Site1", "frmMainWidth=900", "frmMainHeight=500",
+                             "frmMainLeft=40", "frmMainTop=50"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}

@@ -1,0 +1,97 @@
+// Support for tests that run inside a real wx event loop under a (virtual)
+// display: waiting for a condition while events are processed, a private
+// settings folder per test, and a fake browser where the engine is not the
+// point.
+#pragma once
+
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "platform/WebBrowser.h"
+
+#include <wx/app.h>
+#include <wx/panel.h>
+#include <wx/string.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+// Processes events until `done` holds or `seconds` pass; true when it held.
+bool WaitFor(const std::function<bool()>& done, double seconds = 10.0);
+// Processes the events pending now.
+void Pump(int milliseconds = 50);
+
+// Points the settings file at a new empty folder and writes `ini` there.
+std::string FreshSettings(const std::string& ini = std::string());
+std::string ReadSettings();
+
+class FakeBrowser : public platform::TWebBrowser {
+public:
+    explicit FakeBrowser(wxWindow* parent) : m_window(new wxPanel(parent)) {}
+    ~FakeBrowser() override { m_window->Destroy(); }
+
+    wxWindow* Window() override { return m_window; }
+    void SetOnProgressChange(ProgressHandler handler) override { onProgress = std::move(handler); }
+    void SetSilent(bool value) override { silent = value; }
+    void Navigate(const wxString& address) override {
+        calls.push_back("Navigate " + address);
+        url = address;
+    }
+    void GoBack() override {
+        calls.push_back("GoBack");
+        if (!canGoBack) throw std::runtime_error("no history");
+    }
+    void GoForward() override {
+        calls.push_back("GoForward");
+        if (!canGoForward) throw std::runtime_error("no history");
+    }
+    void Refresh2() override {
+        calls.push_back("Refresh2");
+        if (failRefresh) throw std::runtime_error("cannot reload");
+    }
+    void Stop() override { calls.push_back("Stop"); }
+    wxString LocationURL() const override { return url; }
+    wxString LocationName() const override { return title; }
+    bool Busy() const override { return false; }
+    bool Contains(const wxWindow* window) const override {
+        for (const wxWindow* w = window; w; w = w->GetParent())
+            if (w == m_window) return true;
+        return false;
+    }
+    void Progress(int progress, int max) { onProgress(this, progress, max); }
+    int Count(const wxString& call) const {
+        int n = 0;
+        for (const auto& c : calls) n += c == call;
+        return n;
+    }
+
+    wxPanel* m_window;
+    ProgressHandler onProgress;
+    std::vector<wxString> calls;
+    wxString url, title;
+    bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;
+};
+
+class FakeShell : public platform::TShell {
+public:
+    void ShellOpen(const wxString& target) override { opened.push_back(target); }
+    void OpenWebAddress(const wxString& address) override {
+        if (platform::IsWebAddress(address)) opened.push_back(address);
+    }
+    void StartProgram(const wxString& path) override { started.push_back(path); }
+    std::vector<wxString> opened, started;
+};
+
+class FakeMessages : public platform::TMessages {
+public:
+    void Information(const wxString& text) override { shown.push_back(text); }
+    void Plain(const wxString& text) override { shown.push_back(text); }
+    void Error(const wxString& text) override { shown.push_back(text); }
+    std::vector<wxString> shown;
+};
+
+}  // namespace guitest

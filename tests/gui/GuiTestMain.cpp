@@ -1,0 +1,73 @@
+// Runs GoogleTest inside an initialised wx application, so tests can create
+// windows and process events.
+#include "GuiTest.h"
+#include "kit/KitApplication.h"
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace guitest {
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+void Pump(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+namespace {
+std::string g_folder;
+}
+
+std::string FreshSettings(const std::string& ini) {
+    char pattern[] = "/tmp/tc-gui-XXXXXX";
+    g_folder = mkdtemp(pattern);
+    wxSetEnv("XDG_CONFIG_HOME", wxString::FromUTF8(g_folder));
+    if (!ini.empty()) {
+        wxFileName::Mkdir(wxString::FromUTF8(g_folder + "/Quillon"), 0700, wxPATH_MKDIR_FULL);
+        std::ofstream(g_folder + "/Quillon/TabCarousel.conf") << ini;
+    }
+    return g_folder + "/Quillon/TabCarousel.conf";
+}
+
+std::string ReadSettings() {
+    std::ifstream in(g_folder + "/Quillon/TabCarousel.conf");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace guitest
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
+    wxTheApp->SetExitOnFrameDelete(false);
+    kit::SetApplicationTitle("Tab Carousel");
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
