@@ -12,3 +12,4 @@ endfunction()
 
 tc_add_gui_test(gui_controller 120 gui/ControllerTest.cpp)
 tc_add_gui_test(gui_mainwindow 60 gui/MainWindowTest.cpp)
+tc_add_gui_test(gui_webkit 180 gui/WebKitTest.cpp)

@@ -1,0 +1,123 @@
+// The browser control and the tab control with the real engine on local pages.
+#include "GuiTest.h"
+#include "platform/TabControl.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <fstream>
+
+namespace {
+
+std::string g_pages;
+
+std::string Page(const std::string& name, const std::string& html) {
+    if (g_pages.empty()) {
+        char pattern[] = "/tmp/tc-pages-XXXXXX";
+        g_pages = mkdtemp(pattern);
+    }
+    std::ofstream(g_pages + "/" + name) << html;
+    return "file://" + g_pages + "/" + name;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "engine", wxDefaultPosition, wxSize(800, 600));
+    platform::TTabControl* tabs = new platform::TTabControl(frame);
+    std::vector<std::unique_ptr<platform::TWebBrowser>> browsers;
+    std::vector<std::vector<std::pair<int, int>>> events;
+
+    void SetUp() override {
+        frame->Show();
+        guitest::Pump();
+    }
+    void TearDown() override {
+        browsers.clear();
+        frame->Destroy();
+        guitest::Pump(10);
+    }
+    platform::TWebBrowser& Make(platform::TTabControl::Align align = platform::TTabControl::Align::Client) {
+        browsers.push_back(platform::WebKitBrowserFactory()(tabs));
+        events.emplace_back();
+        const size_t index = browsers.size() - 1;
+        browsers.back()->SetOnProgressChange(
+            [this, index](platform::TWebBrowser*, int p, int max) { events[index].emplace_back(p, max); });
+        browsers.back()->SetSilent(true);
+        tabs->AlignChild(browsers.back()->Window(), align);
+        guitest::WaitFor([&] { return LoadEnded(index); }, 5);  // the blank page every view starts with
+        return *browsers.back();
+    }
+    bool LoadEnded(size_t index) {
+        return !events[index].empty() && events[index].back().first == events[index].back().second;
+    }
+    bool Load(size_t index, const std::string& url) {
+        events[index].clear();
+        browsers[index]->Navigate(wxString::FromUTF8(url));
+        const wxString address = wxString::FromUTF8(url);
+        return guitest::WaitFor([&] {
+            return LoadEnded(index) && !browsers[index]->Busy() && browsers[index]->LocationURL() == address;
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(Engine, LoadsReportProgressTitleAndAddress) {
+    auto& browser = Make();
+    const std::string url = Page("title.html", "<title>Local title</title><p>hello");
+    ASSERT_TRUE(Load(0, url));
+    EXPECT_EQ(browser.LocationName(), "Local title");
+    EXPECT_EQ(browser.LocationURL(), wxString::FromUTF8(url));
+    for (size_t i = 0; i + 1 < events[0].size(); ++i) EXPECT_LT(events[0][i].first, events[0][i].second);
+}
+
+TEST_F(Engine, AFailedLoadStillEndsWithAFinalEvent) {
+    auto& browser = Make();
+    events[0].clear();
+    browser.Navigate("http://127.0.0.1:9/unreachable");
+    ASSERT_TRUE(guitest::WaitFor([&] { return LoadEnded(0) && events[0].size() > 1; }));
+    EXPECT_LT(events[0].front().first, events[0].front().second);
+    EXPECT_FALSE(browser.Busy());
+}
+
+TEST_F(Engine, HistoryAndReloadRaiseWhenThereIsNothingToDo) {
+    auto& browser = Make();
+    EXPECT_THROW(browser.GoBack(), std::exception);
+    ASSERT_TRUE(Load(0, Page("one.html", "<title>one</title>")));
+    ASSERT_TRUE(Load(0, Page("two.html", "<title>two</title>")));
+    EXPECT_THROW(browser.GoForward(), std::exception);
+    browser.GoBack();
+    ASSERT_TRUE(guitest::WaitFor([&] { return browser.LocationName() == "one"; }));
+    EXPECT_NO_THROW(browser.Refresh2());
+}
+
+TEST_F(Engine, PagesOpenNoWindowsOfTheirOwn) {
+    auto& browser = Make();
+    const std::string target = Page("target.html", "<title>opened here</title>");
+    ASSERT_TRUE(Load(0, Page("dialogs.html", "<script>alert('a'); var c = confirm('c'); var p = prompt('p');"
+                                             "document.title = 'answered ' + c + ' ' + p;</script>")));
+    ASSERT_TRUE(guitest::WaitFor([&] { return browser.LocationName().StartsWith("answered"); }))
+        << browser.LocationName() << " " << browser.LocationURL();
+    EXPECT_EQ(browser.LocationName(), "answered false null");
+    // A pop-up without a click is refused; no window appears in any case.
+    ASSERT_TRUE(Load(0, Page("opener.html", "<title>opener</title><script>window.open('" + target + "');</script>")));
+    guitest::Pump(500);
+    EXPECT_EQ(browser.LocationName(), "opener");
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+}
+
+TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
+    Make(platform::TTabControl::Align::Client);
+    auto& background = Make(platform::TTabControl::Align::TopZero);
+    const std::string counter = Page("counter.html",
+                                     "<script>var n = 0; setInterval(function () { n++;"
+                                     " document.title = n + ' ' + document.visibilityState; }, 100);</script>");
+    ASSERT_TRUE(Load(0, Page("front.html", "<title>front</title>")));
+    ASSERT_TRUE(Load(1, counter));
+    EXPECT_EQ(background.Window()->GetSize().y, 0);
+    guitest::Pump(3000);
+    long ticks = 0;
+    background.LocationName().BeforeFirst(' ').ToLong(&ticks);
+    EXPECT_GE(ticks, 22) << background.LocationName();  // 30 at full rate; throttled pages tick once a second
+    EXPECT_TRUE(background.LocationName().EndsWith("visible")) << background.LocationName();
+}
