@@ -13,6 +13,9 @@ add_library(tcapp STATIC
   src/platform/WindowGeometry.cpp
   src/view/Icons.cpp
   src/view/ViewMain.cpp
+  src/view/ViewSetup.cpp
+  src/platform/RadioGroup.cpp
+  src/platform/NumberField.cpp
   src/kit/KitControllerCustomMain.cpp
   src/controller/ControllerMain.cpp
 )

@@ -5,10 +5,15 @@
 #include "kit/KitBuildSettings.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "platform/WindowGeometry.h"
 #include "view/ViewMain.h"
+#include "view/ViewSetup.h"
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -69,6 +74,8 @@ void TCMain::WireEvents() {
         f.Bind(wxEVT_MENU, [this, tag](wxCommandEvent&) { TabMenuClick(tag); }, item->GetId());
     }
     f.tcBrowserContainer->SetPopupMenu(f.popTabMenu, [this] { TabMenuPopup(); });
+    f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetupMenuClick(true); }, f.SetupSitesMenuItem->GetId());
+    f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetupMenuClick(false); }, f.SetupOptionsMenuItem->GetId());
     f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitMenuClick(); }, f.ExitMenuItem->GetId());
     f.tcBrowserContainer->SetOnChange([this] { TabChange(); });
     f.tcBrowserContainer->SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
@@ -330,6 +337,80 @@ void TCMain::AddressKeyPress(int key) {
 }
 
 void TCMain::ExitMenuClick() { frmMain->Close(); }
+
+// ---------------------------------------------------------------------------
+// Setup dialog
+
+void TCMain::SetupMenuClick(bool sitesPage) {
+    m_timer->Stop();
+    AllSitesMenuClick(5);
+    ProcessPendingMessages();
+    AllSitesMenuClick(5);
+    ProcessPendingMessages();
+
+    // The dialog is destroyed on every way out, also when a step fails.
+    struct DialogGuard {
+        TfrmSetup* dialog;
+        TfrmSetup*& open;
+        ~DialogGuard() {
+            open = nullptr;
+            dialog->Destroy();
+        }
+    } guard{new TfrmSetup(m_messages), m_setupDialog};
+    TfrmSetup& d = *guard.dialog;
+    m_setupDialog = &d;
+    TCRegistry& reg = CRegistry();
+
+    platform::WindowGeometry geometry(d);
+    reg.FormLoad(geometry);
+    d.SetSize(d.GetMinSize().x, d.GetSize().y);  // the dialog's fixed width
+    d.PageControl1->SetSelection(sitesPage ? 0 : 1);
+
+    d.SetCell(0, 0, "Title");
+    d.SetCell(1, 0, "Address (url)");
+    d.rgViewmode->SetItemIndex(reg.ViewMode());
+    d.rgProgressbar->SetItemIndex(reg.ProgressBar());
+    d.rgAddressBar->SetItemIndex(reg.AddressBar());
+    d.cbHintProgressbar->SetValue(reg.HintProgressbar());
+    d.cbHintBrowserselection->SetValue(reg.HintBrowserselection());
+    d.cbTimerRefresh->SetValue(reg.TimerRefreshEnabled());
+    d.cbTimerCycle->SetValue(reg.TimerCycleEnabled());
+    d.edtTimerRefresh->SetValue(reg.TimerRefreshInterval());
+    d.edtTimerCycle->SetValue(reg.TimerCycleInterval());
+    d.SetRowCount(reg.SiteCount() + 1);
+    for (int r = 1; r < d.RowCount(); ++r) {
+        const size_t i = size_t(r - 1);
+        d.SetRowCells(r, reg.SiteTitles()[i], i < reg.SiteUrls().size() ? reg.SiteUrls()[i] : wxString());
+    }
+    const wxString before = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
+
+    d.Centre();
+    if (d.ShowModal() == wxID_OK) {
+        d.sgSites->SaveEditControlValue();
+        reg.SetViewMode(d.rgViewmode->ItemIndex());
+        reg.SetProgressBar(d.rgProgressbar->ItemIndex());
+        reg.SetAddressBar(d.rgAddressBar->ItemIndex());
+        reg.SetHintProgressbar(d.cbHintProgressbar->GetValue());
+        reg.SetHintBrowserselection(d.cbHintBrowserselection->GetValue());
+        reg.SetTimerRefreshEnabled(d.cbTimerRefresh->GetValue());
+        reg.SetTimerCycleEnabled(d.cbTimerCycle->GetValue());
+        reg.SetTimerRefreshInterval(d.edtTimerRefresh->Value());
+        reg.SetTimerCycleInterval(d.edtTimerCycle->Value());
+        reg.SiteTitles().clear();
+        reg.SiteUrls().clear();
+        for (int r = 1; r < d.RowCount(); ++r) {
+            reg.SiteTitles().push_back(d.Cell(0, r));
+            reg.SiteUrls().push_back(d.Cell(1, r));
+        }
+        ApplyDisplaySettings();
+        const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
+        if (after != before) BuildBrowsers();
+        else ApplyTimerRule();
+    } else {
+        ApplyTimerRule();
+    }
+    reg.FormSave(geometry);
+}
 
 // ---------------------------------------------------------------------------
 // Page progress and the tab hint

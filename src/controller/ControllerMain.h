@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class TfrmSetup;
 class wxCommandEvent;
 class wxEvent;
 class wxKeyEvent;
@@ -51,6 +52,10 @@ public:
     void SetSiteTitle(const wxString& title);
     void AddressKeyPress(int key);
     void ExitMenuClick();
+    // Opens the setup dialog on its Sites page or its Display page.
+    void SetupMenuClick(bool sitesPage);
+    // The setup dialog while it is open, else null (tests drive it).
+    TfrmSetup* SetupDialog() const { return m_setupDialog; }
 
     void BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax);
     void TabMouseMove(int x, int y);
@@ -89,4 +94,5 @@ private:
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
     int m_buildCount = 0;
+    TfrmSetup* m_setupDialog = nullptr;
 };

@@ -1,0 +1,45 @@
+// Number fields on a text box and a spin button.
+#include "platform/NumberField.h"
+
+#include "kit/KitStrings.h"
+
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+#include <climits>
+
+namespace platform {
+
+TNumberField::TNumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size)
+    : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name) {
+    m_spin = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    const int spinWidth = m_spin->GetBestSize().x;
+    m_text = new wxTextCtrl(this, wxID_ANY, "0", wxPoint(0, 0), wxSize(size.x, -1));
+    m_text->SetName(name);
+    const int height = std::max(size.y, m_text->GetBestSize().y);
+    m_text->SetSize(0, 0, size.x, height);
+    m_spin->SetSize(size.x, 0, spinWidth, height);
+    SetSize(size.x + spinWidth, height);
+    // The spin button only says up or down; the text holds the number.
+    m_spin->SetRange(-1, 1);
+    m_spin->SetValue(0);
+    m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent&) { Step(1); });
+    m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent&) { Step(-1); });
+    m_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_UP) Step(1);
+        else if (event.GetKeyCode() == WXK_DOWN) Step(-1);
+        else event.Skip();
+    });
+}
+
+int TNumberField::Value() const { return kit::StrToIntDef(m_text->GetValue(), 0); }
+
+void TNumberField::SetValue(int value) { m_text->ChangeValue(wxString::Format("%d", value)); }
+
+void TNumberField::Step(int delta) {
+    const long long next = (long long)Value() + delta;
+    if (next >= INT_MIN && next <= INT_MAX) SetValue(int(next));
+    m_spin->SetValue(0);
+}
+
+}  // namespace platform

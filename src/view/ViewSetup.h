@@ -1,0 +1,80 @@
+// The setup dialog: the site list in a grid on the "Sites" page, display and
+// automation options on the "Display" page. It holds no settings and knows
+// nothing of the controller; its own code is the grid's four buttons.
+#pragma once
+
+#include "platform/NumberField.h"
+#include "platform/RadioGroup.h"
+
+#include <wx/dialog.h>
+
+class wxButton;
+class wxCheckBox;
+class wxGrid;
+class wxNotebook;
+class wxPanel;
+class wxStaticBox;
+class wxStaticText;
+
+namespace platform {
+class TMessages;
+}
+
+class TfrmSetup : public wxDialog {
+public:
+    explicit TfrmSetup(platform::TMessages& messages);
+
+    wxNotebook* PageControl1 = nullptr;
+    wxPanel* TabSheet1 = nullptr;
+    wxPanel* Panel1 = nullptr;
+    wxButton* byUp = nullptr;
+    wxButton* btDown = nullptr;
+    wxButton* bdAdd = nullptr;
+    wxButton* btRemove = nullptr;
+    wxButton* btDone = nullptr;
+    wxPanel* Panel2 = nullptr;
+    wxGrid* sgSites = nullptr;
+    wxPanel* Panel4 = nullptr;
+    wxButton* Button1 = nullptr;
+    wxButton* Button2 = nullptr;
+    wxButton* Button3 = nullptr;
+    wxButton* Button4 = nullptr;
+    wxPanel* TabSheet2 = nullptr;
+    platform::TRadioGroup* rgViewmode = nullptr;
+    platform::TRadioGroup* rgProgressbar = nullptr;
+    wxStaticBox* GroupBox1 = nullptr;
+    wxCheckBox* cbHintProgressbar = nullptr;
+    wxCheckBox* cbHintBrowserselection = nullptr;
+    platform::TRadioGroup* rgAddressBar = nullptr;
+    wxStaticBox* gbTimers = nullptr;
+    wxCheckBox* cbTimerRefresh = nullptr;
+    wxCheckBox* cbTimerCycle = nullptr;
+    platform::TNumberField* edtTimerRefresh = nullptr;
+    wxStaticText* Label2 = nullptr;
+    platform::TNumberField* edtTimerCycle = nullptr;
+    wxStaticText* Label3 = nullptr;
+    wxStaticText* Label1 = nullptr;
+    wxPanel* Panel3 = nullptr;
+    wxButton* btnOk = nullptr;
+    wxButton* btnCancel = nullptr;
+
+    // The grid with its header as row 0: site i is row i + 1.
+    int RowCount() const;
+    void SetRowCount(int rows);
+    wxString Cell(int col, int row) const;
+    void SetCell(int col, int row, const wxString& text);
+    // Writes a whole row: an empty text becomes a single space.
+    void SetRowCells(int row, const wxString& title, const wxString& address);
+    int Row() const;  // the selected row, never the header
+    void SetRow(int row);
+
+    void byUpClick(wxCommandEvent& event);
+    void btDownClick(wxCommandEvent& event);
+    void bdAddClick(wxCommandEvent& event);
+    void btRemoveClick(wxCommandEvent& event);
+
+private:
+    void SwapRows(int a, int b);
+
+    platform::TMessages& m_messages;
+};

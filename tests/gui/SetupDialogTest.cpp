@@ -1,0 +1,222 @@
+// The setup dialog, filled, edited and closed inside the controller's run of
+// it, with fake browsers.
+#include "GuiTest.h"
+#include "controller/ControllerMain.h"
+#include "view/ViewMain.h"
+#include "view/ViewSetup.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+namespace {
+
+const char* const kThreeSites = "[Sites]\nTitles=One,Two,Three\nUrls=http://1/,http://2/,http://3/\n";
+
+class Setup : public ::testing::Test {
+protected:
+    guitest::FakeShell shell;
+    guitest::FakeMessages messages;
+    std::unique_ptr<TCMain> main;
+
+    void Start(const std::string& ini) {
+        guitest::FreshSettings(ini);
+        TCMainServices services;
+        services.browsers = [](wxWindow* parent) { return std::make_unique<guitest::FakeBrowser>(parent); };
+        services.shell = &shell;
+        services.messages = &messages;
+        services.fileExists = [](const wxString&) { return false; };
+        main = std::make_unique<TCMain>(services);
+        main->MainForm()->Show();
+    }
+    void TearDown() override {
+        TfrmMain* form = main->MainForm();
+        main->Close();
+        main.reset();
+        form->Destroy();
+        guitest::Pump(10);
+    }
+    // Opens the dialog, lets `edit` work on it while it is shown, then closes
+    // it with `result`.
+    void Run(bool sitesPage, const std::function<void(TfrmSetup&)>& edit, int result = wxID_OK) {
+        bool ran = false;
+        // Pending events run before the dialog exists (the stop command
+        // processes them), so look for it until it is shown modally.
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            TfrmSetup* dialog = main->SetupDialog();
+            if (ran || !dialog || !dialog->IsModal()) return;
+            ran = true;
+            EXPECT_FALSE(main->AutomationTimer().IsRunning());
+            edit(*dialog);
+            dialog->EndModal(result);
+        });
+        poll.Start(20);
+        main->SetupMenuClick(sitesPage);
+        poll.Stop();
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(main->SetupDialog(), nullptr);
+    }
+    TCRegistry& Reg() { return main->CRegistry(); }
+};
+
+}  // namespace
+
+TEST_F(Setup, IsFilledFromTheSettings) {
+    Start(std::string(kThreeSites) + "[Settings]\nViewMode=9\nProgressBar=-4\nTimerRefreshInterval=-5\n");
+    Run(true, [](TfrmSetup& d) {
+        EXPECT_EQ(d.PageControl1->GetSelection(), 0);
+        EXPECT_EQ(d.RowCount(), 4);
+        EXPECT_EQ(d.Cell(0, 0), "Title");
+        EXPECT_EQ(d.Cell(1, 0), "Address (url)");
+        EXPECT_EQ(d.Cell(0, 3), "Three");
+        EXPECT_EQ(d.Cell(1, 1), "http://1/");
+        EXPECT_EQ(d.rgViewmode->ItemIndex(), 5);
+        EXPECT_EQ(d.rgProgressbar->ItemIndex(), -1);
+        EXPECT_EQ(d.rgAddressBar->ItemIndex(), 1);
+        EXPECT_TRUE(d.cbHintProgressbar->GetValue());
+        EXPECT_EQ(d.edtTimerRefresh->Value(), -5);
+        EXPECT_EQ(d.edtTimerCycle->Value(), 10);
+    });
+    EXPECT_EQ(Reg().ViewMode(), 5);  // the clamped value is stored after Ok
+    EXPECT_EQ(Reg().ProgressBar(), -1);
+    Run(false, [](TfrmSetup& d) { EXPECT_EQ(d.PageControl1->GetSelection(), 1); }, wxID_CANCEL);
+}
+
+TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
+    Start(kThreeSites);
+    const struct {
+        const char* name;
+        std::function<void(TfrmSetup&)> edit;
+        bool rebuild;
+    } cases[] = {
+        {"nothing", [](TfrmSetup&) {}, false},
+        {"a title", [](TfrmSetup& d) { d.SetCell(0, 2, "Renamed"); }, true},
+        {"an address", [](TfrmSetup& d) { d.SetCell(1, 1, "http://changed/"); }, true},
+        {"the order",
+         [](TfrmSetup& d) {
+             d.SetRow(2);
+             wxCommandEvent e;
+             d.byUpClick(e);
+         },
+         true},
+        {"the view mode", [](TfrmSetup& d) { d.rgViewmode->SetItemIndex(0); }, true},
+        {"hints", [](TfrmSetup& d) { d.cbHintBrowserselection->SetValue(false); }, false},
+        {"bars", [](TfrmSetup& d) { d.rgAddressBar->SetItemIndex(2); d.rgProgressbar->SetItemIndex(1); }, false},
+        {"timers",
+         [](TfrmSetup& d) {
+             d.cbTimerCycle->SetValue(true);
+             d.edtTimerCycle->SetValue(15);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        const int builds = main->BuildCount();
+        Run(true, c.edit);
+        EXPECT_EQ(main->BuildCount(), builds + (c.rebuild ? 1 : 0)) << c.name;
+    }
+    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Renamed", "One", "Three"}));
+    EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://2/", "http://changed/", "http://3/"}));
+    EXPECT_EQ(Reg().AddressBar(), 2);
+    EXPECT_FALSE(Reg().HintBrowserselection());
+    EXPECT_TRUE(Reg().TimerCycleEnabled());
+    EXPECT_EQ(Reg().TimerCycleInterval(), 15);
+    EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    EXPECT_EQ(main->MainForm()->tcBrowserContainer->TabCaption(0), "Renamed");
+}
+
+TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
+    Start(std::string(kThreeSites) + "[Settings]\nTimerRefreshEnabled=1\n");
+    const int builds = main->BuildCount();
+    Run(true,
+        [](TfrmSetup& d) {
+            d.SetCell(0, 1, "Changed");
+            d.rgViewmode->SetItemIndex(0);
+            d.cbTimerRefresh->SetValue(false);
+        },
+        wxID_CANCEL);
+    EXPECT_EQ(main->BuildCount(), builds);
+    EXPECT_EQ(Reg().SiteTitles()[0], "One");
+    EXPECT_EQ(Reg().ViewMode(), 2);
+    EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    EXPECT_NE(guitest::ReadSettings().find("frmSetupTop="), std::string::npos);  // stored after Cancel too
+}
+
+TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
+    Start(std::string("[Sites]\nTitles=\"\",Two,Three\nUrls=http://1/,http://2/,\"\"\n"));
+    Run(true, [&](TfrmSetup& d) {
+        wxCommandEvent e;
+        EXPECT_EQ(d.Cell(0, 1), " ");  // a whole row written: empty becomes a space
+        EXPECT_EQ(d.Cell(1, 3), " ");
+        d.SetRow(1);
+        d.byUpClick(e);  // first row: nothing
+        EXPECT_EQ(d.Row(), 1);
+        d.SetRow(3);
+        d.btDownClick(e);  // last row: nothing
+        EXPECT_EQ(d.Cell(0, 3), "Three");
+        d.byUpClick(e);
+        EXPECT_EQ(d.Row(), 2);
+        EXPECT_EQ(d.Cell(0, 2), "Three");
+        EXPECT_EQ(d.Cell(0, 3), "Two");
+        d.bdAddClick(e);
+        EXPECT_EQ(d.RowCount(), 5);
+        EXPECT_EQ(d.Row(), 4);
+        EXPECT_EQ(d.Cell(0, 4), "New");
+        EXPECT_EQ(d.Cell(1, 4), "about:blank");
+        d.SetRow(2);
+        d.btRemoveClick(e);
+        EXPECT_EQ(d.RowCount(), 4);
+        EXPECT_EQ(d.Cell(0, 2), "Two");
+        d.SetCell(1, 2, "");  // emptied by editing: stays empty
+        d.edtTimerRefresh->Text()->SetValue("12abc");
+    });
+    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{" ", "Two", "New"}));
+    EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://1/", "", "about:blank"}));
+    EXPECT_EQ(Reg().TimerRefreshInterval(), 0);
+    EXPECT_EQ(main->MainForm()->tcBrowserContainer->TabCount(), 3);
+}
+
+TEST_F(Setup, TheLastSiteRowCannotBeRemoved) {
+    Start("[Sites]\nTitles=Only\nUrls=http://only/\n");
+    Run(true, [](TfrmSetup& d) {
+        wxCommandEvent e;
+        d.btRemoveClick(e);
+        EXPECT_EQ(d.RowCount(), 2);
+    });
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0],
+              "There must be at least one site in the list.\n\rYou can edit this site by clicking the title or the "
+              "address.");
+}
+
+TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
+    Start(kThreeSites);
+    const wxString title = wxString("a, \"quoted\"\ttitle ") + wxString(3000, 'x');
+    const wxString url = "http://h/?q=1,2&x=\"y\" z";
+    Run(true, [&](TfrmSetup& d) {
+        d.SetCell(0, 1, title);
+        d.SetCell(1, 1, url);
+    });
+    EXPECT_EQ(Reg().SiteTitles()[0], title);
+    TfrmMain* form = main->MainForm();
+    main->Close();
+    main.reset();
+    form->Destroy();
+    const std::string settings = guitest::ReadSettings();
+    guitest::FreshSettings(settings);
+    TCMainServices services;
+    services.browsers = [](wxWindow* parent) { return std::make_unique<guitest::FakeBrowser>(parent); };
+    services.shell = &shell;
+    services.messages = &messages;
+    services.fileExists = [](const wxString&) { return false; };
+    main = std::make_unique<TCMain>(services);
+    EXPECT_EQ(Reg().SiteTitles()[0], title);
+    EXPECT_EQ(Reg().SiteUrls()[0], url);
+    const int builds = main->BuildCount();
+    Run(true, [](TfrmSetup&) {});
+    EXPECT_EQ(main->BuildCount(), builds);  // nothing changed on the way through
+    EXPECT_EQ(Reg().SiteTitles()[0], title);
+}
