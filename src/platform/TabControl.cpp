@@ -254,9 +254,18 @@ void TTabControl::LayoutChildren() {
     if (display.height < 0) display.height = 0;
     if (display.width < 0) display.width = 0;
 
+    // wxGTK skips an allocation of height 0, which would leave a page drawn
+    // where it was; one pixel row, covered by the shown child, keeps the
+    // page mapped and running without showing it.
     for (auto& [child, align] : m_children) {
-        if (align == Align::Client) child->SetSize(display);
-        else if (align == Align::TopZero) child->SetSize(display.x, display.y, display.width, 0);
+        if (align == Align::TopZero) child->SetSize(display.x, display.y, display.width, 1);
+    }
+    // GTK keeps drawing a sibling that was shrunk to nothing until another
+    // window is stacked over it: the shown child goes on top.
+    for (auto& [child, align] : m_children) {
+        if (align != Align::Client) continue;
+        child->SetSize(display);
+        child->Raise();
     }
 }
 

@@ -1,7 +1,7 @@
 // The tab control: a strip of tabs (or buttons) in one of six styles,
 // switchable at run time, above a display area shared by its child windows.
-// One child fills the display area; the others stay mapped at height 0, never
-// hidden, so their pages keep running at full rate in the background.
+// One child fills the display area; the others stay mapped at the top with no
+// visible height, never hidden, so their pages keep running at full rate in the background.
 #pragma once
 
 #include <wx/panel.h>

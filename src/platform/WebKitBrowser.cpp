@@ -28,6 +28,7 @@ public:
         m_signals[2] = g_signal_connect(m_native, "script-dialog", G_CALLBACK(OnScriptDialog), this);
         m_signals[3] = g_signal_connect(m_native, "permission-request", G_CALLBACK(OnPermissionRequest), this);
         m_signals[4] = g_signal_connect(m_native, "authenticate", G_CALLBACK(OnAuthenticate), this);
+        m_signals[5] = g_signal_connect(m_native, "notify::title", G_CALLBACK(OnTitle), this);
         m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, &WebKitBrowser::OnNewWindow, this);
     }
 
@@ -85,6 +86,12 @@ private:
         self->Report(std::clamp(int(std::lround(estimate * kScale)), 0, kScale - 1));
     }
 
+    // WebKit may learn a page's title only after the load has finished; a
+    // loaded page whose title arrives or changes reports itself loaded again.
+    static void OnTitle(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
+        if (!webkit_web_view_is_loading(view)) self->Report(kScale);
+    }
+
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* self) {
         if (!self->m_silent) return FALSE;
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
@@ -119,7 +126,7 @@ private:
 
     wxWebView* m_view = nullptr;
     WebKitWebView* m_native = nullptr;
-    gulong m_signals[5] = {};
+    gulong m_signals[6] = {};
     ProgressHandler m_onProgress;
     bool m_silent = false;
 };

@@ -17,5 +17,11 @@ def grab(path, x=0, y=0, width=None, height=None):
     return pixbuf
 
 
+def pixel(x, y):
+    """The red, green and blue values of one pixel of the display."""
+    root = Gdk.get_default_root_window()
+    return tuple(Gdk.pixbuf_get_from_window(root, x, y, 1, 1).get_pixels()[:3])
+
+
 if __name__ == "__main__":
     grab(sys.argv[1], *[int(v) for v in sys.argv[2:]])

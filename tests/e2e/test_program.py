@@ -3,6 +3,7 @@
 from outside: its windows (xdotool), its widgets (the accessibility tree),
 its settings file and its exit code."""
 import os
+import sys
 import shutil
 import signal
 import stat
@@ -10,6 +11,9 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screenshot  # noqa: E402
 
 BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 
@@ -168,6 +172,68 @@ class Program(unittest.TestCase):
         self.assertEqual(wait_for(lambda: tabs() == ["Red", "Green", "Blue"] and tabs(), 20),
                          ["Red", "Green", "Blue"])
         self.close(p)
+
+
+    def make_pages(self, pages):
+        folder = os.path.join(self.home.root, "pages")
+        os.makedirs(folder, exist_ok=True)
+        urls = []
+        for name, html in pages:
+            path = os.path.join(folder, name + ".html")
+            with open(path, "w") as f:
+                f.write(html)
+            urls.append("file://" + path)
+        return urls
+
+    def test_cycling_steps_through_the_sites_and_wraps(self):
+        colours = {"red": (255, 0, 0), "green": (0, 128, 0), "blue": (0, 0, 255)}
+        urls = self.make_pages([(c, "<title>%s</title><body style='background:%s'>" % (c, c)) for c in colours])
+        self.home.write_settings("[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n[Settings]\nTimerCycleEnabled=1\n"
+                                 "TimerCycleInterval=1\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n" % ",".join(urls))
+        p = self.start()
+
+        def shown():
+            pixel = screenshot.pixel(600, 400)
+            rgb = tuple(pixel[:3])
+            for name, value in colours.items():
+                if rgb == value:
+                    return name
+            return None
+
+        seen = []
+        end = time.time() + 15
+        while time.time() < end and len(seen) < 5:
+            colour = shown()
+            if colour and (not seen or seen[-1] != colour):
+                seen.append(colour)
+            time.sleep(0.1)
+        start = seen.index("red") if "red" in seen else 0
+        self.assertEqual(seen[start:start + 4], ["red", "green", "blue", "red"], seen)
+        self.close(p)
+
+    def test_keys_typed_into_a_page_stay_in_the_page(self):
+        urls = self.make_pages([
+            ("form", "<form action='result.html' method='get' style='margin:0'>"
+                     "<input name=a style='width:300px;height:30px'><input name=b><input type=submit></form>"),
+            ("result", "<title>result</title>")])
+        self.home.write_settings("[Sites]\nTitles=New\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n" % urls[0])
+        p = self.start()
+        window = windows_of(p.pid)[0]
+        time.sleep(2)
+        # Into the first field, Tab to the second, a typo mended with
+        # Backspace, Enter to submit: all of it must reach the page.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "60", "85", "click", "1"])
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "type", "--delay", "50", "one"])
+        subprocess.run(["xdotool", "key", "--delay", "50", "Tab"])
+        subprocess.run(["xdotool", "type", "--delay", "50", "twoo"])
+        subprocess.run(["xdotool", "key", "--delay", "50", "BackSpace", "Return"])
+        time.sleep(2)
+        self.close(p)
+        # The site, still called "New", took the result page's title and address.
+        text = self.home.read_settings()
+        self.assertIn("Titles=result", text)
+        self.assertIn("result.html?a=one&b=two", text)
 
 
 if __name__ == "__main__":

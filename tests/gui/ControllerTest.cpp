@@ -73,7 +73,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
         EXPECT_TRUE(B(i).silent);
     }
     EXPECT_GT(Height(0), 100);
-    EXPECT_EQ(Height(1), 0);
+    EXPECT_LE(Height(1), 1);
     EXPECT_TRUE(B(1).Window()->IsShown());
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
     EXPECT_FALSE(main->CtrlKeyPressed());
@@ -87,7 +87,7 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     B(2).title = "Two";
     form->tcBrowserContainer->ChooseTab(2);
     EXPECT_EQ(main->PreviousSiteIndex(), 2);
-    EXPECT_EQ(Height(0), 0);
+    EXPECT_LE(Height(0), 1);
     EXPECT_GT(Height(2), 100);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
     EXPECT_EQ(main->ActualUrl(), "http://Host/Two");

@@ -114,7 +114,7 @@ TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
                                      " document.title = n + ' ' + document.visibilityState; }, 100);</script>");
     ASSERT_TRUE(Load(0, Page("front.html", "<title>front</title>")));
     ASSERT_TRUE(Load(1, counter));
-    EXPECT_EQ(background.Window()->GetSize().y, 0);
+    EXPECT_LE(background.Window()->GetSize().y, 1);
     guitest::Pump(3000);
     long ticks = 0;
     background.LocationName().BeforeFirst(' ').ToLong(&ticks);
