@@ -68,7 +68,14 @@ TEST_F(Engine, LoadsReportProgressTitleAndAddress) {
     ASSERT_TRUE(Load(0, url));
     EXPECT_EQ(browser.LocationName(), "Local title");
     EXPECT_EQ(browser.LocationURL(), wxString::FromUTF8(url));
-    for (size_t i = 0; i + 1 < events[0].size(); ++i) EXPECT_LT(events[0][i].first, events[0][i].second);
+    // From the load's start every event reports loading until one reports it loaded.
+    const auto& e = events[0];
+    size_t i = 0;
+    while (i < e.size() && e[i].first == e[i].second) ++i;
+    ASSERT_LT(i, e.size());
+    while (i < e.size() && e[i].first < e[i].second) ++i;
+    ASSERT_LT(i, e.size());
+    EXPECT_EQ(e[i], std::make_pair(100, 100));
 }
 
 TEST_F(Engine, AFailedLoadStillEndsWithAFinalEvent) {
