@@ -24,13 +24,16 @@ protected:
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
+        MakeMain();
+        main->MainForm()->Show();
+    }
+    void MakeMain() {
         TCMainServices services;
         services.browsers = [](wxWindow* parent) { return std::make_unique<guitest::FakeBrowser>(parent); };
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
         main = std::make_unique<TCMain>(services);
-        main->MainForm()->Show();
     }
     void TearDown() override {
         TfrmMain* form = main->MainForm();
@@ -207,12 +210,7 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
     form->Destroy();
     const std::string settings = guitest::ReadSettings();
     guitest::FreshSettings(settings);
-    TCMainServices services;
-    services.browsers = [](wxWindow* parent) { return std::make_unique<guitest::FakeBrowser>(parent); };
-    services.shell = &shell;
-    services.messages = &messages;
-    services.fileExists = [](const wxString&) { return false; };
-    main = std::make_unique<TCMain>(services);
+    MakeMain();
     EXPECT_EQ(Reg().SiteTitles()[0], title);
     EXPECT_EQ(Reg().SiteUrls()[0], url);
     const int builds = main->BuildCount();
