@@ -13,6 +13,13 @@
 
 namespace platform {
 
+namespace {
+GtkPositionType GtkSide(TabPosition position) {
+    static const GtkPositionType sides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT, GTK_POS_RIGHT};
+    return sides[int(position)];
+}
+}  // namespace
+
 TTabControl::TTabControl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetName("tcBrowserContainer");
     Bind(wxEVT_SIZE, &TTabControl::OnSize, this);
@@ -36,10 +43,7 @@ void TTabControl::SetTabPosition(TabPosition position) {
     }
     if (position == m_position) return;
     m_position = position;
-    if (m_notebook) {
-        static const GtkPositionType sides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT, GTK_POS_RIGHT};
-        gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), sides[int(position)]);
-    }
+    if (m_notebook) gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), GtkSide(position));
     LayoutChildren();
 }
 
@@ -170,8 +174,7 @@ void TTabControl::RebuildStrip() {
         m_notebook->SetName("tabs");
         gtk_notebook_set_scrollable(GTK_NOTEBOOK(m_notebook->GetHandle()), TRUE);
         gtk_notebook_set_show_border(GTK_NOTEBOOK(m_notebook->GetHandle()), FALSE);
-        static const GtkPositionType sides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT, GTK_POS_RIGHT};
-        gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), sides[int(m_position)]);
+        gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), GtkSide(m_position));
         for (const auto& caption : m_captions) {
             m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), caption);
         }

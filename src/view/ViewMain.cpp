@@ -63,35 +63,35 @@ TfrmMain::TfrmMain(platform::TShell& shell)
                                     "pnlUrlInButtonBar");
 
     popTabMenu = new wxMenu;
-    miAddSite = AddItem(popTabMenu, "miAddSite", "&Add new site", 1);
-    miRemoveSite = AddItem(popTabMenu, "miRemoveSite", "&Remove this site", 2);
+    miAddSite = AddItem(popTabMenu, "&Add new site", 1);
+    miRemoveSite = AddItem(popTabMenu, "&Remove this site", 2);
     popTabMenu->AppendSeparator();
-    miUpdateHome = AddItem(popTabMenu, "miUpdateHome", "Update &site address from actual page", 3);
-    miUpdateTitle = AddItem(popTabMenu, "miUpdateTitle", "Update site &title from actual page", 4);
+    miUpdateHome = AddItem(popTabMenu, "Update &site address from actual page", 3);
+    miUpdateTitle = AddItem(popTabMenu, "Update site &title from actual page", 4);
     popTabMenu->AppendSeparator();
-    miOpenInBrowser = AddItem(popTabMenu, "miOpenInBrowser", "&Open actual page in default browser", 5);
-    miCopyURL = AddItem(popTabMenu, "miCopyURL", "&Copy URL from actual page", 6);
+    miOpenInBrowser = AddItem(popTabMenu, "&Open actual page in default browser", 5);
+    miCopyURL = AddItem(popTabMenu, "&Copy URL from actual page", 6);
 
     popMainMenu = new wxMenu;
     auto* allSites = new wxMenu;
-    AllSitesHomeMenuItem = AddItem(allSites, "AllSitesHomeMenuItem", "&Home", 3);
-    AllSitesReloadMenuItem = AddItem(allSites, "AllSitesReloadMenuItem", "&Reload page", 4);
-    AllSitesStoploadingMenuItem = AddItem(allSites, "AllSitesStoploadingMenuItem", "&Stop loading", 5);
+    AllSitesHomeMenuItem = AddItem(allSites, "&Home", 3);
+    AllSitesReloadMenuItem = AddItem(allSites, "&Reload page", 4);
+    AllSitesStoploadingMenuItem = AddItem(allSites, "&Stop loading", 5);
     AllSitesMenuItem = popMainMenu->AppendSubMenu(allSites, "&All");
-    SearchMenuItem = AddItem(popMainMenu, "SearchMenuItem", "&Search", 0);
-    HotlistMenuItem = AddItem(popMainMenu, "HotlistMenuItem", "Quillon's &Hotlist", 0);
+    SearchMenuItem = AddItem(popMainMenu, "&Search", 0);
+    HotlistMenuItem = AddItem(popMainMenu, "Quillon's &Hotlist", 0);
     m_hotlistPosition = popMainMenu->GetMenuItemCount() - 1;
     popMainMenu->AppendSeparator();
     auto* setup = new wxMenu;
-    SetupSitesMenuItem = AddItem(setup, "SetupSitesMenuItem", "&Sites", 0);
-    SetupOptionsMenuItem = AddItem(setup, "SetupOptionsMenuItem", "&Display", 0);
+    SetupSitesMenuItem = AddItem(setup, "&Sites", 0);
+    SetupOptionsMenuItem = AddItem(setup, "&Display", 0);
     SetupMenuItem = popMainMenu->AppendSubMenu(setup, "&Setup");
     auto* info = new wxMenu;
-    SoftwareMenuItem = AddItem(info, "SoftwareMenuItem", "&Software", 0);
-    AboutMenuItem = AddItem(info, "AboutMenuItem", "&About", 0);
+    SoftwareMenuItem = AddItem(info, "&Software", 0);
+    AboutMenuItem = AddItem(info, "&About", 0);
     InfoMenuItem = popMainMenu->AppendSubMenu(info, "&Info");
     popMainMenu->AppendSeparator();
-    ExitMenuItem = AddItem(popMainMenu, "ExitMenuItem", "E&xit\tAlt+F4", 0);
+    ExitMenuItem = AddItem(popMainMenu, "E&xit\tAlt+F4", 0);
 
     // The form's own handlers (the menu is a pop-up, so its events reach the
     // window it pops up from; they are bound here on the form by item id).
@@ -114,10 +114,9 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     LayoutForm();
 }
 
-wxMenuItem* TfrmMain::AddItem(wxMenu* menu, const wxString& name, const wxString& caption, int tag) {
+wxMenuItem* TfrmMain::AddItem(wxMenu* menu, const wxString& caption, int tag) {
     wxMenuItem* item = menu->Append(wxID_ANY, caption);
     m_menuTags[item->GetId()] = tag;
-    wxUnusedVar(name);
     return item;
 }
 

@@ -110,7 +110,7 @@ public:
     void ShowMainMenu();
 
 private:
-    wxMenuItem* AddItem(wxMenu* menu, const wxString& name, const wxString& caption, int tag);
+    wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
     void OnAddressText(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
