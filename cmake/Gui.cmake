@@ -17,6 +17,12 @@ add_library(tcapp STATIC
   src/platform/RadioGroup.cpp
   src/platform/NumberField.cpp
   src/kit/KitControllerCustomMain.cpp
+  src/kit/KitHyperlink.cpp
+  src/kit/KitViewEasterEggs.cpp
+  src/kit/KitViewAbout.cpp
+  src/platform/Label.cpp
+  src/platform/Anchors.cpp
+  src/platform/EventLoop.cpp
   src/controller/ControllerMain.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)

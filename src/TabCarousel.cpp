@@ -2,6 +2,7 @@
 // controller built and run, freed when the main window has closed.
 #include "controller/ControllerMain.h"
 #include "kit/KitApplication.h"
+#include "kit/KitViewAbout.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
@@ -60,6 +61,7 @@ public:
             return true;
         }
 
+        SetTopWindow(m_controller->MainForm());
         m_instance->Listen([this] { BringToFront(); });
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &TTabCarouselApp::OnSignal);
         return true;
@@ -113,6 +115,7 @@ private:
     // A logout, a service manager or Ctrl+C in the terminal: close as Exit does.
     static void OnSignal(int) {
         auto& app = static_cast<TTabCarouselApp&>(*wxTheApp);
+        CloseAboutBox();
         if (app.m_controller) app.m_controller->ExitMenuClick();
     }
 

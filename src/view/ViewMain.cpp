@@ -1,8 +1,9 @@
 // The main window's widgets, their placement and its four menu commands.
 #include "view/ViewMain.h"
 
-#include "platform/Shell.h"
 #include "kit/KitBuildSettings.h"
+#include "kit/KitViewAbout.h"
+#include "platform/Shell.h"
 #include "view/Icons.h"
 
 #include <wx/app.h>
@@ -277,14 +278,10 @@ void TfrmMain::LayoutForm() {
     edtAddress->SetSize(pnlAddressBar->GetClientSize());
 }
 
-void TfrmMain::AboutMenuItemClick(wxCommandEvent&) {
-    if (showAbout) showAbout(2003);
-}
+void TfrmMain::AboutMenuItemClick(wxCommandEvent&) { ShowAbout(2003); }
 
-void TfrmMain::SearchMenuItemClick(wxCommandEvent&) { m_shell.ShellOpen(build::SiteBaseAddress() + "search"); }
+void TfrmMain::SearchMenuItemClick(wxCommandEvent&) { OpenWebPage(build::SiteBaseAddress() + "search"); }
 
-void TfrmMain::SoftwareMenuItemClick(wxCommandEvent&) {
-    m_shell.ShellOpen(build::SiteBaseAddress() + "software");
-}
+void TfrmMain::SoftwareMenuItemClick(wxCommandEvent&) { OpenWebPage(build::SoftwareAddress()); }
 
 void TfrmMain::HotlistMenuItemClick(wxCommandEvent&) { m_shell.StartProgram(build::HotlistFileName()); }

@@ -103,8 +103,6 @@ public:
     void SoftwareMenuItemClick(wxCommandEvent& event);
     void HotlistMenuItemClick(wxCommandEvent& event);
 
-    // Where the About box starts; set by whoever provides it.
-    std::function<void(int firstYear)> showAbout;
 
     // Drops the main menu down below the menu button.
     void ShowMainMenu();

@@ -1,5 +1,6 @@
 // The main window's components, captions, tags and rules of its own.
 #include "GuiTest.h"
+#include "kit/KitHyperlink.h"
 #include "view/ViewMain.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,9 @@ TEST_F(MainWindow, SizeAndLayout) {
 }
 
 TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
+    // Addresses go through the hyperlink opener, the sibling program through
+    // the window's own shell.
+    kit::SetHyperlinkShell(&shell);
     wxCommandEvent search(wxEVT_MENU, form->SearchMenuItem->GetId());
     form->ProcessWindowEvent(search);
     wxCommandEvent software(wxEVT_MENU, form->SoftwareMenuItem->GetId());
@@ -114,5 +118,8 @@ TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     ASSERT_EQ(shell.opened.size(), 2u);
     EXPECT_TRUE(shell.opened[0].EndsWith("/search"));
     EXPECT_TRUE(shell.opened[1].EndsWith("/software"));
+    EXPECT_EQ(shell.opened[0], "https://www.quillon.example/search");
+    EXPECT_EQ(shell.opened[1], "https://www.quillon.example/software");
     EXPECT_EQ(shell.started, (std::vector<wxString>{"Hotlist"}));
+    kit::SetHyperlinkShell(nullptr);
 }

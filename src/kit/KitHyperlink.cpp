@@ -1,0 +1,111 @@
+// Hyperlink labels and the desktop opener.
+#include "kit/KitHyperlink.h"
+
+#include "platform/Label.h"
+#include "platform/Shell.h"
+
+#include <wx/panel.h>
+#include <wx/toplevel.h>
+
+#include <typeinfo>
+
+namespace kit {
+
+namespace {
+
+platform::TShell* g_shell = nullptr;
+int g_created = 0;
+int g_alive = 0;
+
+// The unit's reference to the shared object, emptied before the object goes
+// at program end so nothing reaches a half-destroyed handler.
+struct THandlersReference {
+    TLabelToLinkEventHandlers* object = nullptr;
+    ~THandlersReference() { FinalizeHyperlinks(); }
+} g_handlers;
+
+// A label's parent gets the reset handler only when it is one of these kinds.
+bool ResetsItsLabels(wxWindow* parent) {
+    return dynamic_cast<wxTopLevelWindow*>(parent) || dynamic_cast<wxPanel*>(parent);
+}
+
+template <typename T>
+T* SenderAs(wxEvent& event) {
+    auto* sender = dynamic_cast<T*>(event.GetEventObject());
+    if (!sender) throw std::bad_cast();
+    return sender;
+}
+
+void ResetLabelsOf(wxWindow* parent) {
+    if (!parent) return;
+    for (wxWindow* child : parent->GetChildren()) {
+        auto* label = dynamic_cast<platform::TLabel*>(child);
+        if (label && !label->Hint().empty()) SetPlainLook(label);
+    }
+}
+
+}  // namespace
+
+void ShellOpen(const wxString& target) { (g_shell ? *g_shell : platform::DesktopShell()).ShellOpen(target); }
+
+void SetHyperlinkShell(platform::TShell* shell) { g_shell = shell; }
+
+void SetPlainLook(platform::TLabel* label) { label->SetLook(*wxBLACK, false); }
+void SetHoverLook(platform::TLabel* label) { label->SetLook(*wxBLUE, true); }
+
+TLabelToLinkEventHandlers::TLabelToLinkEventHandlers() {
+    ++g_created;
+    ++g_alive;
+}
+
+TLabelToLinkEventHandlers::~TLabelToLinkEventHandlers() { --g_alive; }
+
+int TLabelToLinkEventHandlers::Created() { return g_created; }
+int TLabelToLinkEventHandlers::Alive() { return g_alive; }
+
+void TLabelToLinkEventHandlers::LinkClick(wxMouseEvent& event) {
+    auto* label = SenderAs<platform::TLabel>(event);
+    ResetLabelsOf(label->GetParent());
+    ShellOpen(label->Hint());
+}
+
+void TLabelToLinkEventHandlers::LinkMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    auto* label = SenderAs<platform::TLabel>(event);
+    ResetLabelsOf(label->GetParent());
+    SetHoverLook(label);
+}
+
+void TLabelToLinkEventHandlers::ParentMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    ResetLabelsOf(SenderAs<wxWindow>(event));
+}
+
+TLabelToLinkEventHandlers& LinkEventHandlers() {
+    if (!g_handlers.object) g_handlers.object = new TLabelToLinkEventHandlers;
+    return *g_handlers.object;
+}
+
+void FinalizeHyperlinks() {
+    TLabelToLinkEventHandlers* object = g_handlers.object;
+    g_handlers.object = nullptr;
+    delete object;
+}
+
+void LabelToLink(platform::TLabel* label, const wxString& target) {
+    auto& handlers = LinkEventHandlers();
+    label->SetCursor(wxCursor(wxCURSOR_HAND));
+    label->SetHint(target);
+    // Unbind first: a handler is replaced, never added a second time.
+    label->Unbind(wxEVT_LEFT_UP, &TLabelToLinkEventHandlers::LinkClick, &handlers);
+    label->Bind(wxEVT_LEFT_UP, &TLabelToLinkEventHandlers::LinkClick, &handlers);
+    label->Unbind(wxEVT_MOTION, &TLabelToLinkEventHandlers::LinkMouseMove, &handlers);
+    label->Bind(wxEVT_MOTION, &TLabelToLinkEventHandlers::LinkMouseMove, &handlers);
+    wxWindow* parent = label->GetParent();
+    if (parent && ResetsItsLabels(parent)) {
+        parent->Unbind(wxEVT_MOTION, &TLabelToLinkEventHandlers::ParentMouseMove, &handlers);
+        parent->Bind(wxEVT_MOTION, &TLabelToLinkEventHandlers::ParentMouseMove, &handlers);
+    }
+}
+
+}  // namespace kit

@@ -1,0 +1,53 @@
+// Hyperlink labels: any label becomes a link with a hand cursor and a hover
+// look (blue, underlined) that opens its target through the desktop when
+// clicked. Also the desktop opener itself, for addresses opened without a
+// label.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+namespace platform {
+class TLabel;
+class TShell;
+}  // namespace platform
+
+namespace kit {
+
+// Opens a web or mailto: address or a file in the desktop's program for it;
+// failures are silent.
+void ShellOpen(const wxString& target);
+// The opener ShellOpen uses; nullptr goes back to the desktop's own.
+void SetHyperlinkShell(platform::TShell* shell);
+
+// Carries the three handlers every hyperlink label and its parent share.
+class TLabelToLinkEventHandlers {
+public:
+    TLabelToLinkEventHandlers();
+    ~TLabelToLinkEventHandlers();
+
+    void LinkClick(wxMouseEvent& event);
+    void LinkMouseMove(wxMouseEvent& event);
+    void ParentMouseMove(wxMouseEvent& event);
+
+    // How many of these objects were ever made and are alive now.
+    static int Created();
+    static int Alive();
+};
+
+// The one shared handler object, made on the first call.
+TLabelToLinkEventHandlers& LinkEventHandlers();
+
+// Makes `label` a hyperlink label opening `target`. Its parent, when it is a
+// window, a panel or a notebook page, resets its hinted labels to the plain
+// look when the mouse moves over it.
+void LabelToLink(platform::TLabel* label, const wxString& target);
+
+// Releases the shared handler object, once; runs at program end by itself.
+void FinalizeHyperlinks();
+
+// The two looks of a link.
+void SetPlainLook(platform::TLabel* label);
+void SetHoverLook(platform::TLabel* label);
+
+}  // namespace kit
