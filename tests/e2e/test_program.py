@@ -235,6 +235,71 @@ class Program(unittest.TestCase):
         self.assertIn("Titles=result", text)
         self.assertIn("result.html?a=one&b=two", text)
 
+    def accessibles(self, p, role):
+        """Every widget of the program with this role, as (name, node)."""
+        import pyatspi
+        found = []
+
+        def walk(node):
+            for i in range(node.childCount):
+                try:
+                    child = node.getChildAtIndex(i)
+                    if child is None:
+                        continue
+                    if child.getRoleName() == role:
+                        found.append((child.name, child))
+                    walk(child)
+                except Exception:  # the pages' own trees live in other processes
+                    continue
+
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == p.pid:
+                walk(app)
+        return found
+
+    def test_about_box_from_the_menu_shows_the_address_panel_and_ends_with_the_program(self):
+        import pyatspi
+        self.home.write_settings("[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n")
+        p = self.start()
+        buttons = wait_for(lambda: [n for name, n in self.accessibles(p, "push button") if name == "Menu"])
+        self.assertTrue(buttons)
+        box = buttons[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                        "click", "1"])
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "--delay", "200", "i", "a"])
+
+        def about():
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(p.pid),
+                                    "--name", "^About$"], capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+
+        window = wait_for(about, 10)
+        self.assertTrue(window, "the About box did not appear")
+        # Typing "url" over the box swaps in the program's addresses.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20"])
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "type", "--delay", "100", "url"])
+
+        def addresses():
+            for name, node in self.accessibles(p, "text"):
+                try:
+                    text = node.queryText().getText(0, -1)
+                    showing = node.getState().contains(pyatspi.STATE_SHOWING)
+                except Exception:
+                    continue
+                if showing and "Download:" in text:
+                    return text
+            return None
+
+        text = wait_for(addresses, 10)
+        self.assertIsNotNone(text)
+        self.assertIn("https://www.quillon.example/software/tabcarousel.htm", text)
+        self.assertIn("https://www.quillon.example/software/download/tabcarousel.zip", text)
+        # Asked to end while the box is open, the program still ends cleanly.
+        self.close(p)
+        self.assertIn("frmMainTop=0", self.home.read_settings())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
