@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test bench clean
 
 all: build
 
@@ -22,6 +22,14 @@ test: build
 	@if [ -z "$${DISPLAY:-}" ]; then \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
+
+# Tab Carousel and Debian's Chromium on the same local pages; the table goes
+# to bench/results.md. Takes about six minutes.
+bench: build
+	@./scripts/setup-deps.sh chromium libxtst6
+	@if [ -z "$${DISPLAY:-}" ]; then \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 bench/bench.py --json bench/results.json | tee bench/results.md; \
+	else dbus-run-session -- /usr/bin/python3 bench/bench.py --json bench/results.json | tee bench/results.md; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -47,6 +47,7 @@ public:
         SetAppDisplayName("Tab Carousel");
         kit::SetApplicationTitle("Tab Carousel");
         SetExitOnFrameDelete(false);
+        platform::PrepareBrowserEngine();
 
         try {
             TCMainServices services;

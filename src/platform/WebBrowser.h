@@ -41,4 +41,11 @@ using BrowserFactory = std::function<std::unique_ptr<TWebBrowser>(wxWindow* pare
 // Creates WebKit browsers.
 BrowserFactory WebKitBrowserFactory();
 
+// Process-wide engine settings, made once before the first browser exists.
+// Without a GPU, WebKit's compositing mode renders every page a second time
+// in software and costs some 35 MB more per site; it is switched off then,
+// unless WEBKIT_DISABLE_COMPOSITING_MODE was set by the user.
+// `renderNodes` is the folder of the GPU render nodes.
+void PrepareBrowserEngine(const wxString& renderNodes = "/dev/dri");
+
 }  // namespace platform

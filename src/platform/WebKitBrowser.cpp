@@ -4,6 +4,8 @@
 #include "kit/KitApplication.h"
 #include "platform/WebBrowser.h"
 
+#include <wx/dir.h>
+#include <wx/utils.h>
 #include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
@@ -135,6 +137,18 @@ private:
 
 BrowserFactory WebKitBrowserFactory() {
     return [](wxWindow* parent) -> std::unique_ptr<TWebBrowser> { return std::make_unique<WebKitBrowser>(parent); };
+}
+
+void PrepareBrowserEngine(const wxString& renderNodes) {
+    wxString value;
+    if (wxGetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", &value)) return;
+    wxDir dir;
+    bool gpu = false;
+    if (wxDir::Exists(renderNodes) && dir.Open(renderNodes)) {
+        wxString name;
+        gpu = dir.GetFirst(&name, "renderD*");
+    }
+    if (!gpu) wxSetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
 }
 
 }  // namespace platform

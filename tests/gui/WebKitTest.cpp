@@ -3,6 +3,8 @@
 #include "platform/TabControl.h"
 
 #include <gtest/gtest.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
 #include <wx/frame.h>
 
 #include <fstream>
@@ -127,4 +129,34 @@ TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
     background.LocationName().BeforeFirst(' ').ToLong(&ticks);
     EXPECT_GE(ticks, 22) << background.LocationName();  // 30 at full rate; throttled pages tick once a second
     EXPECT_TRUE(background.LocationName().EndsWith("visible")) << background.LocationName();
+}
+
+TEST(EngineSettings, CompositingIsSwitchedOffOnlyWithoutAGpu) {
+    wxString saved;
+    const bool had = wxGetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", &saved);
+    char pattern[] = "/tmp/tc-dri-XXXXXX";
+    const wxString folder = mkdtemp(pattern);
+    auto value = [] {
+        wxString v;
+        return wxGetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", &v) ? v : wxString("(unset)");
+    };
+
+    wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    platform::PrepareBrowserEngine(folder + "/missing");
+    EXPECT_EQ(value(), "1");
+    wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    platform::PrepareBrowserEngine(folder);  // a folder with no render node
+    EXPECT_EQ(value(), "1");
+    wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    wxFile().Create(folder + "/renderD128");
+    platform::PrepareBrowserEngine(folder);
+    EXPECT_EQ(value(), "(unset)");
+    wxSetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "0");  // the user's choice stands
+    platform::PrepareBrowserEngine(folder + "/missing");
+    EXPECT_EQ(value(), "0");
+
+    wxRemoveFile(folder + "/renderD128");
+    wxRmdir(folder);
+    if (had) wxSetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", saved);
+    else wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
 }
