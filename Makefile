@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench install package clean
 
 all: build
 
@@ -22,6 +22,16 @@ test: build
 	@if [ -z "$${DISPLAY:-}" ]; then \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
+
+# Into $(PREFIX) (default /usr/local); DESTDIR is honoured for staging.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# A .deb in $(BUILD)/package, installing into /usr.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/package/*.deb
 
 # Tab Carousel and Debian's Chromium on the same local pages; the table goes
 # to bench/results.md. Takes about six minutes.

@@ -93,7 +93,7 @@ class Reports:
                     if e[0] == run and e[2] == event and (site is None or e[1] == site) and e[3] >= after]
 
 
-def start_server(reports):
+def start_server(reports, address="127.0.0.1"):
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *args):
             pass
@@ -117,7 +117,7 @@ def start_server(reports):
             self.end_headers()
             self.wfile.write(body)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer((address, 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -320,10 +320,12 @@ class Chromium:
         return started
 
 
-def measure(browser, n, server, reports, xtest, idle_seconds, switches):
+def measure(browser, n, servers, reports, xtest, idle_seconds, switches):
     run = "%s-%d-%d" % (browser.name.replace(" ", ""), n, int(time.time() * 1000))
-    port = server.server_address[1]
-    urls = ["http://127.0.0.1:%d/page?run=%s&site=%d" % (port, run, i) for i in range(n)]
+    urls = []
+    for i in range(n):
+        host, port = servers[i % len(servers)].server_address
+        urls.append("http://%s:%d/page?run=%s&site=%d" % (host, port, run, i))
     home = tempfile.mkdtemp(prefix="tc-bench-")
     result = {"n": n}
     started = time.time() * 1000
@@ -414,10 +416,15 @@ def main():
     parser.add_argument("--programs", default="ours,chromium")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for our program")
     parser.add_argument("--json", help="write the raw results here")
+    parser.add_argument("--same-site", action="store_true",
+                        help="serve every page from 127.0.0.1 (by default site i comes from 127.0.0.i+1, "
+                             "as different sites would)")
     args = parser.parse_args()
 
     reports = Reports()
-    server = start_server(reports)
+    sizes = [int(x) for x in args.sizes.split(",")]
+    hosts = 1 if args.same_site else max(sizes)
+    servers = [start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(hosts)]
     xtest = XTest()
     env_extra = dict(e.split("=", 1) for e in args.env)
     programs = []
@@ -428,13 +435,14 @@ def main():
             raise SystemExit("chromium is not installed")
         programs.append(Chromium())
     rows = []
-    for n in [int(s) for s in args.sizes.split(",")]:
+    for n in sizes:
         for program in programs:
-            r = measure(program, n, server, reports, xtest, args.idle, args.switches)
+            r = measure(program, n, servers, reports, xtest, args.idle, args.switches)
             r["program"] = program.name
             rows.append(r)
             print(json.dumps(r), file=sys.stderr, flush=True)
-    server.shutdown()
+    for server in servers:
+        server.shutdown()
     if args.json:
         with open(args.json, "w") as f:
             json.dump(rows, f, indent=1)

@@ -23,9 +23,16 @@ add_library(tcapp STATIC
   src/platform/Label.cpp
   src/platform/Anchors.cpp
   src/platform/EventLoop.cpp
+  src/platform/DesktopIdentity.cpp
   src/controller/ControllerMain.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)
+
+# The icon drawing, compiled in.
+file(READ ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg TC_ICON_SVG)
+configure_file(src/view/IconSvg.h.in ${CMAKE_BINARY_DIR}/generated/view/IconSvg.h @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg)
+target_include_directories(tcapp PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(tcapp PUBLIC
   TC_SITE_BASE_ADDRESS="${TC_SITE_BASE_ADDRESS}"
   TC_MAILBOX="${TC_MAILBOX}"
@@ -36,3 +43,5 @@ target_compile_definitions(tcapp PUBLIC
 add_executable(tabcarousel src/TabCarousel.cpp)
 target_link_libraries(tabcarousel PRIVATE tcapp)
 set_target_properties(tabcarousel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+include(cmake/Install.cmake)

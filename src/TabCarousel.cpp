@@ -3,6 +3,7 @@
 #include "controller/ControllerMain.h"
 #include "kit/KitApplication.h"
 #include "kit/KitViewAbout.h"
+#include "platform/DesktopIdentity.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
@@ -44,6 +45,7 @@ public:
             return true;  // OnRun ends at once with exit code 0
         }
         SetAppName("tabcarousel");
+        platform::SetDesktopIdentity("tabcarousel");
         SetAppDisplayName("Tab Carousel");
         kit::SetApplicationTitle("Tab Carousel");
         SetExitOnFrameDelete(false);
@@ -63,6 +65,7 @@ public:
         }
 
         SetTopWindow(m_controller->MainForm());
+        platform::SetWindowClass(m_controller->MainForm(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &TTabCarouselApp::OnSignal);
         return true;

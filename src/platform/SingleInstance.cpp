@@ -127,7 +127,7 @@ struct SingleInstanceIo {
                 ::close(peer);
                 continue;
             }
-            auto* client = new Client{owner, peer};
+            auto* client = new Client{owner, peer, 0, 0, {}};
             client->readWatch = g_unix_fd_add(peer, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable, client);
             client->timeout = g_timeout_add(2000, OnTimeout, client);
         }

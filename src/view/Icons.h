@@ -1,6 +1,6 @@
 // The program's pictures, fetched through one place: toolbar images from the
 // desktop's icon theme (the hot ones a lighter copy) and our own window icon,
-// drawn in code.
+// rendered from the icon drawing the menu entry and the package also use.
 #pragma once
 
 #include <wx/bmpbndl.h>

@@ -1,0 +1,46 @@
+# What `make install` puts on the system and `make package` into a .deb: the
+# program, its menu entry, its icons in the hicolor theme and its AppStream
+# metainfo. The PNG icons are rendered at build time from the one SVG drawing
+# the window icon is also made from.
+include(GNUInstallDirs)
+
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(TC_ICON_SIZES 16 32 48 128 256)
+set(TC_ICON_FILES)
+foreach(size ${TC_ICON_SIZES})
+  set(png ${CMAKE_BINARY_DIR}/icons/${size}/tabcarousel.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}
+    COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg
+    COMMENT "Rendering the ${size} pixel icon")
+  list(APPEND TC_ICON_FILES ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(icons ALL DEPENDS ${TC_ICON_FILES})
+
+configure_file(data/tabcarousel.metainfo.xml.in ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml @ONLY)
+
+install(TARGETS tabcarousel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/tabcarousel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The .deb: its runtime dependencies come from dpkg-shlibdeps, reading the
+# libraries the program actually links.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tabcarousel)
+set(CPACK_PACKAGE_VERSION ${TC_FILE_VERSION})
+set(CPACK_PACKAGE_VENDOR Quillon)
+set(CPACK_PACKAGE_CONTACT "Quillon <${TC_MAILBOX}@${TC_MAIL_DOMAIN}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Keep several web sites in view, reloaded and cycled")
+set(CPACK_PACKAGE_DESCRIPTION "Tab Carousel keeps a fixed set of web sites open in one window, one tab and one
+live browser per site, reloads them and steps through them unattended.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TC_SITE_BASE_ADDRESS}software")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)

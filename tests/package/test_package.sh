@@ -1,0 +1,66 @@
+#!/bin/sh
+# The .deb as a user gets it: built by CPack, checked for its name and its
+# computed dependencies, installed with dpkg, started from /usr/bin under the
+# test's display, closed, and removed again without leaving files behind.
+# Installing into the machine needs root; elsewhere the test is skipped.
+set -eu
+BUILD="$1"
+SKIP=77
+if [ "$(id -u)" -ne 0 ]; then echo "not root: skipped"; exit $SKIP; fi
+if dpkg-query -W -f='${Status}' tabcarousel 2>/dev/null | grep -q "install ok installed"; then
+  echo "a tabcarousel package is installed already: left alone, skipped"; exit $SKIP
+fi
+
+rm -rf "$BUILD/package"
+(cd "$BUILD" && cpack -G DEB >/dev/null)
+DEB="$BUILD/package/tabcarousel_1.1.0.350_amd64.deb"
+[ -f "$DEB" ] || { echo "no $DEB"; ls "$BUILD/package"; exit 1; }
+
+DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+echo "Depends: $DEPENDS"
+for lib in libwxgtk3.2 libwxgtk-webview3.2 libwebkit2gtk-4.0; do
+  echo "$DEPENDS" | grep -q "$lib" || { echo "dependency on $lib missing"; exit 1; }
+done
+
+HOME_DIR=$(mktemp -d)
+PID=""
+cleanup() {
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
+  dpkg -r tabcarousel >/dev/null 2>&1 || true
+  rm -rf "$HOME_DIR"
+}
+trap cleanup EXIT
+
+dpkg -i "$DEB" >/dev/null
+for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop \
+         /usr/share/metainfo/tabcarousel.metainfo.xml /usr/share/icons/hicolor/scalable/apps/tabcarousel.svg \
+         /usr/share/icons/hicolor/16x16/apps/tabcarousel.png /usr/share/icons/hicolor/256x256/apps/tabcarousel.png; do
+  [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+mkdir -p "$HOME_DIR/run" && chmod 700 "$HOME_DIR/run"
+cd "$HOME_DIR"
+HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" /usr/bin/tabcarousel >/dev/null 2>&1 &
+PID=$!
+found=""
+for i in $(seq 1 100); do
+  found=$(xdotool search --all --onlyvisible --pid "$PID" --class tabcarousel 2>/dev/null || true)
+  [ -n "$found" ] && break
+  sleep 0.2
+done
+[ -n "$found" ] || { echo "no window of class tabcarousel"; exit 1; }
+kill -TERM "$PID"
+status=0
+wait "$PID" || status=$?
+PID=""
+[ "$status" -eq 0 ] || { echo "exit code $status"; exit 1; }
+[ -f "$HOME_DIR/.config/Quillon/TabCarousel.conf" ] || { echo "settings were not written"; exit 1; }
+
+dpkg -r tabcarousel >/dev/null
+if dpkg-query -W -f='${Status}' tabcarousel 2>/dev/null | grep -q "install ok installed"; then
+  echo "still installed"; exit 1
+fi
+for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop; do
+  [ ! -e "$f" ] || { echo "left behind: $f"; exit 1; }
+done
+echo "package installed, started, closed and removed"
