@@ -17,11 +17,21 @@ public:
     // Progress < ProgressMax exactly while a load is under way; every load,
     // a failed one too, ends with an event where Progress == ProgressMax.
     using ProgressHandler = std::function<void(TWebBrowser* sender, int progress, int progressMax)>;
+    // What a page does that its site may have to recover from.
+    enum class THealth {
+        Loaded,        // a load finished well
+        LoadFailed,    // a load failed: server down, name, refused, timeout, certificate
+        ProcessEnded,  // the page's process ended: crash, memory limit, killed
+        Unresponsive,  // the page's process stopped answering
+        Responsive,    // ... and answers again
+    };
+    using HealthHandler = std::function<void(TWebBrowser* sender, THealth event)>;
 
     virtual ~TWebBrowser() = default;
 
     virtual wxWindow* Window() = 0;
     virtual void SetOnProgressChange(ProgressHandler handler) = 0;
+    virtual void SetOnHealthChange(HealthHandler handler) = 0;
     // No windows of the engine's own: dialogs are answered, new windows load here.
     virtual void SetSilent(bool silent) = 0;
     virtual void Navigate(const wxString& address) = 0;
@@ -29,6 +39,8 @@ public:
     virtual void GoForward() = 0;  // raises when there is no history that way
     virtual void Refresh2() = 0;   // raises when the page cannot be reloaded
     virtual void Stop() = 0;
+    // Ends the page's process (a hung page); ProcessEnded follows.
+    virtual void TerminateProcess() = 0;
     virtual wxString LocationURL() const = 0;
     virtual wxString LocationName() const = 0;
     virtual bool Busy() const = 0;
@@ -40,6 +52,11 @@ using BrowserFactory = std::function<std::unique_ptr<TWebBrowser>(wxWindow* pare
 
 // Creates WebKit browsers.
 BrowserFactory WebKitBrowserFactory();
+
+// The memory limit of every web process in MB (0 or less: the engine's own
+// handling). The engine takes it once: only a call before the first browser
+// is made counts.
+void SetWebProcessMemoryLimit(int megabytes);
 
 // Process-wide engine settings, made once before the first browser exists.
 // Without a GPU, WebKit's compositing mode renders every page a second time

@@ -1,71 +1,94 @@
-// The browser control on WebKitGTK: wxWebView for navigation and history,
-// the native WebKitWebView for load progress, silent dialogs and engine
-// settings that wxWebView does not offer.
+// The browser control on WebKitGTK: our own WebKitWebView in a wx native
+// window, so that all views share one web context whose web processes run
+// under a memory limit (construct-only settings wxWebView cannot give), and
+// so that every fault of a page reaches the controller: ended web processes,
+// failed loads and pages that stop answering.
 #include "kit/KitApplication.h"
 #include "platform/WebBrowser.h"
 
 #include <wx/dir.h>
+#include <wx/nativewin.h>
 #include <wx/utils.h>
-#include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
+int g_memoryLimit = 1024;  // MB; 0 or less: the engine's own handling
+WebKitWebContext* g_context = nullptr;
+
+WebKitWebContext* SharedContext() {
+    if (g_context) return g_context;
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    if (g_memoryLimit > 0) {
+        webkit_memory_pressure_settings_set_memory_limit(settings, guint(g_memoryLimit));
+        // Ended at the limit itself; the engine frees what it can from half
+        // of it on (its strict threshold), checking every five seconds.
+        webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(settings, 5.0);
+    }
+    g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    webkit_memory_pressure_settings_free(settings);
+    return g_context;
+}
+
 class WebKitBrowser : public TWebBrowser {
 public:
     explicit WebKitBrowser(wxWindow* parent) {
-        m_view = wxWebView::New(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(0, 0));
-        if (!m_view) throw kit::TCError("The web browser control cannot be created");
-        m_native = static_cast<WebKitWebView*>(m_view->GetNativeBackend());
-        m_view->EnableContextMenu(true);
-        m_signals[0] = g_signal_connect(m_native, "load-changed", G_CALLBACK(OnLoadChanged), this);
-        m_signals[1] = g_signal_connect(m_native, "notify::estimated-load-progress",
-                                        G_CALLBACK(OnEstimatedProgress), this);
-        m_signals[2] = g_signal_connect(m_native, "script-dialog", G_CALLBACK(OnScriptDialog), this);
-        m_signals[3] = g_signal_connect(m_native, "permission-request", G_CALLBACK(OnPermissionRequest), this);
-        m_signals[4] = g_signal_connect(m_native, "authenticate", G_CALLBACK(OnAuthenticate), this);
-        m_signals[5] = g_signal_connect(m_native, "notify::title", G_CALLBACK(OnTitle), this);
-        m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, &WebKitBrowser::OnNewWindow, this);
+        m_native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
+        m_window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(m_native));
+        m_window->Disown();  // the view goes with the window
+        gtk_widget_show(GTK_WIDGET(m_native));
+        Connect("load-changed", G_CALLBACK(OnLoadChanged));
+        Connect("notify::estimated-load-progress", G_CALLBACK(OnEstimatedProgress));
+        Connect("script-dialog", G_CALLBACK(OnScriptDialog));
+        Connect("permission-request", G_CALLBACK(OnPermissionRequest));
+        Connect("authenticate", G_CALLBACK(OnAuthenticate));
+        Connect("notify::title", G_CALLBACK(OnTitle));
+        Connect("create", G_CALLBACK(OnCreate));
+        Connect("load-failed", G_CALLBACK(OnLoadFailed));
+        Connect("load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors));
+        Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
+        Connect("notify::is-web-process-responsive", G_CALLBACK(OnResponsive));
     }
 
     ~WebKitBrowser() override {
-        for (gulong id : m_signals) {
-            if (id) g_signal_handler_disconnect(m_native, id);
-        }
-        m_view->Unbind(wxEVT_WEBVIEW_NEWWINDOW, &WebKitBrowser::OnNewWindow, this);
-        m_view->Destroy();
+        for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
+        m_window->Destroy();
     }
 
-    wxWindow* Window() override { return m_view; }
+    wxWindow* Window() override { return m_window; }
     void SetOnProgressChange(ProgressHandler handler) override { m_onProgress = std::move(handler); }
+    void SetOnHealthChange(HealthHandler handler) override { m_onHealth = std::move(handler); }
     void SetSilent(bool silent) override { m_silent = silent; }
-    void Navigate(const wxString& address) override { m_view->LoadURL(address); }
+    void Navigate(const wxString& address) override { webkit_web_view_load_uri(m_native, address.utf8_str()); }
 
     void GoBack() override {
-        if (!m_view->CanGoBack()) throw kit::TCError("There is no page to go back to");
-        m_view->GoBack();
+        if (!webkit_web_view_can_go_back(m_native)) throw kit::TCError("There is no page to go back to");
+        webkit_web_view_go_back(m_native);
     }
     void GoForward() override {
-        if (!m_view->CanGoForward()) throw kit::TCError("There is no page to go forward to");
-        m_view->GoForward();
+        if (!webkit_web_view_can_go_forward(m_native)) throw kit::TCError("There is no page to go forward to");
+        webkit_web_view_go_forward(m_native);
     }
     void Refresh2() override {
         if (webkit_web_view_get_uri(m_native) == nullptr) throw kit::TCError("There is no page to reload");
         webkit_web_view_reload(m_native);
     }
     void Stop() override { webkit_web_view_stop_loading(m_native); }
+    void TerminateProcess() override { webkit_web_view_terminate_web_process(m_native); }
     wxString LocationURL() const override { return wxString::FromUTF8(webkit_web_view_get_uri(m_native)); }
     wxString LocationName() const override { return wxString::FromUTF8(webkit_web_view_get_title(m_native)); }
     bool Busy() const override { return webkit_web_view_is_loading(m_native); }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent()) {
-            if (w == m_view) return true;
+            if (w == m_window) return true;
         }
         return false;
     }
@@ -73,13 +96,28 @@ public:
 private:
     static constexpr int kScale = 100;
 
+    void Connect(const char* signal, GCallback callback) {
+        m_signals.push_back(g_signal_connect(m_native, signal, callback, this));
+    }
+
     void Report(int progress) {
         if (m_onProgress) m_onProgress(this, progress, kScale);
     }
 
+    void Health(THealth event) {
+        if (m_onHealth) m_onHealth(this, event);
+    }
+
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitBrowser* self) {
-        if (event == WEBKIT_LOAD_STARTED) self->Report(0);
-        if (event == WEBKIT_LOAD_FINISHED) self->Report(kScale);  // also after load-failed
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->m_failed = false;
+            self->Report(0);
+        }
+        if (event == WEBKIT_LOAD_FINISHED) {
+            // load-failed comes before this, so a failed load is known here.
+            if (!self->m_failed) self->Health(THealth::Loaded);
+            self->Report(kScale);
+        }
     }
 
     static void OnEstimatedProgress(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
@@ -92,6 +130,39 @@ private:
     // loaded page whose title arrives or changes reports itself loaded again.
     static void OnTitle(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
         if (!webkit_web_view_is_loading(view)) self->Report(kScale);
+    }
+
+    // A stopped load, or one that became a download, is not a failure.
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, WebKitBrowser* self) {
+        const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                               g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                               WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+        if (!cancelled) self->Failed();
+        return FALSE;  // the engine shows its error page
+    }
+
+    // A certificate the engine does not trust is never accepted: the load
+    // fails like any other and the error is shown.
+    static gboolean OnTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, WebKitBrowser* self) {
+        self->Failed();
+        return FALSE;
+    }
+
+    void Failed() {
+        if (m_failed) return;
+        m_failed = true;
+        Health(THealth::LoadFailed);
+    }
+
+    static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitBrowser* self) {
+        self->m_failed = true;
+        self->Health(THealth::ProcessEnded);
+        self->Report(kScale);  // a load under way has ended with the process
+    }
+
+    static void OnResponsive(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
+        self->Health(webkit_web_view_get_is_web_process_responsive(view) ? THealth::Responsive
+                                                                         : THealth::Unresponsive);
     }
 
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* self) {
@@ -122,15 +193,21 @@ private:
         return TRUE;
     }
 
-    void OnNewWindow(wxWebViewEvent& event) {
-        if (!event.GetURL().empty()) m_view->LoadURL(event.GetURL());
+    // A page that asks for a new window gets its address loaded here.
+    static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WebKitBrowser*) {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri && *uri) webkit_web_view_load_uri(view, uri);
+        return nullptr;
     }
 
-    wxWebView* m_view = nullptr;
+    wxNativeWindow* m_window = nullptr;
     WebKitWebView* m_native = nullptr;
-    gulong m_signals[6] = {};
+    std::vector<gulong> m_signals;
     ProgressHandler m_onProgress;
+    HealthHandler m_onHealth;
     bool m_silent = false;
+    bool m_failed = false;
 };
 
 }  // namespace
@@ -138,6 +215,8 @@ private:
 BrowserFactory WebKitBrowserFactory() {
     return [](wxWindow* parent) -> std::unique_ptr<TWebBrowser> { return std::make_unique<WebKitBrowser>(parent); };
 }
+
+void SetWebProcessMemoryLimit(int megabytes) { g_memoryLimit = megabytes; }
 
 void PrepareBrowserEngine(const wxString& renderNodes) {
     wxString value;

@@ -36,6 +36,7 @@ public:
 
     wxWindow* Window() override { return m_window; }
     void SetOnProgressChange(ProgressHandler handler) override { onProgress = std::move(handler); }
+    void SetOnHealthChange(HealthHandler handler) override { onHealth = std::move(handler); }
     void SetSilent(bool value) override { silent = value; }
     void Navigate(const wxString& address) override {
         calls.push_back("Navigate " + address);
@@ -54,6 +55,7 @@ public:
         if (failRefresh) throw std::runtime_error("cannot reload");
     }
     void Stop() override { calls.push_back("Stop"); }
+    void TerminateProcess() override { calls.push_back("TerminateProcess"); }
     wxString LocationURL() const override { return url; }
     wxString LocationName() const override { return title; }
     bool Busy() const override { return false; }
@@ -63,6 +65,7 @@ public:
         return false;
     }
     void Progress(int progress, int max) { onProgress(this, progress, max); }
+    void Health(THealth event) { onHealth(this, event); }
     int Count(const wxString& call) const {
         int n = 0;
         for (const auto& c : calls) n += c == call;
@@ -71,6 +74,7 @@ public:
 
     wxPanel* m_window;
     ProgressHandler onProgress;
+    HealthHandler onHealth;
     std::vector<wxString> calls;
     wxString url, title;
     bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;

@@ -46,7 +46,6 @@ protected:
             [this, index](platform::TWebBrowser*, int p, int max) { events[index].emplace_back(p, max); });
         browsers.back()->SetSilent(true);
         tabs->AlignChild(browsers.back()->Window(), align);
-        guitest::WaitFor([&] { return LoadEnded(index); }, 5);  // the blank page every view starts with
         return *browsers.back();
     }
     bool LoadEnded(size_t index) {
