@@ -57,6 +57,7 @@ public:
             services.shell = &platform::DesktopShell();
             services.messages = &platform::DesktopMessages();
             services.fileExists = [](const wxString& name) { return wxFileName::FileExists(name); };
+            services.setMemoryLimit = platform::SetWebProcessMemoryLimit;
             m_controller = std::make_unique<TCMain>(services);
         } catch (...) {
             ApplicationError(CurrentErrorMessage());

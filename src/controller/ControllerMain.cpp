@@ -29,6 +29,9 @@ TCMain::TCMain(const TCMainServices& services)
     m_timer = std::make_unique<wxTimer>();
     m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AutomationTimerTick(); });
     m_timer->Start(1000);
+    m_recoveryTimer = std::make_unique<wxTimer>();
+    m_recoveryTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RecoveryTimerTick(); });
+    if (m_services.setMemoryLimit) m_services.setMemoryLimit(CRegistry().WebProcessMemoryLimit());
     frmMain->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
     WireEvents();
     m_ctrlKeyPressed = true;
@@ -41,11 +44,17 @@ TCMain::~TCMain() {
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches a controller that is going away.
     if (m_timer) m_timer->Stop();
-    for (auto& browser : m_browsers) browser->SetOnProgressChange(nullptr);
+    if (m_recoveryTimer) m_recoveryTimer->Stop();
+    for (auto& browser : m_browsers) {
+        browser->SetOnProgressChange(nullptr);
+        browser->SetOnHealthChange(nullptr);
+    }
 }
 
 void TCMain::Close() {
     m_timer.reset();
+    m_recoveryTimer.reset();
+    for (auto& browser : m_browsers) browser->SetOnHealthChange(nullptr);
     TTabControl* tabs = frmMain->tcBrowserContainer;
     for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
         platform::TWebBrowser& browser = Browser(i);
@@ -159,6 +168,8 @@ void TCMain::BuildBrowsers() {
     TTabControl& tabs = *frmMain->tcBrowserContainer;
     for (auto& browser : m_browsers) tabs.ForgetChild(browser->Window());
     m_browsers.clear();
+    m_health.clear();
+    m_recoveryTimer->Stop();
     tabs.ClearTabs();
 
     TCRegistry& reg = CRegistry();
@@ -171,6 +182,10 @@ void TCMain::BuildBrowsers() {
         platform::TWebBrowser& browser = *m_browsers.back();
         browser.SetOnProgressChange(
             [this](platform::TWebBrowser* sender, int progress, int max) { BrowserProgressChange(sender, progress, max); });
+        m_health.emplace_back();
+        browser.SetOnHealthChange([this](platform::TWebBrowser* sender, platform::TWebBrowser::THealth event) {
+            BrowserHealthChange(sender, event);
+        });
         browser.SetSilent(true);
         browser.Navigate(reg.SiteUrls()[size_t(i)]);
         tabs.AlignChild(browser.Window(), i == m_previousSiteIndex ? TTabControl::Align::Client
@@ -518,4 +533,59 @@ int TCMain::ApplicationMessage(wxEvent& event) {
     if (code == WXK_ALT) alt = type == wxEVT_KEY_DOWN;
     FormKeyChange(ctrl, alt);
     return -1;
+}
+
+int TCMain::IndexOf(const platform::TWebBrowser* browser) const {
+    for (size_t i = 0; i < m_browsers.size(); ++i) {
+        if (m_browsers[i].get() == browser) return int(i);
+    }
+    return -1;
+}
+
+int64_t TCMain::Now() const {
+    if (m_services.milliseconds) return m_services.milliseconds();
+    return wxGetLocalTimeMillis().GetValue();
+}
+
+void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBrowser::THealth event) {
+    using THealth = platform::TWebBrowser::THealth;
+    const int index = IndexOf(sender);
+    if (index < 0 || index >= int(m_health.size())) return;
+    controller::TSiteHealth& health = m_health[size_t(index)];
+    switch (event) {
+        case THealth::Loaded: health.Loaded(); break;
+        case THealth::LoadFailed: health.LoadFailed(Now()); break;
+        case THealth::ProcessEnded: health.ProcessEnded(Now()); break;
+        case THealth::Unresponsive: health.Unresponsive(Now()); break;
+        case THealth::Responsive: health.Responsive(); break;
+    }
+    UpdateRecovery(index);
+    // A crashed page comes back at once, from the event loop rather than
+    // from inside the engine's signal.
+    if (event == THealth::ProcessEnded) m_recoveryTimer->StartOnce(10);
+}
+
+void TCMain::RecoveryTimerTick() {
+    if (!m_recoveryTimer) return;
+    const int64_t now = Now();
+    for (size_t i = 0; i < m_health.size() && i < m_browsers.size(); ++i) {
+        controller::TSiteHealth& health = m_health[i];
+        platform::TWebBrowser& browser = *m_browsers[i];
+        if (health.TakeHung(now, m_services.hungLimit)) browser.TerminateProcess();
+        if (health.TakeDueReload(now)) {
+            // The page it was showing, or its home when it never had one.
+            wxString address = browser.LocationURL();
+            if (address.empty() && int(i) < CRegistry().SiteCount()) address = CRegistry().SiteUrls()[i];
+            browser.Navigate(address);
+        }
+        UpdateRecovery(int(i));
+    }
+}
+
+void TCMain::UpdateRecovery(int index) {
+    frmMain->tcBrowserContainer->SetTabWarning(index, m_health[size_t(index)].InTrouble());
+    bool pending = false;
+    for (const auto& health : m_health) pending = pending || health.HasPendingWork();
+    if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);
+    if (!pending && m_recoveryTimer->IsRunning()) m_recoveryTimer->Stop();
 }

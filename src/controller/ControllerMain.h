@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controller/ControllerMainRules.h"
+#include "controller/ControllerSiteHealth.h"
 #include "kit/KitControllerCustomMain.h"
 #include "platform/WebBrowser.h"
 
@@ -25,6 +26,12 @@ struct TCMainServices {
     platform::TMessages* messages = nullptr;
     // Whether a file exists (the sibling program's presence).
     std::function<bool(const wxString&)> fileExists;
+    // A steady clock in milliseconds for the sites' recovery; a real one when empty.
+    std::function<int64_t()> milliseconds;
+    // How long a page may stay unresponsive before its process is ended.
+    int64_t hungLimit = 30 * 1000;
+    // Gives the engine the web processes' memory limit (MB) before the first browser.
+    std::function<void(int megabytes)> setMemoryLimit;
 };
 
 class TCMain : public TCCustomMain {
@@ -61,6 +68,10 @@ public:
     void TabMouseMove(int x, int y);
     void AutomationTimerTick();
     void FormKeyChange(bool ctrl, bool alt);
+    // A site's page crashed, hung, failed to load or loaded: recovery.
+    void BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBrowser::THealth event);
+    // Makes the reloads that are due and ends pages hung for too long.
+    void RecoveryTimerTick();
 
     // State, read by tests.
     const std::vector<std::unique_ptr<platform::TWebBrowser>>& BrowserList() const { return m_browsers; }
@@ -73,6 +84,8 @@ public:
     bool AltKeyPressed() const { return m_altKeyPressed; }
     const rules::AutomationCounters& TimerCounters() const { return m_counters; }
     int BuildCount() const { return m_buildCount; }
+    const controller::TSiteHealth& SiteHealth(int index) const { return m_health.at(size_t(index)); }
+    wxTimer& RecoveryTimer() { return *m_recoveryTimer; }
 
     // The timer rule: on exactly when either automation is enabled.
     void ApplyTimerRule();
@@ -82,10 +95,15 @@ private:
     void OnKeyEvent(wxKeyEvent& event);
     platform::TWebBrowser& Browser(int index) { return *m_browsers.at(size_t(index)); }
     static void ProcessPendingMessages();
+    int IndexOf(const platform::TWebBrowser* browser) const;
+    int64_t Now() const;
+    void UpdateRecovery(int index);
 
     TCMainServices m_services;
     std::vector<std::unique_ptr<platform::TWebBrowser>> m_browsers;  // BrowserList
     std::unique_ptr<wxTimer> m_timer;                                 // AutomationTimer
+    std::vector<controller::TSiteHealth> m_health;                   // one per browser
+    std::unique_ptr<wxTimer> m_recoveryTimer;                         // runs while a site recovers
     rules::AutomationCounters m_counters;                             // TimerRefresh, TimerCycle
     bool m_ctrlKeyPressed = false;
     bool m_altKeyPressed = false;

@@ -25,6 +25,7 @@ void TCRegistry::LoadFromRegistry() {
     FTimerCycleEnabled = ReadBool(kSettings, "TimerCycleEnabled", false);
     FTimerRefreshInterval = ReadInteger(kSettings, "TimerRefreshInterval", 120);
     FTimerCycleInterval = ReadInteger(kSettings, "TimerCycleInterval", 10);
+    FWebProcessMemoryLimit = ReadInteger(kSettings, "WebProcessMemoryLimit", 1024);
     FSiteTitles = kit::CommaTextRead(ReadString(kSites, "Titles", "New"));
     FSiteUrls = kit::CommaTextRead(ReadString(kSites, "Urls", "about:blank"));
     RepairSiteLists(FSiteTitles, FSiteUrls);
@@ -41,6 +42,7 @@ void TCRegistry::SaveToRegistry() {
     WriteBool(kSettings, "TimerCycleEnabled", FTimerCycleEnabled);
     WriteInteger(kSettings, "TimerRefreshInterval", FTimerRefreshInterval);
     WriteInteger(kSettings, "TimerCycleInterval", FTimerCycleInterval);
+    WriteInteger(kSettings, "WebProcessMemoryLimit", FWebProcessMemoryLimit);
     WriteString(kSites, "Titles", kit::CommaTextWrite(FSiteTitles));
     WriteString(kSites, "Urls", kit::CommaTextWrite(FSiteUrls));
 }

@@ -33,6 +33,10 @@ public:
     int TimerCycleInterval() const { return FTimerCycleInterval; }
     void SetTimerCycleInterval(int value) { FTimerCycleInterval = value; }
 
+    // Each web process's memory limit in MB; 0 or less leaves it to the engine.
+    int WebProcessMemoryLimit() const { return FWebProcessMemoryLimit; }
+    void SetWebProcessMemoryLimit(int value) { FWebProcessMemoryLimit = value; }
+
     int SiteCount() const { return int(FSiteTitles.size()); }
 
 protected:
@@ -51,6 +55,7 @@ private:
     bool FTimerCycleEnabled = false;
     int FTimerRefreshInterval = 0;
     int FTimerCycleInterval = 0;
+    int FWebProcessMemoryLimit = 0;
 };
 
 // Makes the two site lists usable by the browser set without losing an entry:

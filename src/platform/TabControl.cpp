@@ -5,6 +5,7 @@
 
 #include "kit/KitApplication.h"
 
+#include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
@@ -18,6 +19,8 @@ GtkPositionType GtkSide(TabPosition position) {
     static const GtkPositionType sides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT, GTK_POS_RIGHT};
     return sides[int(position)];
 }
+
+wxBitmapBundle WarningSign() { return wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MENU, wxSize(16, 16)); }
 }  // namespace
 
 TTabControl::TTabControl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
@@ -49,11 +52,13 @@ void TTabControl::SetTabPosition(TabPosition position) {
 
 void TTabControl::AddTab(const wxString& caption) {
     m_captions.push_back(caption);
+    m_warnings.push_back(false);
     RebuildStrip();
 }
 
 void TTabControl::ClearTabs() {
     m_captions.clear();
+    m_warnings.clear();
     m_index = -1;
     RebuildStrip();
 }
@@ -63,6 +68,21 @@ void TTabControl::SetTabCaption(int index, const wxString& caption) {
     if (m_notebook) m_notebook->SetPageText(size_t(index), caption);
     if (size_t(index) < m_buttons.size()) {
         m_buttons[size_t(index)]->SetLabel(caption);
+        LayoutChildren();
+    }
+}
+
+void TTabControl::SetTabWarning(int index, bool warning) {
+    if (m_warnings.at(size_t(index)) == warning) return;
+    m_warnings[size_t(index)] = warning;
+    ShowWarning(size_t(index));
+}
+
+void TTabControl::ShowWarning(size_t index) {
+    const bool warning = m_warnings[index];
+    if (m_notebook) m_notebook->SetPageImage(index, warning ? 0 : wxWithImages::NO_IMAGE);
+    if (index < m_buttons.size()) {
+        m_buttons[index]->SetBitmap(warning ? WarningSign() : wxBitmapBundle());
         LayoutChildren();
     }
 }
@@ -175,6 +195,9 @@ void TTabControl::RebuildStrip() {
         gtk_notebook_set_scrollable(GTK_NOTEBOOK(m_notebook->GetHandle()), TRUE);
         gtk_notebook_set_show_border(GTK_NOTEBOOK(m_notebook->GetHandle()), FALSE);
         gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), GtkSide(m_position));
+        wxWithImages::Images images;
+        images.push_back(WarningSign());
+        m_notebook->SetImages(images);
         for (const auto& caption : m_captions) {
             m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), caption);
         }
@@ -201,6 +224,9 @@ void TTabControl::RebuildStrip() {
         }
     }
     BindStripEvents(m_strip);
+    for (size_t i = 0; i < m_warnings.size(); ++i) {
+        if (m_warnings[i]) ShowWarning(i);
+    }
     UpdateSelection();
     ApplyHint();
     LayoutChildren();

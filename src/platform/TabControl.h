@@ -35,6 +35,10 @@ public:
     void ClearTabs();
     void SetTabCaption(int index, const wxString& caption);
     wxString TabCaption(int index) const { return m_captions.at(size_t(index)); }
+    // A warning sign beside the caption (a site in trouble); the caption
+    // itself does not change.
+    void SetTabWarning(int index, bool warning);
+    bool TabWarning(int index) const { return m_warnings.at(size_t(index)); }
 
     int TabIndex() const { return m_index; }
     // From code: raises no change event.
@@ -64,6 +68,7 @@ public:
 
 private:
     void RebuildStrip();
+    void ShowWarning(size_t index);
     void UpdateSelection();
     void ApplyHint();
     void LayoutChildren();
@@ -76,6 +81,7 @@ private:
     TabStyle m_style = TabStyle::Tabs;
     TabPosition m_position = TabPosition::Top;
     std::vector<wxString> m_captions;
+    std::vector<bool> m_warnings;
     int m_index = -1;
     wxString m_hint;
     bool m_showHint = true;

@@ -28,6 +28,8 @@ protected:
     std::unique_ptr<TCMain> main;
     TfrmMain* form = nullptr;
     bool hotlist = false;
+    int64_t now = 0;
+    int memoryLimit = -1;
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
@@ -36,6 +38,8 @@ protected:
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [this](const wxString& name) { return hotlist && name == "Hotlist"; };
+        services.milliseconds = [this] { return now; };
+        services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
         main = std::make_unique<TCMain>(services);
         form = main->MainForm();
         form->Show();
@@ -385,4 +389,91 @@ TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
                              "frmMainLeft=40", "frmMainTop=50"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
+}
+
+using THealth = platform::TWebBrowser::THealth;
+
+TEST_F(Controller, TheMemoryLimitReachesTheEngineBeforeTheBrowsers) {
+    Start(Sites(1) + "[Settings]\nWebProcessMemoryLimit=300\n");
+    EXPECT_EQ(memoryLimit, 300);
+}
+
+TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
+    Start(Sites(3));
+    auto& tabs = *form->tcBrowserContainer;
+    for (int i = 0; i < 3; ++i) B(i).calls.clear();
+    B(1).url = "http://host/1/deeper";
+    B(1).Health(THealth::ProcessEnded);
+    EXPECT_TRUE(tabs.TabWarning(1));
+    EXPECT_EQ(tabs.TabCaption(1), "Site1");
+    ASSERT_TRUE(guitest::WaitFor([&] { return B(1).Count("Navigate http://host/1/deeper") == 1; }, 2));
+    EXPECT_TRUE(B(0).calls.empty());
+    EXPECT_TRUE(B(2).calls.empty());
+    EXPECT_TRUE(tabs.TabWarning(1));  // until it has loaded again
+    B(1).Health(THealth::Loaded);
+    EXPECT_FALSE(tabs.TabWarning(1));
+    EXPECT_FALSE(main->RecoveryTimer().IsRunning());
+
+    // Crashing again within a minute: the next reload waits a minute.
+    now += 5000;
+    B(1).Health(THealth::ProcessEnded);
+    guitest::Pump(50);
+    EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 1);
+    EXPECT_TRUE(main->RecoveryTimer().IsRunning());
+    now += 60 * 1000;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 2);
+}
+
+TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHome) {
+    Start(Sites(2));
+    auto& tabs = *form->tcBrowserContainer;
+    B(0).calls.clear();
+    B(0).url = "";
+    B(0).Health(THealth::LoadFailed);
+    EXPECT_TRUE(tabs.TabWarning(0));
+    EXPECT_FALSE(tabs.TabWarning(1));
+    now += 9999;
+    main->RecoveryTimerTick();
+    EXPECT_TRUE(B(0).calls.empty());
+    now += 1;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(0).calls, (std::vector<wxString>{"Navigate http://host/0"}));
+    B(0).Health(THealth::LoadFailed);
+    now += 19999;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(0).calls.size(), 1u);
+    now += 1;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(0).calls.size(), 2u);
+    B(0).Health(THealth::Loaded);
+    EXPECT_FALSE(tabs.TabWarning(0));
+}
+
+TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
+    Start(Sites(2));
+    B(1).Health(THealth::Unresponsive);
+    EXPECT_TRUE(main->RecoveryTimer().IsRunning());
+    now += 29999;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
+    now += 1;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
+    EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
+    // One that answers again in time is left alone.
+    B(0).Health(THealth::Unresponsive);
+    B(0).Health(THealth::Responsive);
+    now += 60 * 1000;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
+}
+
+TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
+    Start(Sites(2));
+    B(1).Health(THealth::LoadFailed);
+    main->BuildBrowsers();
+    EXPECT_FALSE(form->tcBrowserContainer->TabWarning(1));
+    EXPECT_FALSE(main->SiteHealth(1).InTrouble());
+    EXPECT_FALSE(main->RecoveryTimer().IsRunning());
 }

@@ -78,7 +78,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Store, FirstStartHasTheDefaultsAndWritesAllElevenValues) {
+TEST_F(Store, FirstStartHasTheDefaultsAndWritesEveryValue) {
     auto reg = Open();
     EXPECT_EQ(reg->ViewMode(), 2);
     EXPECT_EQ(reg->ProgressBar(), 2);
@@ -89,6 +89,7 @@ TEST_F(Store, FirstStartHasTheDefaultsAndWritesAllElevenValues) {
     EXPECT_FALSE(reg->TimerCycleEnabled());
     EXPECT_EQ(reg->TimerRefreshInterval(), 120);
     EXPECT_EQ(reg->TimerCycleInterval(), 10);
+    EXPECT_EQ(reg->WebProcessMemoryLimit(), 1024);
     EXPECT_EQ(reg->SiteTitles(), kit::StringList{"New"});
     EXPECT_EQ(reg->SiteUrls(), kit::StringList{"about:blank"});
     reg->Close();
@@ -97,7 +98,7 @@ TEST_F(Store, FirstStartHasTheDefaultsAndWritesAllElevenValues) {
     const std::string text = ReadFile(file);
     for (const char* line : {"[Settings]", "ViewMode=2", "ProgressBar=2", "AddressBar=1", "HintProgressBar=1",
                              "HintBrowserSelection=1", "TimerRefreshEnabled=0", "TimerCycleEnabled=0",
-                             "TimerRefreshInterval=120", "TimerCycleInterval=10", "[Sites]", "Titles=New",
+                             "TimerRefreshInterval=120", "TimerCycleInterval=10", "WebProcessMemoryLimit=1024", "[Sites]", "Titles=New",
                              "Urls=about:blank"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
