@@ -31,6 +31,9 @@ TCMain::TCMain(const TCMainServices& services)
     m_timer->Start(1000);
     m_recoveryTimer = std::make_unique<wxTimer>();
     m_recoveryTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RecoveryTimerTick(); });
+    m_probeTimer = std::make_unique<wxTimer>();
+    m_probeTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ProbeTimerTick(); });
+    if (m_services.probeInterval > 0) m_probeTimer->Start(m_services.probeInterval);
     if (m_services.setMemoryLimit) m_services.setMemoryLimit(CRegistry().WebProcessMemoryLimit());
     frmMain->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
     WireEvents();
@@ -45,6 +48,7 @@ TCMain::~TCMain() {
     // event reaches a controller that is going away.
     if (m_timer) m_timer->Stop();
     if (m_recoveryTimer) m_recoveryTimer->Stop();
+    if (m_probeTimer) m_probeTimer->Stop();
     for (auto& browser : m_browsers) {
         browser->SetOnProgressChange(nullptr);
         browser->SetOnHealthChange(nullptr);
@@ -54,6 +58,7 @@ TCMain::~TCMain() {
 void TCMain::Close() {
     m_timer.reset();
     m_recoveryTimer.reset();
+    m_probeTimer.reset();
     for (auto& browser : m_browsers) browser->SetOnHealthChange(nullptr);
     TTabControl* tabs = frmMain->tcBrowserContainer;
     for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
@@ -580,6 +585,10 @@ void TCMain::RecoveryTimerTick() {
         }
         UpdateRecovery(int(i));
     }
+}
+
+void TCMain::ProbeTimerTick() {
+    for (auto& browser : m_browsers) browser->Probe();
 }
 
 void TCMain::UpdateRecovery(int index) {

@@ -28,8 +28,10 @@ struct TCMainServices {
     std::function<bool(const wxString&)> fileExists;
     // A steady clock in milliseconds for the sites' recovery; a real one when empty.
     std::function<int64_t()> milliseconds;
-    // How long a page may stay unresponsive before its process is ended.
+    // How long a page may stay unresponsive before its process is ended, and
+    // how often every page is asked whether it still answers.
     int64_t hungLimit = 30 * 1000;
+    int probeInterval = 10 * 1000;
     // Gives the engine the web processes' memory limit (MB) before the first browser.
     std::function<void(int megabytes)> setMemoryLimit;
 };
@@ -72,6 +74,8 @@ public:
     void BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBrowser::THealth event);
     // Makes the reloads that are due and ends pages hung for too long.
     void RecoveryTimerTick();
+    // Asks every page whether it still answers.
+    void ProbeTimerTick();
 
     // State, read by tests.
     const std::vector<std::unique_ptr<platform::TWebBrowser>>& BrowserList() const { return m_browsers; }
@@ -86,6 +90,7 @@ public:
     int BuildCount() const { return m_buildCount; }
     const controller::TSiteHealth& SiteHealth(int index) const { return m_health.at(size_t(index)); }
     wxTimer& RecoveryTimer() { return *m_recoveryTimer; }
+    wxTimer& ProbeTimer() { return *m_probeTimer; }
 
     // The timer rule: on exactly when either automation is enabled.
     void ApplyTimerRule();
@@ -104,6 +109,7 @@ private:
     std::unique_ptr<wxTimer> m_timer;                                 // AutomationTimer
     std::vector<controller::TSiteHealth> m_health;                   // one per browser
     std::unique_ptr<wxTimer> m_recoveryTimer;                         // runs while a site recovers
+    std::unique_ptr<wxTimer> m_probeTimer;                            // asks the pages now and then
     rules::AutomationCounters m_counters;                             // TimerRefresh, TimerCycle
     bool m_ctrlKeyPressed = false;
     bool m_altKeyPressed = false;

@@ -41,6 +41,9 @@ public:
     virtual void Stop() = 0;
     // Ends the page's process (a hung page); ProcessEnded follows.
     virtual void TerminateProcess() = 0;
+    // Asks the page's process a trivial question. One still unanswered at the
+    // next call reports Unresponsive; its late answer reports Responsive.
+    virtual void Probe() = 0;
     virtual wxString LocationURL() const = 0;
     virtual wxString LocationName() const = 0;
     virtual bool Busy() const = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -42,8 +43,8 @@ class WebKitBrowser : public TWebBrowser {
 public:
     explicit WebKitBrowser(wxWindow* parent) {
         m_native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
+        g_object_ref_sink(m_native);
         m_window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(m_native));
-        m_window->Disown();  // the view goes with the window
         gtk_widget_show(GTK_WIDGET(m_native));
         Connect("load-changed", G_CALLBACK(OnLoadChanged));
         Connect("notify::estimated-load-progress", G_CALLBACK(OnEstimatedProgress));
@@ -60,7 +61,10 @@ public:
 
     ~WebKitBrowser() override {
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
+        // The window lets go of the view, which is ours to end.
         m_window->Destroy();
+        gtk_widget_destroy(GTK_WIDGET(m_native));
+        g_object_unref(m_native);
     }
 
     wxWindow* Window() override { return m_window; }
@@ -83,6 +87,20 @@ public:
     }
     void Stop() override { webkit_web_view_stop_loading(m_native); }
     void TerminateProcess() override { webkit_web_view_terminate_web_process(m_native); }
+
+    void Probe() override {
+        if (m_probeOutstanding) {
+            if (!m_probeMissed) Health(THealth::Unresponsive);
+            m_probeMissed = true;
+            return;
+        }
+        m_probeOutstanding = true;
+        // In a world of its own, so the page's scripts never see it. The
+        // answer may come after this browser is gone: it carries a weak
+        // reference to find out.
+        webkit_web_view_evaluate_javascript(m_native, "0", -1, "tabcarousel-probe", nullptr, nullptr, OnProbeAnswer,
+                                            new TProbeCall{m_alive, this});
+    }
     wxString LocationURL() const override { return wxString::FromUTF8(webkit_web_view_get_uri(m_native)); }
     wxString LocationName() const override { return wxString::FromUTF8(webkit_web_view_get_title(m_native)); }
     bool Busy() const override { return webkit_web_view_is_loading(m_native); }
@@ -108,14 +126,19 @@ private:
         if (m_onHealth) m_onHealth(this, event);
     }
 
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitBrowser* self) {
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* self) {
         if (event == WEBKIT_LOAD_STARTED) {
+            // The engine shows its error page for a failed address as a load
+            // of its own; that one is no sign of health.
+            const char* uri = webkit_web_view_get_uri(view);
+            self->m_loadingErrorPage = !self->m_failedUri.empty() && uri && self->m_failedUri == uri;
+            self->m_failedUri.clear();
             self->m_failed = false;
             self->Report(0);
         }
         if (event == WEBKIT_LOAD_FINISHED) {
             // load-failed comes before this, so a failed load is known here.
-            if (!self->m_failed) self->Health(THealth::Loaded);
+            if (!self->m_failed && !self->m_loadingErrorPage) self->Health(THealth::Loaded);
             self->Report(kScale);
         }
     }
@@ -133,17 +156,22 @@ private:
     }
 
     // A stopped load, or one that became a download, is not a failure.
-    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, WebKitBrowser* self) {
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, WebKitBrowser* self) {
         const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                                g_error_matches(error, WEBKIT_POLICY_ERROR,
                                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-        if (!cancelled) self->Failed();
+        if (!cancelled) {
+            self->m_failedUri = uri ? uri : "";
+            self->Failed();
+        }
         return FALSE;  // the engine shows its error page
     }
 
     // A certificate the engine does not trust is never accepted: the load
     // fails like any other and the error is shown.
-    static gboolean OnTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, WebKitBrowser* self) {
+    static gboolean OnTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                WebKitBrowser* self) {
+        self->m_failedUri = uri ? uri : "";
         self->Failed();
         return FALSE;
     }
@@ -156,8 +184,27 @@ private:
 
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitBrowser* self) {
         self->m_failed = true;
+        self->m_probeMissed = false;
         self->Health(THealth::ProcessEnded);
         self->Report(kScale);  // a load under way has ended with the process
+    }
+
+    struct TProbeCall {
+        std::weak_ptr<int> alive;
+        WebKitBrowser* self;
+    };
+
+    static void OnProbeAnswer(GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<TProbeCall> call(static_cast<TProbeCall*>(data));
+        if (call->alive.expired()) return;
+        WebKitBrowser* self = call->self;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(self->m_native, result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);  // an ended process answers with an error: an answer all the same
+        self->m_probeOutstanding = false;
+        if (self->m_probeMissed) self->Health(THealth::Responsive);
+        self->m_probeMissed = false;
     }
 
     static void OnResponsive(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
@@ -208,6 +255,11 @@ private:
     HealthHandler m_onHealth;
     bool m_silent = false;
     bool m_failed = false;
+    std::string m_failedUri;        // the address whose error page comes next
+    bool m_loadingErrorPage = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    bool m_probeOutstanding = false;
+    bool m_probeMissed = false;
 };
 
 }  // namespace

@@ -469,6 +469,15 @@ TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
 }
 
+TEST_F(Controller, EveryPageIsAskedNowAndThen) {
+    Start(Sites(2));
+    EXPECT_TRUE(main->ProbeTimer().IsRunning());
+    EXPECT_EQ(main->ProbeTimer().GetInterval(), 10 * 1000);
+    main->ProbeTimerTick();
+    EXPECT_EQ(B(0).probes, 1);
+    EXPECT_EQ(B(1).probes, 1);
+}
+
 TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     Start(Sites(2));
     B(1).Health(THealth::LoadFailed);

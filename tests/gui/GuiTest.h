@@ -56,6 +56,7 @@ public:
     }
     void Stop() override { calls.push_back("Stop"); }
     void TerminateProcess() override { calls.push_back("TerminateProcess"); }
+    void Probe() override { ++probes; }
     wxString LocationURL() const override { return url; }
     wxString LocationName() const override { return title; }
     bool Busy() const override { return false; }
@@ -77,6 +78,7 @@ public:
     HealthHandler onHealth;
     std::vector<wxString> calls;
     wxString url, title;
+    int probes = 0;
     bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;
 };
 

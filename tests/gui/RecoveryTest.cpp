@@ -1,0 +1,226 @@
+// Sites recovering by themselves, with the real engine and pages from a
+// loopback server the test starts, stops and starts again: a killed web
+// process, a server that is down, a page over the memory limit, a hung page.
+#include "GuiTest.h"
+#include "controller/ControllerMain.h"
+#include "platform/TabControl.h"
+#include "view/ViewMain.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Serves fixed pages by path and counts the requests for each.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::map<std::string, std::string> pages) : m_pages(std::move(pages)) {}
+    ~LoopbackServer() { Stop(); }
+
+    void Start() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_listen, 16);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    void Stop() {
+        if (m_listen < 0) return;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_listen = -1;
+        m_thread.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    int Requests(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_counts[path];
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            const int peer = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            char buffer[4096];
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer - 1, 0);
+            std::string request(buffer, n > 0 ? size_t(n) : 0);
+            const size_t start = request.find(' ') + 1, end = request.find(' ', start);
+            const std::string path = start > 0 && end != std::string::npos ? request.substr(start, end - start) : "";
+            std::string body, status = "200 OK";
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_counts[path];
+                auto page = m_pages.find(path);
+                if (page != m_pages.end()) body = page->second;
+                else status = "404 Not Found";
+            }
+            const std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+                                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            ::send(peer, response.data(), response.size(), MSG_NOSIGNAL);
+            ::close(peer);
+        }
+    }
+
+    std::map<std::string, std::string> m_pages;
+    std::map<std::string, int> m_counts;
+    std::mutex m_mutex;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+// The web processes this test program started, by process id.
+std::set<int> WebProcesses() {
+    std::set<int> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        const int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
+        if (ppid == getpid() && state != 'Z') found.insert(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+const std::map<std::string, std::string> kPages = {
+    {"/a", "<title>A</title><body>a</body>"},
+    {"/b", "<title>B</title><body>b</body>"},
+    // Keeps what it allocates and touches every page of it.
+    {"/hog", "<title>Hog</title><script>const keep = [];"
+             "setInterval(() => { const a = new Uint8Array(64 << 20); a.fill(1); keep.push(a); }, 100);</script>"},
+    // Never lets its process answer again once loaded.
+    {"/hang", "<title>Hang</title><script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 50));"
+              "</script>"},
+};
+
+class Recovery : public ::testing::Test {
+protected:
+    LoopbackServer server{kPages};
+    guitest::FakeShell shell;
+    guitest::FakeMessages messages;
+    std::unique_ptr<TCMain> main;
+    TfrmMain* form = nullptr;
+    int64_t skipped = 0;  // milliseconds the test moves the clock on
+
+    void SetUp() override { server.Start(); }
+    void Start(const std::vector<std::string>& paths) {
+        std::string titles = "Titles=", urls = "Urls=";
+        for (size_t i = 0; i < paths.size(); ++i) {
+            titles += (i ? "," : "") + std::string("Site") + std::to_string(i);
+            urls += (i ? "," : "") + server.Url(paths[i]);
+        }
+        // One engine per test program: the first controller sets the limit.
+        guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
+        TCMainServices services;
+        services.browsers = platform::WebKitBrowserFactory();
+        services.shell = &shell;
+        services.messages = &messages;
+        services.fileExists = [](const wxString&) { return false; };
+        services.milliseconds = [this] {
+            return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count()) +
+                   skipped;
+        };
+        services.hungLimit = 2000;
+        services.probeInterval = 500;
+        services.setMemoryLimit = platform::SetWebProcessMemoryLimit;
+        main = std::make_unique<TCMain>(services);
+        form = main->MainForm();
+        form->Show();
+    }
+    void TearDown() override {
+        if (main) {
+            main->Close();
+            main.reset();
+            form->Destroy();
+        }
+        guitest::Pump(50);
+    }
+    platform::TWebBrowser& B(int i) { return *main->BrowserList().at(size_t(i)); }
+    bool Shows(int i, const char* title) { return !B(i).Busy() && B(i).LocationName() == title; }
+    bool Warning(int i) { return form->tcBrowserContainer->TabWarning(i); }
+};
+
+}  // namespace
+
+TEST_F(Recovery, AKilledWebProcessReloadsOnlyItsSite) {
+    const std::set<int> before = WebProcesses();
+    Start({"/a", "/b"});
+    ASSERT_TRUE(guitest::WaitFor([&] { return Shows(0, "A") && Shows(1, "B"); }, 20));
+    std::set<int> ours;
+    for (int pid : WebProcesses())
+        if (!before.count(pid)) ours.insert(pid);
+    ASSERT_EQ(ours.size(), 2u);
+    const int a = server.Requests("/a"), b = server.Requests("/b");
+    ::kill(*ours.begin(), SIGKILL);
+    // Exactly one of the two sites comes back, the other is not touched.
+    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/a") + server.Requests("/b") == a + b + 1; }, 20));
+    ASSERT_TRUE(guitest::WaitFor([&] { return Shows(0, "A") && Shows(1, "B") && !Warning(0) && !Warning(1); }, 20));
+    guitest::Pump(500);
+    EXPECT_EQ(server.Requests("/a") + server.Requests("/b"), a + b + 1);
+}
+
+TEST_F(Recovery, ASiteWhoseServerIsDownComesBackWhenItIsUp) {
+    const std::string address = server.Url("/a");
+    server.Stop();
+    Start({"/b"});
+    main->BrowserList().at(0)->Navigate(wxString::FromUTF8(address));
+    ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(0).InTrouble() && !B(0).Busy(); }, 20));
+    EXPECT_TRUE(Warning(0));
+    EXPECT_EQ(B(0).LocationURL(), wxString::FromUTF8(address));  // the engine's error page for it
+    server.Start();
+    skipped += 10 * 1000;  // the first retry's delay
+    main->RecoveryTimerTick();
+    ASSERT_TRUE(guitest::WaitFor([&] { return Shows(0, "A"); }, 20));
+    EXPECT_FALSE(Warning(0));
+    EXPECT_EQ(server.Requests("/a"), 1);
+}
+
+TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
+    Start({"/hog", "/a"});
+    ASSERT_TRUE(guitest::WaitFor([&] { return Shows(1, "A"); }, 20));
+    // The limit is checked every five seconds; the page passes it in under one.
+    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 30));
+    EXPECT_EQ(server.Requests("/a"), 1);
+    EXPECT_TRUE(Shows(1, "A"));
+}
+
+TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {
+    Start({"/hang"});
+    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hang") == 1 && !B(0).Busy(); }, 20));
+    // Nobody touches the program: the regular question to every page finds
+    // this one silent.
+    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hang") >= 2; }, 30));
+}
