@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test bench install package clean
+.PHONY: all setup build run test bench soak fuzz install package clean
 
 all: build
 
@@ -22,6 +22,30 @@ test: build
 	@if [ -z "$${DISPLAY:-}" ]; then \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
+
+# The settings store's readers under libFuzzer, FUZZ_SECONDS (60) each; a
+# crash leaves its input in build-fuzz/ and fails the run.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@./scripts/setup-deps.sh clang libclang-rt-14-dev
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTC_FUZZ=ON -DTC_BUILD_GUI=OFF -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_commatext fuzz_number
+	@for t in commatext number; do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  if ./build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	       -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$t tests/fuzz/corpus/$$t >build-fuzz/$$t.log 2>&1; then \
+	    grep -E "^(Done|stat::number_of_executed_units)" build-fuzz/$$t.log; \
+	  else tail -30 build-fuzz/$$t.log; echo "fuzz_$$t found a fault; its input is in build-fuzz/"; exit 1; fi; \
+	done
+
+# Ten local sites reloaded and cycled every second for 30 minutes; memory and
+# web processes sampled every minute (bench/soak.md).
+soak: build
+	@if [ -z "$${DISPLAY:-}" ]; then \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" /usr/bin/python3 bench/soak.py | tee bench/soak.md; \
+	else /usr/bin/python3 bench/soak.py | tee bench/soak.md; fi
 
 # Into $(PREFIX) (default /usr/local); DESTDIR is honoured for staging.
 PREFIX ?= /usr/local

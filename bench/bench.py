@@ -117,7 +117,13 @@ def start_server(reports, address="127.0.0.1"):
             self.end_headers()
             self.wfile.write(body)
 
-    server = http.server.ThreadingHTTPServer((address, 0), Handler)
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, client_address):
+            pass  # a page reloaded mid-report drops its connection; nothing to see
+
+    server = Server((address, 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
