@@ -147,27 +147,9 @@ class Program(unittest.TestCase):
             urls.append("file://" + path)
         self.home.write_settings("[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n" % ",".join(urls))
         p = self.start()
-        import pyatspi
 
         def tabs():
-            names = []
-
-            def walk(node):
-                for i in range(node.childCount):
-                    try:
-                        child = node.getChildAtIndex(i)
-                        if child is None:
-                            continue
-                        if child.getRoleName() == "page tab":
-                            names.append(child.name)
-                        walk(child)
-                    except Exception:  # the pages' own trees live in other processes
-                        continue
-
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == p.pid:
-                    walk(app)
-            return names
+            return [name for name, _ in self.accessibles(p, "page tab")]
 
         self.assertEqual(wait_for(lambda: tabs() == ["Red", "Green", "Blue"] and tabs(), 20),
                          ["Red", "Green", "Blue"])
