@@ -1,6 +1,6 @@
 // The web browser control every site is shown in: what the controller calls
 // on a browser, behind an interface so tests can pass a fake. The real one,
-// WebKitBrowser, is a WebKitGTK view through wxWebView.
+// WebKitBrowser, is a WebKitGTK view of our own in a wx native window.
 #pragma once
 
 #include <wx/string.h>
