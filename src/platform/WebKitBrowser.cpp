@@ -30,9 +30,9 @@ WebKitWebContext* SharedContext() {
     if (g_memoryLimit > 0) {
         webkit_memory_pressure_settings_set_memory_limit(settings, guint(g_memoryLimit));
         // Ended at the limit itself; the engine frees what it can from half
-        // of it on (its strict threshold), checking every five seconds.
+        // of it on (its strict threshold). It checks every 30 seconds: a
+        // shorter interval costs every page processor time all day.
         webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-        webkit_memory_pressure_settings_set_poll_interval(settings, 5.0);
     }
     g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
     webkit_memory_pressure_settings_free(settings);

@@ -116,9 +116,10 @@ std::set<int> WebProcesses() {
 const std::map<std::string, std::string> kPages = {
     {"/a", "<title>A</title><body>a</body>"},
     {"/b", "<title>B</title><body>b</body>"},
-    // Keeps what it allocates and touches every page of it.
+    // Keeps what it allocates and touches every page of it, up to 1 GB.
     {"/hog", "<title>Hog</title><script>const keep = [];"
-             "setInterval(() => { const a = new Uint8Array(64 << 20); a.fill(1); keep.push(a); }, 100);</script>"},
+             "setInterval(() => { if (keep.length >= 16) return;"
+             " const a = new Uint8Array(64 << 20); a.fill(1); keep.push(a); }, 100);</script>"},
     // Never lets its process answer again once loaded.
     {"/hang", "<title>Hang</title><script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 50));"
               "</script>"},
@@ -211,8 +212,8 @@ TEST_F(Recovery, ASiteWhoseServerIsDownComesBackWhenItIsUp) {
 TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
     Start({"/hog", "/a"});
     ASSERT_TRUE(guitest::WaitFor([&] { return Shows(1, "A"); }, 20));
-    // The limit is checked every five seconds; the page passes it in under one.
-    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 30));
+    // The limit is checked every 30 seconds; the page passes it in under one.
+    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 60));
     EXPECT_EQ(server.Requests("/a"), 1);
     EXPECT_TRUE(Shows(1, "A"));
 }
