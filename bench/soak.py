@@ -11,6 +11,7 @@ Run through `make soak`; it needs a display (xvfb-run gives one).
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -59,7 +60,6 @@ def main():
                 % (",".join("Site%d" % i for i in range(args.sites)), ",".join(urls)))
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
     env.pop("XDG_CONFIG_HOME", None)
-    import subprocess
     process = subprocess.Popen([args.binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     rows = []
     most_web = 0

@@ -28,6 +28,7 @@ namespace {
 
 const wxSize kClient(342, 202);
 const int kBorderWidth = 5;
+const int kLinksRight = 332;  // right edge of the e-mail and site links
 const wxColour kMaroon(128, 0, 0);
 const wxColour kNavy(0, 0, 128);
 
@@ -138,9 +139,8 @@ TfrmAbout::TfrmAbout()
     // The desktop's fonts are wider than the designed ones: labels that show a
     // whole text take its size.
     lblSoftware->SetSize(lblSoftware->GetBestSize());
-    PlaceEmail("");
-    lblSite->SetLabel(SiteText());
-    lblSite->SetSize(332 - lblSite->GetBestSize().x, 97, lblSite->GetBestSize().x, lblSite->GetBestSize().y);
+    PlaceRightAligned(lblEmail, "");
+    PlaceRightAligned(lblSite, SiteText());
 
     auto* client = new wxBoxSizer(wxVERTICAL);
     client->Add(HostPanel, 1, wxEXPAND);
@@ -266,10 +266,11 @@ void TfrmAbout::PlaceNoticeLabel(const wxString& text) {
     NoticeLabel->SetSize(0, panel.y - area + (area - height) / 2, panel.x, height);
 }
 
-void TfrmAbout::PlaceEmail(const wxString& text) {
-    lblEmail->SetLabel(text);
-    const wxSize best = lblEmail->GetBestSize();
-    lblEmail->SetSize(332 - best.x, 80, best.x, best.y);
+void TfrmAbout::PlaceRightAligned(platform::TLabel* label, const wxString& text) {
+    // Sized to its text, its right edge kept where the design has it.
+    label->SetLabel(text);
+    const wxSize best = label->GetBestSize();
+    label->SetSize(kLinksRight - best.x, label->GetPosition().y, best.x, best.y);
 }
 
 TAboutEnvironment& AboutEnvironment() {
@@ -309,7 +310,7 @@ void ShowAbout(int firstYear) {
                            versionSize.y);
 
     form->UrlAppName = kit::UrlAppName(title);
-    form->PlaceEmail(kit::EmailText(build::Mailbox(), form->UrlAppName, build::MailDomain()));
+    form->PlaceRightAligned(form->lblEmail, kit::EmailText(build::Mailbox(), form->UrlAppName, build::MailDomain()));
     kit::LabelToLink(form->lblEmail, "mailto:" + form->lblEmail->GetLabel());
     kit::LabelToLink(form->lblSite, build::SiteBaseAddress());
     kit::LabelToLink(form->lblSoftware, build::SoftwareAddress());

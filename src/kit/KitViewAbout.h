@@ -58,7 +58,7 @@ private:
     void ShowEasterEggPanel();
     void ShowInHost(wxPanel* panel);
     void PlaceNoticeLabel(const wxString& text);
-    void PlaceEmail(const wxString& text);
+    void PlaceRightAligned(platform::TLabel* label, const wxString& text);
 
     TEasterEggsForm* m_easterEggsForm = nullptr;
     wxString m_easterEggsKey;
