@@ -1,0 +1,25 @@
+// Log lines through g_log_structured; GLib's default writer decides where
+// they go (journal or standard error) and filters debug lines.
+#include "platform/Log.h"
+
+#include <glib.h>
+
+namespace platform {
+
+void Log(LogLevel level, const wxString& message) {
+    GLogLevelFlags flags = G_LOG_LEVEL_DEBUG;
+    switch (level) {
+        case LogLevel::Debug: flags = G_LOG_LEVEL_DEBUG; break;
+        // GLib's INFO is hidden by default like DEBUG; MESSAGE is always written.
+        case LogLevel::Info: flags = G_LOG_LEVEL_MESSAGE; break;
+        case LogLevel::Warning: flags = G_LOG_LEVEL_WARNING; break;
+    }
+    const wxScopedCharBuffer text = message.utf8_str();
+    g_log_structured("tabcarousel", flags, "MESSAGE", "%s", text.data());
+}
+
+void SetVerboseLog(bool verbose) {
+    if (verbose) g_log_set_debug_enabled(TRUE);
+}
+
+}  // namespace platform
