@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -151,12 +152,15 @@ bool SettingsFile::Flush() {
     memory.CopyTo(bytes.data(), bytes.size());
 
     const std::string target = m_path.utf8_string();
-    const std::string temp = target + ".tmp";
     // A file the user made read-only stays as it is.
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Every writer has a temporary file of its own: two copies of the program
+    // ending at the same moment must not write into, or rename away, each
+    // other's file. mkostemp creates it with mode 0600.
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
         ::unlink(temp.c_str());
         return false;

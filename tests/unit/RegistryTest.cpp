@@ -8,9 +8,18 @@
 #include <wx/init.h>
 #include <wx/utils.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -34,6 +43,42 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: a disk
+// that fills up in the middle of a write, for root as for anyone. With the
+// kernel's signal ignored, the write then fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
 
 struct Reports {
     std::vector<wxString> messages;
@@ -70,11 +115,20 @@ protected:
     std::unique_ptr<TCRegistry> Open() {
         return std::make_unique<TCRegistry>(wxString::FromUTF8(file), reports.Reporter());
     }
+    std::string Quillon() const { return folder.path + "/Quillon"; }
     void Seed(const std::string& text) {
-        mkdir((folder.path + "/Quillon").c_str(), 0700);
+        mkdir(Quillon().c_str(), 0700);
         WriteFile(file, text);
     }
 };
+
+// Settings with a large extra section, which the store keeps as it is: the
+// write then takes long enough for two writers to overlap.
+std::string LargeSettings(int viewMode) {
+    std::string text = "[Settings]\nViewMode=" + std::to_string(viewMode) + "\n[Notes]\n";
+    for (int i = 0; i < 400; ++i) text += "Note" + std::to_string(i) + "=" + std::string(2000, 'n') + "\n";
+    return text;
+}
 
 }  // namespace
 
@@ -247,22 +301,80 @@ TEST_F(Store, AnUnreadableFileIsReportedAndNothingIsWritten) {
     FakeForm form;
     reg->FormSave(form);
     reg->Close();
-    EXPECT_FALSE(wxFileName::FileExists(file + ".tmp"));
+    EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"});
     EXPECT_TRUE(wxFileName::DirExists(file));
 }
 
-TEST_F(Store, AFailedWriteKeepsTheOldFileAndRaisesTheError) {
+TEST_F(Store, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheError) {
     Seed("[Settings]\nViewMode=4\n");
     auto reg = Open();
     reg->SetViewMode(1);
-    mkdir((file + ".tmp").c_str(), 0700);  // the temporary file cannot be created
-    try {
-        reg->Close();
-        FAIL() << "no error raised";
-    } catch (const kit::TCError& e) {
-        EXPECT_EQ(e.Message(), "Failed to set data for 'ViewMode'");
+    {
+        FileSizeLimit full(16);
+        try {
+            reg->Close();
+            FAIL() << "no error raised";
+        } catch (const kit::TCError& e) {
+            EXPECT_EQ(e.Message(), "Failed to set data for 'ViewMode'");
+        }
     }
     EXPECT_EQ(ReadFile(file), "[Settings]\nViewMode=4\n");
+    EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"});
+}
+
+TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
+    Seed("[Settings]\nViewMode=4\n");
+    // Another copy of the program, halfway through writing the same file.
+    const std::string theirs = file + ".tmp";
+    WriteFile(theirs, "[Settings]\nViewMode=");
+    auto reg = Open();
+    reg->SetViewMode(1);
+    reg->Close();
+    EXPECT_EQ(ReadFile(theirs), "[Settings]\nViewMode=");
+    EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos);
+    EXPECT_EQ(FilesIn(Quillon()), (std::vector<std::string>{"TabCarousel.conf", "TabCarousel.conf.tmp"}));
+}
+
+TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {
+    Seed(LargeSettings(4));
+    for (int round = 0; round < 20; ++round) {
+        auto first = Open();
+        auto second = Open();
+        first->SetViewMode(1);
+        second->SetViewMode(3);
+        std::atomic<int> waiting{2};
+        std::exception_ptr failures[2];
+        auto close = [&](TCRegistry* reg, std::exception_ptr* failure) {
+            --waiting;
+            while (waiting > 0) std::this_thread::yield();
+            try {
+                reg->Close();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        };
+        std::thread a(close, first.get(), &failures[0]);
+        std::thread b(close, second.get(), &failures[1]);
+        a.join();
+        b.join();
+        for (const auto& failure : failures) {
+            try {
+                if (failure) std::rethrow_exception(failure);
+            } catch (const kit::TCError& e) {
+                ADD_FAILURE() << "round " << round << ": " << e.Message();
+            }
+        }
+        ASSERT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << "round " << round;
+        const std::string text = ReadFile(file);
+        const bool one = text.find("ViewMode=1") != std::string::npos;
+        const bool three = text.find("ViewMode=3") != std::string::npos;
+        EXPECT_NE(one, three) << "round " << round;
+        EXPECT_NE(text.find("Note399=" + std::string(2000, 'n') + "\n"), std::string::npos) << "round " << round;
+        if (HasFailure()) break;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(StorePath, FollowsXdgConfigHomeAndTheTitle) {
