@@ -1,7 +1,7 @@
 # The program: views, controllers and the platform layers that need GTK and
 # WebKit, in a library the program and the GUI tests both link.
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_library(tcapp STATIC
   src/platform/WebKitBrowser.cpp

@@ -17,3 +17,10 @@ tc_add_gui_test(gui_setup 120 gui/SetupDialogTest.cpp)
 tc_add_gui_test(gui_about 120 gui/AboutTest.cpp)
 tc_add_gui_test(gui_recovery 240 gui/RecoveryTest.cpp)
 tc_add_gui_test(gui_instance 60 gui/SingleInstanceTest.cpp)
+
+# libsoup 2 and 3 cannot share a process: the program must pull in the
+# engine's 4.1 API only, on libsoup 3.
+add_test(NAME links_no_libsoup2
+         COMMAND sh -c "libs=$(ldd \"$0\") && echo \"$libs\" | grep -q libsoup-3 && ! echo \"$libs\" | grep libsoup-2"
+                 $<TARGET_FILE:tabcarousel>)
+set_tests_properties(links_no_libsoup2 PROPERTIES LABELS unit TIMEOUT 30)
