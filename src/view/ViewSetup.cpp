@@ -87,8 +87,16 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
     btnOk = new wxButton(Panel3, wxID_OK, "&Ok", dip(kWidth - 170, 10), size(75, 25));
     btnCancel = new wxButton(Panel3, wxID_CANCEL, "&Cancel", dip(kWidth - 88, 10), size(75, 25));
     btnOk->SetDefault();
-    SetEscapeId(wxID_NONE);  // Cancel is not bound to the Esc key
+    // Cancel is not bound to the Esc key; with no escape id, wx no longer
+    // ends the dialog for wxID_CANCEL by itself, so the button does it.
+    SetEscapeId(wxID_NONE);
+    btnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
 
+    // The highlighted row is the selected one: the row of the grid's cursor.
+    sgSites->Bind(wxEVT_GRID_SELECT_CELL, [this](wxGridEvent& event) {
+        event.Skip();
+        HighlightRow(event.GetRow());
+    });
     for (auto* b : {byUp, Button1}) b->Bind(wxEVT_BUTTON, &TfrmSetup::byUpClick, this);
     for (auto* b : {btDown, Button2}) b->Bind(wxEVT_BUTTON, &TfrmSetup::btDownClick, this);
     for (auto* b : {bdAdd, Button3}) b->Bind(wxEVT_BUTTON, &TfrmSetup::bdAddClick, this);
@@ -105,6 +113,7 @@ void TfrmSetup::SetRowCount(int rows) {
     const int now = sgSites->GetNumberRows();
     if (sites > now) sgSites->AppendRows(sites - now);
     else if (sites < now) sgSites->DeleteRows(sites, now - sites);
+    HighlightRow(std::max(sgSites->GetGridCursorRow(), 0));
 }
 
 wxString TfrmSetup::Cell(int col, int row) const {
@@ -127,6 +136,14 @@ int TfrmSetup::Row() const { return std::max(sgSites->GetGridCursorRow(), 0) + 1
 void TfrmSetup::SetRow(int row) {
     sgSites->SetGridCursor(row - 1, std::max(sgSites->GetGridCursorCol(), 0));
     sgSites->MakeCellVisible(row - 1, 0);
+    HighlightRow(row - 1);
+}
+
+void TfrmSetup::HighlightRow(int gridRow) {
+    if (gridRow < 0 || gridRow >= sgSites->GetNumberRows()) return;
+    if (sgSites->IsInSelection(gridRow, 0) && sgSites->GetSelectedRows().size() == 1) return;
+    sgSites->ClearSelection();
+    sgSites->SelectRow(gridRow);
 }
 
 void TfrmSetup::SwapRows(int a, int b) {
@@ -169,4 +186,6 @@ void TfrmSetup::btRemoveClick(wxCommandEvent&) {
     const int row = Row();
     for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, Cell(0, r + 1), Cell(1, r + 1));
     SetRowCount(RowCount() - 1);
+    // The cursor stays where it was (on the last row when that one went).
+    HighlightRow(sgSites->GetGridCursorRow());
 }

@@ -75,6 +75,8 @@ public:
 
 private:
     void SwapRows(int a, int b);
+    // Makes grid row `gridRow` (0 = the first site) the one highlighted row.
+    void HighlightRow(int gridRow);
 
     platform::TMessages& m_messages;
 };
