@@ -302,7 +302,11 @@ void TCMain::AllSitesMenuClick(int tag) {
     m_ctrlKeyPressed = false;
 }
 
-void TCMain::TabMenuPopup() { SelectSite(m_mouseTabIndex); }
+void TCMain::TabMenuPopup() {
+    // Opened over no tab (the strip's empty part), the menu acts on the site
+    // shown: selecting "no tab" would show site 0 under another tab's highlight.
+    if (m_mouseTabIndex >= 0) SelectSite(m_mouseTabIndex);
+}
 
 void TCMain::TabMenuClick(int tag) {
     TCRegistry& reg = CRegistry();
@@ -353,7 +357,8 @@ void TCMain::SetSiteTitle(const wxString& title) {
 
 void TCMain::AddressKeyPress(int key) {
     if (key != 13 || m_browsers.empty()) return;
-    Browser(CurrentSiteIndex()).Navigate(frmMain->edtAddress->GetValue());
+    const wxString address = rules::AddressToLoad(frmMain->edtAddress->GetValue());
+    if (!address.empty()) Browser(CurrentSiteIndex()).Navigate(address);
 }
 
 void TCMain::ExitMenuClick() { frmMain->Close(); }
@@ -466,8 +471,8 @@ void TCMain::TabMouseMove(int x, int y) {
     }
     const TCRegistry& reg = CRegistry();
     const size_t i = size_t(m_mouseTabIndex);
-    tabs.SetHint(rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i), m_browsers[i]->LocationName(),
-                                m_browsers[i]->LocationURL()));
+    tabs.SetHint(rules::HintForScreen(rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i),
+                                                     m_browsers[i]->LocationName(), m_browsers[i]->LocationURL())));
 }
 
 // ---------------------------------------------------------------------------

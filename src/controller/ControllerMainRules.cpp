@@ -1,6 +1,8 @@
 // Pure rules of the application controller.
 #include "controller/ControllerMainRules.h"
 
+#include <wx/wxcrt.h>
+
 #include <cfenv>
 #include <cmath>
 
@@ -52,6 +54,31 @@ wxString HintForScreen(const wxString& hint) {
     wxString shown = hint;
     shown.Replace("\n\r", "\n");
     return shown;
+}
+
+wxString AddressToLoad(const wxString& typed) {
+    wxString text = typed;
+    text.Trim(true).Trim(false);
+    if (text.empty()) return text;
+    if (text.StartsWith("/")) return "file://" + text;
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    // "host:8080/..." would read as one, so a scheme must be followed by "//"
+    // or be one of those written without it.
+    size_t colon = text.find(':');
+    bool scheme = colon != wxString::npos && colon > 0 && wxIsalpha(text[0]);
+    for (size_t i = 1; scheme && i < colon; ++i) {
+        const wxUniChar c = text[i];
+        scheme = wxIsalnum(c) || c == '+' || c == '-' || c == '.';
+    }
+    if (scheme) {
+        static const char* const opaque[] = {"about", "data", "javascript", "mailto", "blob", "view-source"};
+        const wxString name = text.Left(colon).Lower();
+        if (text.Mid(colon + 1).StartsWith("//")) return text;
+        for (const char* known : opaque) {
+            if (name == known) return text;
+        }
+    }
+    return "http://" + text;
 }
 
 AutomationDue CountTick(AutomationCounters& counters, const AutomationSettings& settings) {

@@ -25,6 +25,11 @@ wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
 // line break.
 wxString HintForScreen(const wxString& hint);
 
+// What the address box loads for the text typed into it: the text as typed
+// (addresses are case-sensitive), trimmed; an address without a scheme is
+// taken as http://, a path as a file. Empty when there is nothing to load.
+wxString AddressToLoad(const wxString& typed);
+
 // The automation timer's two counters and what one tick decides.
 struct AutomationCounters {
     int refresh = 0;

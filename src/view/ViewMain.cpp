@@ -100,10 +100,16 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     Bind(wxEVT_MENU, &TfrmMain::SearchMenuItemClick, this, SearchMenuItem->GetId());
     Bind(wxEVT_MENU, &TfrmMain::SoftwareMenuItemClick, this, SoftwareMenuItem->GetId());
     Bind(wxEVT_MENU, &TfrmMain::HotlistMenuItemClick, this, HotlistMenuItem->GetId());
-    tbMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMainMenu(); });
-    edtAddress->Bind(wxEVT_TEXT, &TfrmMain::OnAddressText, this);
+    // The menu opens after the click has been handled: pressed through the
+    // accessibility interface, a menu loop inside that call would leave the
+    // program deaf to every further request until the menu closes.
+    tbMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter(&TfrmMain::ShowMainMenu); });
     Bind(wxEVT_SIZE, &TfrmMain::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TfrmMain::OnCloseWindow, this);
+
+    // Keyboard order: the toolbar row, the address bar, the tabs, the progress bar.
+    Panel1->MoveBeforeInTabOrder(tcBrowserContainer);
+    pnlAddressBar->MoveAfterInTabOrder(Panel1);
 
     // Designed docking: the toolbar row above the address bar, the progress
     // bar at the bottom, the tab control filling the rest.
@@ -169,19 +175,8 @@ void TfrmMain::ApplyProgressHint() {
 }
 
 void TfrmMain::SetAddressText(const wxString& text) {
-    edtAddress->ChangeValue(text.Lower());
+    edtAddress->ChangeValue(text);
     edtAddress->SetInsertionPointEnd();
-}
-
-void TfrmMain::OnAddressText(wxCommandEvent& event) {
-    const wxString text = edtAddress->GetValue();
-    const wxString lower = text.Lower();
-    if (lower != text) {
-        const long at = edtAddress->GetInsertionPoint();
-        edtAddress->ChangeValue(lower);
-        edtAddress->SetInsertionPoint(at);
-    }
-    event.Skip();
 }
 
 void TfrmMain::RemoveFromEdges(wxWindow* bar) {

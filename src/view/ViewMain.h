@@ -90,7 +90,8 @@ public:
     void SetProgressShowHint(bool show);
     bool ProgressShowHint() const { return m_progressShowHint; }
 
-    // The address box shows and keeps its text in lower case.
+    // The address box shows an address as the page reports it: paths,
+    // queries and tokens are case-sensitive.
     void SetAddressText(const wxString& text);
 
     // Shows or hides the Hotlist item (it is removed from the menu when hidden).
@@ -109,7 +110,6 @@ public:
 
 private:
     wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
-    void OnAddressText(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void ApplyProgressHint();

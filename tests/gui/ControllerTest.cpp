@@ -95,7 +95,7 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     EXPECT_GT(Height(2), 100);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
     EXPECT_EQ(main->ActualUrl(), "http://Host/Two");
-    EXPECT_EQ(form->edtAddress->GetValue(), "http://host/two");
+    EXPECT_EQ(form->edtAddress->GetValue(), "http://Host/Two");  // as the page reports it
     EXPECT_FALSE(form->ProgressBar->IsShown());
     // Selecting the shown site again changes no alignment.
     main->SelectSite(2);
@@ -204,16 +204,17 @@ TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
     EXPECT_EQ(data.GetText(), "http://copied/");
 }
 
-TEST_F(Controller, PopupOverNoTabActsOnTheFirstSite) {
+TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     Start(Sites(3));
     main->SelectSite(2);
     main->TabMouseMove(-5, -5);
     EXPECT_EQ(main->MouseTabIndex(), -1);
     EXPECT_EQ(form->tcBrowserContainer->Hint(), "");
     main->TabMenuPopup();
-    EXPECT_EQ(form->tcBrowserContainer->TabIndex(), -1);
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
-    EXPECT_GT(Height(0), 100);
+    EXPECT_EQ(form->tcBrowserContainer->TabIndex(), 2);
+    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+    EXPECT_GT(Height(2), 100);
+    EXPECT_LE(Height(0), 1);
 }
 
 TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
@@ -225,7 +226,7 @@ TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
     main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_EQ(main->MouseTabIndex(), 2);
     EXPECT_EQ(form->tcBrowserContainer->Hint(),
-              "\n\rHome title: Site2\n\r\n\rHome address: http://host/2\n\r\n\rActual title: Live\n\r\n\r"
+              "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
               "Actual address: http://live/");
 }
 

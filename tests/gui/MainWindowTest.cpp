@@ -80,13 +80,13 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
     EXPECT_EQ(form->popMainMenu->FindItemByPosition(2), form->HotlistMenuItem);
 }
 
-TEST_F(MainWindow, AddressBoxKeepsLowerCase) {
+TEST_F(MainWindow, AddressBoxKeepsTheTextAsTyped) {
     form->edtAddress->SetFocus();
     form->edtAddress->WriteText("HTTP://Example.ORG/Path");
     guitest::Pump();
-    EXPECT_EQ(form->edtAddress->GetValue(), "http://example.org/path");
-    form->SetAddressText("ABOUT:Blank");
-    EXPECT_EQ(form->edtAddress->GetValue(), "about:blank");
+    EXPECT_EQ(form->edtAddress->GetValue(), "HTTP://Example.ORG/Path");
+    form->SetAddressText("http://host/CaseTest.html");
+    EXPECT_EQ(form->edtAddress->GetValue(), "http://host/CaseTest.html");
 }
 
 TEST_F(MainWindow, SizeAndLayout) {

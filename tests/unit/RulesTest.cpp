@@ -106,3 +106,24 @@ TEST(SetupFingerprint, ChangesWithSitesOrderAndViewMode) {
     EXPECT_NE(base, rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 3));
     EXPECT_NE(base, rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2 "}, 2));
 }
+
+TEST(AddressBox, TypedTextIsKeptAndCompletedWithAScheme) {
+    struct Case {
+        const char* typed;
+        const char* loaded;
+    } cases[] = {
+        {"http://host/CaseTest.html?Token=AbC", "http://host/CaseTest.html?Token=AbC"},
+        {"  https://Example.org/Path  ", "https://Example.org/Path"},
+        {"example.org", "http://example.org"},
+        {"127.0.0.1:8080/a.html", "http://127.0.0.1:8080/a.html"},
+        {"localhost:8080/A", "http://localhost:8080/A"},
+        {"about:blank", "about:blank"},
+        {"data:text/html,<b>x</b>", "data:text/html,<b>x</b>"},
+        {"file:///tmp/Page.html", "file:///tmp/Page.html"},
+        {"/tmp/Page.html", "file:///tmp/Page.html"},
+        {"ftp://host/", "ftp://host/"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rules::AddressToLoad(c.typed), c.loaded) << c.typed;
+}
