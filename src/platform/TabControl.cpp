@@ -1,5 +1,7 @@
-// Tab strip on native widgets: a GtkNotebook with empty pages for the tab
-// styles, rows of toggle buttons for the button styles. The pages of the
+// Tab strip on native widgets: a GtkNotebook with empty pages for tabs at the
+// top or the bottom, rows of toggle buttons for the button styles, and
+// columns of toggle buttons for tabs at the left or the right (a GtkNotebook
+// there neither wraps into columns nor keeps its width). The pages of the
 // notebook hold nothing; the child windows live beside the strip.
 #include "platform/TabControl.h"
 
@@ -45,9 +47,18 @@ void TTabControl::SetTabPosition(TabPosition position) {
         throw kit::TCError("Tab control must use the tab style for this position");
     }
     if (position == m_position) return;
+    const bool wasColumn = InColumns();
     m_position = position;
+    if (InColumns() != wasColumn) {
+        RebuildStrip();
+        return;
+    }
     if (m_notebook) gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), GtkSide(position));
     LayoutChildren();
+}
+
+bool TTabControl::InColumns() const {
+    return m_style == TabStyle::Tabs && (m_position == TabPosition::Left || m_position == TabPosition::Right);
 }
 
 void TTabControl::AddTab(const wxString& caption) {
@@ -189,7 +200,7 @@ void TTabControl::RebuildStrip() {
     m_notebook = nullptr;
     m_buttons.clear();
 
-    if (m_style == TabStyle::Tabs) {
+    if (m_style == TabStyle::Tabs && !InColumns()) {
         m_notebook = new wxNotebook(this, wxID_ANY);
         m_notebook->SetName("tabs");
         gtk_notebook_set_scrollable(GTK_NOTEBOOK(m_notebook->GetHandle()), TRUE);
@@ -210,7 +221,7 @@ void TTabControl::RebuildStrip() {
     } else {
         m_strip = new wxPanel(this, wxID_ANY);
         m_strip->SetName("tabs");
-        const long border = m_style == TabStyle::FlatButtons ? wxBORDER_NONE : 0;
+        const long border = m_style == TabStyle::Buttons ? 0 : wxBORDER_NONE;
         for (size_t i = 0; i < m_captions.size(); ++i) {
             auto* button = new wxToggleButton(m_strip, wxID_ANY, m_captions[i], wxDefaultPosition,
                                               wxDefaultSize, border);
@@ -260,6 +271,37 @@ void TTabControl::LayoutChildren() {
                 display.width -= best.x;
                 break;
         }
+    } else if (InColumns()) {
+        // Tabs at a side stack top to bottom, in as many columns as the
+        // height needs; a column is as wide as its widest caption allows.
+        const int gap = FromDIP(2);
+        const int widest = FromDIP(220);
+        int x = 0, y = 0, columnWidth = 0;
+        std::vector<std::pair<wxToggleButton*, wxSize>> column;
+        auto closeColumn = [&] {
+            for (auto& [button, best] : column) button->SetSize(x, button->GetPosition().y, columnWidth, best.y);
+            x += columnWidth + gap;
+            column.clear();
+            columnWidth = 0;
+            y = 0;
+        };
+        for (auto* button : m_buttons) {
+            const wxSize best = button->GetBestSize();
+            if (y > 0 && y + best.y > size.y) closeColumn();
+            button->SetSize(x, y, best.x, best.y);
+            column.emplace_back(button, best);
+            columnWidth = std::min(std::max(columnWidth, best.x), widest);
+            y += best.y + gap;
+        }
+        if (!column.empty()) closeColumn();
+        const int stripWidth = x;
+        if (m_position == TabPosition::Left) {
+            m_strip->SetSize(0, 0, stripWidth, size.y);
+            display.x = stripWidth;
+        } else {
+            m_strip->SetSize(size.x - stripWidth, 0, stripWidth, size.y);
+        }
+        display.width -= stripWidth;
     } else {
         // Buttons wrap into as many rows as the width needs.
         const int gap = FromDIP(3);
@@ -323,8 +365,14 @@ void TTabControl::OnContextMenu(wxContextMenuEvent& event) {
         event.Skip();
         return;
     }
-    wxPoint at = event.GetPosition();
-    at = at == wxDefaultPosition ? ScreenToClient(wxGetMousePosition()) : ScreenToClient(at);
+    wxPoint at;
+    if (event.GetPosition() == wxDefaultPosition) {
+        // From the keyboard (the menu key, Shift+F10): about the selected tab.
+        const wxRect tab = TabRect(m_index);
+        at = tab.IsEmpty() ? wxPoint(0, 0) : wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    } else {
+        at = ScreenToClient(event.GetPosition());
+    }
     if (m_onMouseMove) m_onMouseMove(at.x, at.y);  // the click counts as a move to where it happened
     if (m_onPopup) m_onPopup();
     PopupMenu(m_popup, at);

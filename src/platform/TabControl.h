@@ -68,6 +68,8 @@ public:
 
 private:
     void RebuildStrip();
+    // Tabs at the left or the right: a column strip of our own.
+    bool InColumns() const;
     void ShowWarning(size_t index);
     void UpdateSelection();
     void ApplyHint();
