@@ -9,8 +9,11 @@ namespace platform {
 class TLabel : public wxGenericStaticText {
 public:
     TLabel(wxWindow* parent, const wxString& caption, const wxPoint& pos = wxDefaultPosition,
-           const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "Label")
-        : wxGenericStaticText(parent, wxID_ANY, caption, pos, size, style, name) {}
+           const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "Label");
+
+    // The text also goes to the accessibility tree: a label drawn by wx has
+    // no text of its own there, so a screen reader would find nothing.
+    void SetLabel(const wxString& label) override;
 
     // Never shown as a tooltip here: the hint is plain storage.
     const wxString& Hint() const { return m_hint; }
@@ -20,6 +23,8 @@ public:
     void SetLook(const wxColour& colour, bool underlined);
 
 private:
+    void UpdateAccessible();
+
     wxString m_hint;
 };
 
