@@ -24,6 +24,7 @@ add_library(tcapp STATIC
   src/platform/Anchors.cpp
   src/platform/EventLoop.cpp
   src/platform/DesktopIdentity.cpp
+  src/platform/Ending.cpp
   src/controller/ControllerMain.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)

@@ -4,6 +4,8 @@
 #include "kit/KitApplication.h"
 #include "kit/KitViewAbout.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/Ending.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
@@ -13,8 +15,10 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -44,6 +48,9 @@ public:
             m_instance.reset();
             return true;  // OnRun ends at once with exit code 0
         }
+        // Signals are taken from the first moment on; until the main loop
+        // runs, they end the program as soon as it can end in order.
+        platform::InstallEndSignals([this](int signal) { EndOnSignal(signal); });
         SetAppName("tabcarousel");
         platform::SetDesktopIdentity("tabcarousel");
         SetAppDisplayName("Tab Carousel");
@@ -68,20 +75,29 @@ public:
         SetTopWindow(m_controller->MainForm());
         platform::SetWindowClass(m_controller->MainForm(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
-        for (int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &TTabCarouselApp::OnSignal);
         return true;
     }
 
     int OnRun() override {
         if (!m_controller) return m_exitCode;
         TfrmMain* form = m_controller->MainForm();
-        form->Show();
-        wxApp::OnRun();
+        if (!platform::EndRequested()) {
+            form->Show();
+            wxApp::OnRun();
+        }
+        m_loopEnded = true;
         try {
             m_controller->Close();
         } catch (...) {
-            ApplicationError(CurrentErrorMessage());
+            // Saving failed: the old settings file is intact. A person who
+            // closed the window reads why; a program ended from outside only
+            // logs it, for nobody is there to press OK.
+            const wxString message = CurrentErrorMessage();
+            platform::Log(platform::LogLevel::Warning, message);
+            if (platform::EndRequested()) m_exitCode = 1;
+            else ApplicationError(message);
         }
+        if (m_endTimer) m_endTimer->Stop();
         m_controller.reset();
         form->Destroy();
         m_instance.reset();
@@ -117,15 +133,43 @@ private:
         form->Raise();
     }
 
-    // A logout, a service manager or Ctrl+C in the terminal: close as Exit does.
-    static void OnSignal(int) {
-        auto& app = static_cast<TTabCarouselApp&>(*wxTheApp);
+    // A logout, a service manager or Ctrl+C in the terminal: close as Exit
+    // does, from whatever state the program is in. Modal windows and menus
+    // are closed first; the main loop is told to end only once their own
+    // loops have unwound, for an end asked from inside them would end theirs.
+    void EndOnSignal(int signal) {
+        platform::Log(platform::LogLevel::Info, wxString::Format("Ending on signal %s.", SignalName(signal)));
+        if (!m_endTimer) {
+            m_endTimer = std::make_unique<wxTimer>();
+            m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndStep(); });
+        }
+        EndStep();
+        if (!m_loopEnded) m_endTimer->Start(50);
+    }
+
+    void EndStep() {
+        bool busy = AboutBoxOpen();
         CloseAboutBox();
-        if (app.m_controller) app.m_controller->ExitMenuClick();
+        busy = platform::EndModalStates() || busy;
+        if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
+        m_exitAsked = true;
+        m_controller->ExitMenuClick();
+    }
+
+    static wxString SignalName(int signal) {
+        switch (signal) {
+            case SIGTERM: return "SIGTERM";
+            case SIGINT: return "SIGINT";
+            case SIGHUP: return "SIGHUP";
+            default: return wxString::Format("%d", signal);
+        }
     }
 
     std::unique_ptr<platform::SingleInstance> m_instance;
     std::unique_ptr<TCMain> m_controller;
+    std::unique_ptr<wxTimer> m_endTimer;
+    bool m_exitAsked = false;
+    bool m_loopEnded = false;
     int m_exitCode = 0;
 };
 

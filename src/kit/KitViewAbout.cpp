@@ -319,9 +319,11 @@ void ShowAbout(int firstYear) {
     form->SetAlphaBlendValue(0);
     form->Show();
     form->Raise();  // asks the desktop to give it the keyboard
-    Fade(*form, 3, 255);
+    // Known as shown from the first fade step on, so that a program asked
+    // to end meanwhile closes it too.
     TfrmAbout* shown = form.get();
     g_shown = shown;
+    Fade(*form, 3, 255);
     platform::ProcessMessagesUntil([shown] { return shown->ModalResult() != 0; });
     g_shown = nullptr;
     Fade(*form, -3, 0);
@@ -331,5 +333,7 @@ void ShowAbout(int firstYear) {
 void CloseAboutBox() {
     if (g_shown) g_shown->SetModalResult(wxID_CANCEL);
 }
+
+bool AboutBoxOpen() { return g_shown != nullptr; }
 
 void OpenWebPage(const wxString& address) { kit::ShellOpen(address); }

@@ -84,6 +84,8 @@ void ShowAbout(int firstYear);
 // Ends the wait of an About box being shown, as its close box does; for a
 // program asked to end from outside. Nothing when none is shown.
 void CloseAboutBox();
+// Whether ShowAbout is showing the box now.
+bool AboutBoxOpen();
 
 // Opens an address in the user's default program for it.
 void OpenWebPage(const wxString& address);
