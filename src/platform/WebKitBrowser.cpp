@@ -39,11 +39,19 @@ WebKitWebContext* SharedContext() {
     return g_context;
 }
 
+// The settings every view gets.
+void Configure(WebKitSettings* settings) {
+    // Pages that name no character set are mostly UTF-8 today; the engine's
+    // own default (ISO-8859-1) turns a euro sign into mojibake.
+    webkit_settings_set_default_charset(settings, "UTF-8");
+}
+
 class WebKitBrowser : public TWebBrowser {
 public:
     explicit WebKitBrowser(wxWindow* parent) {
         m_native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
         g_object_ref_sink(m_native);
+        Configure(webkit_web_view_get_settings(m_native));
         m_window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(m_native));
         gtk_widget_show(GTK_WIDGET(m_native));
         Connect("load-changed", G_CALLBACK(OnLoadChanged));

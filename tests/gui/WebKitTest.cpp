@@ -7,6 +7,8 @@
 #include <wx/filefn.h>
 #include <wx/frame.h>
 
+#include <webkit2/webkit2.h>
+
 #include <fstream>
 
 namespace {
@@ -51,6 +53,33 @@ protected:
     bool LoadEnded(size_t index) {
         return !events[index].empty() && events[index].back().first == events[index].back().second;
     }
+    // What `script` gives in the page of browser `index`, as text.
+    std::string Evaluate(size_t index, const std::string& script) {
+        struct Call {
+            bool done = false;
+            std::string text;
+        } call;
+        auto* view = WEBKIT_WEB_VIEW(browsers[index]->Window()->GetHandle());
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* call = static_cast<Call*>(data);
+                GError* error = nullptr;
+                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+                    gchar* text = jsc_value_to_string(value);
+                    call->text = text;
+                    g_free(text);
+                    g_object_unref(value);
+                } else {
+                    call->text = std::string("error: ") + error->message;
+                    g_error_free(error);
+                }
+                call->done = true;
+            },
+            &call);
+        if (!guitest::WaitFor([&] { return call.done; })) return "no answer";
+        return call.text;
+    }
     bool Load(size_t index, const std::string& url) {
         events[index].clear();
         browsers[index]->Navigate(wxString::FromUTF8(url));
@@ -67,7 +96,8 @@ TEST_F(Engine, LoadsReportProgressTitleAndAddress) {
     auto& browser = Make();
     const std::string url = Page("title.html", "<title>Local title</title><p>hello");
     ASSERT_TRUE(Load(0, url));
-    EXPECT_EQ(browser.LocationName(), "Local title");
+    // The title may reach the view just after the load has ended.
+    EXPECT_TRUE(guitest::WaitFor([&] { return browser.LocationName() == "Local title"; })) << browser.LocationName();
     EXPECT_EQ(browser.LocationURL(), wxString::FromUTF8(url));
     // From the load's start every event reports loading until one reports it loaded.
     const auto& e = events[0];
@@ -112,6 +142,27 @@ TEST_F(Engine, PagesOpenNoWindowsOfTheirOwn) {
     guitest::Pump(500);
     EXPECT_EQ(browser.LocationName(), "opener");
     EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+}
+
+TEST_F(Engine, PagesThatDeclareNoCharacterSetAreReadAsUtf8) {
+    Make();
+    struct Case {
+        std::string html, text, charset;
+    };
+    const std::vector<Case> cases = {
+        // Written as UTF-8 bytes, as most files and servers send them today.
+        {"<body>\u20ac 12,50</body>", "\u20ac 12,50", "UTF-8"},
+        {"<body>Gr\u00fc\u00dfe aus K\u00f6ln</body>", "Gr\u00fc\u00dfe aus K\u00f6ln", "UTF-8"},
+        {"<body>\u65e5\u672c\u8a9e</body>", "\u65e5\u672c\u8a9e", "UTF-8"},
+        // A page that names its character set is read in it.
+        {"<meta charset=windows-1252><body>\x80 12,50</body>", "\u20ac 12,50", "windows-1252"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string url = Page("charset" + std::to_string(i) + ".html", cases[i].html);
+        ASSERT_TRUE(Load(0, url));
+        EXPECT_EQ(Evaluate(0, "document.body.textContent"), cases[i].text) << i;
+        EXPECT_EQ(Evaluate(0, "document.characterSet"), cases[i].charset) << i;
+    }
 }
 
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
