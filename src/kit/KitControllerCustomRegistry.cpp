@@ -29,13 +29,13 @@ void TCCustomRegistry::Close() {
     m_closed = true;
     if (!m_loaded) return;
     SaveToRegistry();
-    Flush("ViewMode");
+    Flush();
 }
 
-void TCCustomRegistry::Flush(const wxString& firstValueName) {
-    if (!MRegIniFile->Flush()) {
-        throw TCError(wxString::Format("Failed to set data for '%s'", firstValueName));
-    }
+// The settings file has logged the failure already; the error tells the
+// caller, who decides whether a person is there to read it.
+void TCCustomRegistry::Flush() {
+    if (!MRegIniFile->Flush()) throw TCError(MRegIniFile->LastError());
 }
 
 void TCCustomRegistry::FormLoad(TFormGeometry& form) {
@@ -57,7 +57,7 @@ void TCCustomRegistry::FormSave(TFormGeometry& form) {
         WriteInteger(kForms, name + "Width", form.Width());
         WriteInteger(kForms, name + "Height", form.Height());
     }
-    Flush(name + "Top");
+    Flush();
 }
 
 int TCCustomRegistry::ReadInteger(const wxString& section, const wxString& name, int fallback) const {

@@ -49,7 +49,8 @@ public:
     TCCustomRegistry& operator=(const TCCustomRegistry&) = delete;
 
     // Writes every value through SaveToRegistry and closes the file. Raises
-    // TCError when the file cannot be written. Nothing is written when the
+    // TCError ("Settings could not be saved to <path>: <reason>.") when the
+    // file cannot be written; the old file is then intact. Nothing is written when the
     // file could not be read, or when the values were never fully loaded.
     void Close();
 
@@ -73,7 +74,7 @@ protected:
     void WriteString(const wxString& section, const wxString& name, const wxString& value);
 
 private:
-    void Flush(const wxString& firstValueName);
+    void Flush();
 
     std::unique_ptr<platform::SettingsFile> MRegIniFile;
     bool m_loaded = false;

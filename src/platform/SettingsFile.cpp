@@ -1,6 +1,8 @@
 // INI settings file on wxFileConfig, written atomically with mode 0600.
 #include "platform/SettingsFile.h"
 
+#include "platform/Log.h"
+
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -8,6 +10,8 @@
 #include <wx/sstream.h>
 #include <wx/strconv.h>
 #include <wx/utils.h>
+
+#include <glib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -68,6 +72,29 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= size_t(n);
     }
     return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The rename is only lasting once the folder that holds it is on disk too.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Keeps the file as <target>.bad. A second name for the same file, not a
+// rename, so that the settings file stays in place until the new one
+// replaces it; a file system without hard links gets the rename.
+void KeepBadCopy(const std::string& target) {
+    const std::string bad = target + ".bad";
+    ::unlink(bad.c_str());
+    if (::link(target.c_str(), bad.c_str()) != 0) ::rename(target.c_str(), bad.c_str());
 }
 
 bool MakeFolders(const wxString& folder) {
@@ -143,38 +170,45 @@ void SettingsFile::Write(const wxString& section, const wxString& name, const wx
 
 bool SettingsFile::Flush() {
     if (!m_writable || !m_dirty) return true;
+    const std::string target = m_path.utf8_string();
     wxMemoryOutputStream memory;
     {
         wxLogNull quiet;
-        if (!m_config->Save(memory, wxConvUTF8)) return false;
+        if (!m_config->Save(memory, wxConvUTF8)) return Failed(target, EIO);
     }
     std::string bytes(memory.GetLength(), '\0');
     memory.CopyTo(bytes.data(), bytes.size());
 
-    const std::string target = m_path.utf8_string();
     // A file the user made read-only stays as it is.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return Failed(target, errno);
     // Every writer has a temporary file of its own: two copies of the program
     // ending at the same moment must not write into, or rename away, each
     // other's file. mkostemp creates it with mode 0600.
     std::string temp = target + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (m_needsBackup) {
-        ::rename(target.c_str(), (target + ".bad").c_str());
+    if (fd < 0) return Failed(target, errno);
+    int error = 0;
+    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && m_needsBackup) {
+        KeepBadCopy(target);
         m_needsBackup = false;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(temp.c_str());
-        return false;
+        return Failed(target, error);
     }
+    SyncFolder(FolderOf(target));
     m_dirty = false;
     return true;
+}
+
+bool SettingsFile::Failed(const std::string& target, int error) {
+    m_lastError = wxString::Format("Settings could not be saved to %s: %s.", wxString::FromUTF8(target),
+                                   wxString::FromUTF8(g_strerror(error)));
+    Log(LogLevel::Warning, m_lastError);
+    return false;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <string>
 
 class wxFileConfig;
 
@@ -30,8 +31,10 @@ public:
     void Write(const wxString& section, const wxString& name, const wxString& value);
     // Writes the whole file when something changed since the last flush.
     // Returns false when the file could not be written; the old file is then
-    // left as it was.
+    // left as it was, and LastError() says why (the log has it too).
     bool Flush();
+    // "Settings could not be saved to <path>: <reason>."
+    const wxString& LastError() const { return m_lastError; }
 
     bool Writable() const { return m_writable; }
     const wxString& Path() const { return m_path; }
@@ -40,7 +43,10 @@ public:
     bool NeedsBackup() const { return m_needsBackup; }
 
 private:
+    bool Failed(const std::string& target, int error);
+
     wxString m_path;
+    wxString m_lastError;
     std::unique_ptr<wxFileConfig> m_config;
     bool m_writable = false;
     bool m_dirty = false;

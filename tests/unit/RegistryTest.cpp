@@ -8,11 +8,17 @@
 #include <wx/init.h>
 #include <wx/utils.h>
 
+#include <glib.h>
+
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <mutex>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +48,33 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every line the program logs, kept for the tests to read, and still written
+// where GLib writes it.
+std::mutex logLock;
+std::vector<std::string> logged;
+
+GLogWriterOutput KeepLogLine(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    for (gsize i = 0; i < count; ++i) {
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            std::lock_guard<std::mutex> hold(logLock);
+            logged.push_back(static_cast<const char*>(fields[i].value));
+        }
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+const bool logKept = (g_log_set_writer_func(KeepLogLine, nullptr, nullptr), true);
+
+std::vector<std::string> LoggedSince(size_t first) {
+    std::lock_guard<std::mutex> hold(logLock);
+    return std::vector<std::string>(logged.begin() + long(std::min(first, logged.size())), logged.end());
+}
+
+size_t LogMark() {
+    std::lock_guard<std::mutex> hold(logLock);
+    return logged.size();
 }
 
 // The names in a folder, sorted, without "." and "..".
@@ -305,21 +338,80 @@ TEST_F(Store, AnUnreadableFileIsReportedAndNothingIsWritten) {
     EXPECT_TRUE(wxFileName::DirExists(file));
 }
 
-TEST_F(Store, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheError) {
-    Seed("[Settings]\nViewMode=4\n");
-    auto reg = Open();
-    reg->SetViewMode(1);
-    {
-        FileSizeLimit full(16);
-        try {
-            reg->Close();
-            FAIL() << "no error raised";
-        } catch (const kit::TCError& e) {
-            EXPECT_EQ(e.Message(), "Failed to set data for 'ViewMode'");
+// Ways a write fails, for root as for anyone: each breaks things after the
+// file was read and mends them when its guard goes.
+struct Breakage {
+    const char* what;
+    std::function<std::shared_ptr<void>(const std::string& base, const std::string& folder,
+                                        const std::string& file)> apply;
+    int error;
+    const char* oldFileAfter;  // where the old file is then, under the base folder
+};
+
+TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheError) {
+    wxInitializer init;
+    const Breakage cases[] = {
+        {"a full disk",
+         [](const std::string&, const std::string&, const std::string&) {
+             return std::make_shared<FileSizeLimit>(16);
+         },
+         EFBIG, "Quillon/TabCarousel.conf"},
+        {"the folder replaced by a file",
+         [](const std::string& base, const std::string& folder, const std::string&) {
+             rename(folder.c_str(), (base + "/Moved").c_str());
+             WriteFile(folder, "not a folder");
+             return std::shared_ptr<void>();
+         },
+         ENOTDIR, "Moved/TabCarousel.conf"},
+        {"a read-only folder",
+         // Root may write anywhere: here it acts as another user who owns
+         // the files but not the right to write the folder.
+         [](const std::string& base, const std::string& folder, const std::string& file) {
+             const bool root = geteuid() == 0;
+             if (root) {
+                 for (const std::string& path : {base, folder, file}) EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                 EXPECT_EQ(setegid(65534), 0);
+                 EXPECT_EQ(seteuid(65534), 0);
+             }
+             chmod(folder.c_str(), 0500);
+             return std::shared_ptr<void>(nullptr, [root, folder](void*) {
+                 chmod(folder.c_str(), 0700);
+                 if (root) {
+                     EXPECT_EQ(seteuid(0), 0);
+                     EXPECT_EQ(setegid(0), 0);
+                 }
+             });
+         },
+         EACCES, "Quillon/TabCarousel.conf"},
+    };
+    for (const auto& c : cases) {
+        Folder base;
+        const std::string folder = base.path + "/Quillon";
+        const std::string file = folder + "/TabCarousel.conf";
+        mkdir(folder.c_str(), 0700);
+        WriteFile(file, "[Settings]\nViewMode=4\n");
+        Reports reports;
+        auto reg = std::make_unique<TCRegistry>(wxString::FromUTF8(file), reports.Reporter());
+        reg->SetViewMode(1);
+        const size_t mark = LogMark();
+        wxString message;
+        {
+            auto guard = c.apply(base.path, folder, file);
+            try {
+                reg->Close();
+            } catch (const kit::TCError& e) {
+                message = e.Message();
+            }
         }
+        const std::string expected = "Settings could not be saved to " + file + ": " + g_strerror(c.error) + ".";
+        EXPECT_EQ(message.utf8_string(), expected) << c.what;
+        EXPECT_EQ(LoggedSince(mark), std::vector<std::string>{expected}) << c.what;
+        const std::string oldFile = base.path + "/" + c.oldFileAfter;
+        EXPECT_EQ(ReadFile(oldFile), "[Settings]\nViewMode=4\n") << c.what;
+        EXPECT_EQ(FilesIn(oldFile.substr(0, oldFile.rfind('/'))), std::vector<std::string>{"TabCarousel.conf"})
+            << c.what;
+        EXPECT_TRUE(reports.messages.empty()) << c.what;
     }
-    EXPECT_EQ(ReadFile(file), "[Settings]\nViewMode=4\n");
-    EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"});
 }
 
 TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
