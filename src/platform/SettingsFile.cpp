@@ -36,7 +36,7 @@ protected:
     }
 };
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists) {
+bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode) {
     *exists = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
@@ -46,6 +46,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists) {
         ::close(fd);
         return false;
     }
+    *mode = st.st_mode;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -97,6 +98,11 @@ void KeepBadCopy(const std::string& target) {
     if (::link(target.c_str(), bad.c_str()) != 0) ::rename(target.c_str(), bad.c_str());
 }
 
+// A file its owner may not write is a locked configuration (kiosk operators
+// lock the sites that way). The mode bits decide, not access(): root may
+// write any file and would replace it.
+bool LockedMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
 bool MakeFolders(const wxString& folder) {
     if (wxFileName::DirExists(folder)) return true;
     return wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
@@ -120,8 +126,10 @@ bool SettingsFile::Open() {
     m_writable = false;
     std::string bytes;
     bool exists = false;
+    mode_t mode = 0;
     const bool folderOk = MakeFolders(wxFileName(m_path).GetPath());
-    const bool readOk = ReadWholeFile(m_path.utf8_string(), &bytes, &exists);
+    const bool readOk = ReadWholeFile(m_path.utf8_string(), &bytes, &exists, &mode);
+    if (readOk && exists && LockedMode(mode)) Lock(m_path.utf8_string());
 
     wxString text;
     if (!bytes.empty()) {
@@ -169,7 +177,7 @@ void SettingsFile::Write(const wxString& section, const wxString& name, const wx
 }
 
 bool SettingsFile::Flush() {
-    if (!m_writable || !m_dirty) return true;
+    if (!m_writable || !m_dirty || m_locked) return true;
     const std::string target = m_path.utf8_string();
     wxMemoryOutputStream memory;
     {
@@ -179,8 +187,19 @@ bool SettingsFile::Flush() {
     std::string bytes(memory.GetLength(), '\0');
     memory.CopyTo(bytes.data(), bytes.size());
 
-    // A file the user made read-only stays as it is.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return Failed(target, errno);
+    // The file may have been locked while the program ran.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (LockedMode(st.st_mode)) {
+            Lock(target);
+            return true;
+        }
+        // Its owner may write it, but we may not: another user's file, which
+        // a rename would take from them.
+        if (::access(target.c_str(), W_OK) != 0) return Failed(target, errno);
+    } else if (errno != ENOENT) {
+        return Failed(target, errno);
+    }
     // Every writer has a temporary file of its own: two copies of the program
     // ending at the same moment must not write into, or rename away, each
     // other's file. mkostemp creates it with mode 0600.
@@ -202,6 +221,12 @@ bool SettingsFile::Flush() {
     SyncFolder(FolderOf(target));
     m_dirty = false;
     return true;
+}
+
+void SettingsFile::Lock(const std::string& target) {
+    m_locked = true;
+    Log(LogLevel::Warning, wxString::Format("The settings file %s is read-only; changes made in this run are not saved.",
+                                            wxString::FromUTF8(target)));
 }
 
 bool SettingsFile::Failed(const std::string& target, int error) {

@@ -414,6 +414,54 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
     }
 }
 
+TEST_F(Store, AFileItsOwnerMayNotWriteIsALockedConfiguration) {
+    // Made read-only before the start, or while the program runs; for root
+    // too, which may write any file but must leave this one alone.
+    const std::string seeded = "[Sites]\nTitles=One,Two\nUrls=http://one/,http://two/\n";
+    const struct {
+        mode_t mode;
+        bool beforeStart;
+    } cases[] = {{0400, true}, {0444, true}, {0555, true}, {0444, false}};
+    for (const auto& c : cases) {
+        Seed(seeded);
+        if (c.beforeStart) chmod(file.c_str(), c.mode);
+        const size_t mark = LogMark();
+        auto reg = Open();
+        EXPECT_EQ(reg->SiteTitles(), (kit::StringList{"One", "Two"}));
+        if (!c.beforeStart) chmod(file.c_str(), c.mode);
+        reg->SiteTitles() = {"Changed"};
+        reg->SiteUrls() = {"http://changed/"};
+        FakeForm form;
+        EXPECT_NO_THROW(reg->FormSave(form)) << std::oct << c.mode;
+        EXPECT_NO_THROW(reg->Close()) << std::oct << c.mode;
+        EXPECT_TRUE(reports.messages.empty()) << std::oct << c.mode;
+        EXPECT_EQ(ReadFile(file), seeded) << std::oct << c.mode;
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << std::oct << c.mode;
+        EXPECT_EQ(LoggedSince(mark), std::vector<std::string>{"The settings file " + file +
+                                                              " is read-only; changes made in this run are not saved."})
+            << std::oct << c.mode;
+        chmod(file.c_str(), 0600);
+    }
+}
+
+TEST_F(Store, AFileItsOwnerMayWriteIsWrittenWhateverElseItsModeSays) {
+    for (mode_t mode : {0600, 0644, 0200}) {
+        Seed("[Settings]\nViewMode=4\n");
+        chmod(file.c_str(), mode);
+        auto reg = Open();
+        if (!reports.messages.empty()) continue;  // 0200 cannot be read by anyone but root
+        reg->SetViewMode(1);
+        reg->Close();
+        EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos) << std::oct << mode;
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
 TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
     Seed("[Settings]\nViewMode=4\n");
     // Another copy of the program, halfway through writing the same file.
