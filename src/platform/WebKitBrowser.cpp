@@ -36,6 +36,11 @@ WebKitWebContext* SharedContext() {
     }
     g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
     webkit_memory_pressure_settings_free(settings);
+    // Nothing a page offers is saved: a wall display's disk would only fill up.
+    g_signal_connect(g_context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
+                         webkit_download_cancel(download);
+                     }),
+                     nullptr);
     return g_context;
 }
 
@@ -44,6 +49,77 @@ void Configure(WebKitSettings* settings) {
     // Pages that name no character set are mostly UTF-8 today; the engine's
     // own default (ISO-8859-1) turns a euro sign into mojibake.
     webkit_settings_set_default_charset(settings, "UTF-8");
+    // Nobody is there to use an inspector, and it is a window of its own.
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // A page that fills the screen would hide every other site and the tabs.
+    webkit_settings_set_enable_fullscreen(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+}
+
+// What a page's context menu may still offer: nothing that opens a window or a
+// dialog, saves or downloads a file, or fills the screen.
+bool Harmless(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+        case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
+        case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
+        case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
+        case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
+        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
+        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
+        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
+        case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
+            return true;
+        default:
+            // New windows, downloads, the inspector, full screen, the font,
+            // emoji and input method choosers, the personal dictionary, and
+            // whatever later engines add.
+            return false;
+    }
+}
+
+// Leaves only harmless items, and no separator at either end or next to
+// another. The engine's submenus (input methods, Unicode characters) go whole.
+void StripContextMenu(WebKitContextMenu* menu) {
+    bool separatorAllowed = false;
+    for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        bool keep = false;
+        if (webkit_context_menu_item_is_separator(item)) {
+            keep = separatorAllowed;
+            separatorAllowed = false;
+        } else if (Harmless(webkit_context_menu_item_get_stock_action(item))) {
+            keep = true;
+            separatorAllowed = true;
+        }
+        if (keep) ++i;
+        else webkit_context_menu_remove(menu, item);
+    }
+    const guint n = webkit_context_menu_get_n_items(menu);
+    if (n > 0) {
+        WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+        if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+    }
 }
 
 class WebKitBrowser : public TWebBrowser {
@@ -61,6 +137,12 @@ public:
         Connect("authenticate", G_CALLBACK(OnAuthenticate));
         Connect("notify::title", G_CALLBACK(OnTitle));
         Connect("create", G_CALLBACK(OnCreate));
+        Connect("print", G_CALLBACK(OnPrint));
+        Connect("run-file-chooser", G_CALLBACK(OnFileChooser));
+        Connect("run-color-chooser", G_CALLBACK(OnColorChooser));
+        Connect("enter-fullscreen", G_CALLBACK(OnEnterFullscreen));
+        Connect("context-menu", G_CALLBACK(OnContextMenu));
+        Connect("show-notification", G_CALLBACK(OnNotification));
         Connect("load-failed", G_CALLBACK(OnLoadFailed));
         Connect("load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors));
         Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
@@ -254,6 +336,33 @@ private:
         const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         if (uri && *uri) webkit_web_view_load_uri(view, uri);
         return nullptr;
+    }
+
+    // A page never opens a window or a dialog of the engine's own, silent or
+    // not: on a wall display nobody would close it, and a modal one would
+    // stop every site. Print requests are dropped, choosers cancelled, full
+    // screen refused, notifications kept off the desktop.
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebKitBrowser*) { return TRUE; }
+
+    static gboolean OnFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, WebKitBrowser*) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+
+    static gboolean OnColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, WebKitBrowser*) {
+        webkit_color_chooser_request_cancel(request);
+        return TRUE;
+    }
+
+    static gboolean OnEnterFullscreen(WebKitWebView*, WebKitBrowser*) { return TRUE; }
+
+    static gboolean OnNotification(WebKitWebView*, WebKitNotification*, WebKitBrowser*) { return TRUE; }
+
+    // A menu left empty is not shown at all.
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  WebKitBrowser*) {
+        StripContextMenu(menu);
+        return webkit_context_menu_get_n_items(menu) == 0;
     }
 
     wxNativeWindow* m_window = nullptr;

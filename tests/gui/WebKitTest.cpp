@@ -165,6 +165,78 @@ TEST_F(Engine, PagesThatDeclareNoCharacterSetAreReadAsUtf8) {
     }
 }
 
+TEST_F(Engine, TheContextMenuKeepsOnlyWhatOpensNoWindowAndSavesNothing) {
+    auto& browser = Make();
+    ASSERT_TRUE(Load(0, Page("menu.html", "<title>menu</title>")));
+    auto* view = WEBKIT_WEB_VIEW(browser.Window()->GetHandle());
+    // Whether each of the engine's items is still offered.
+    const std::vector<std::pair<WebKitContextMenuAction, bool>> cases = {
+        {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_STOP, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_PASTE, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE, true},
+        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, false},
+        {WEBKIT_CONTEXT_MENU_ACTION_UNICODE, false},
+    };
+    auto emit = [&](WebKitContextMenu* menu) {
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(view, "context-menu", menu, nullptr, nullptr, &handled);
+        return handled;
+    };
+    auto actions = [](WebKitContextMenu* menu) {
+        std::vector<int> found;
+        for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+            found.push_back(webkit_context_menu_item_is_separator(item) ? -1
+                                                                        : webkit_context_menu_item_get_stock_action(item));
+        }
+        return found;
+    };
+    for (const auto& [action, kept] : cases) {
+        WebKitContextMenu* menu = webkit_context_menu_new();
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(action));
+        EXPECT_EQ(emit(menu), !kept) << action;  // an empty menu is not shown at all
+        EXPECT_EQ(actions(menu), kept ? std::vector<int>{action} : std::vector<int>{}) << action;
+        g_object_unref(menu);
+    }
+    // Separators stay only between kept items.
+    constexpr int separator = -1;
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (int action : {separator, int(WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW),
+                       int(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK), separator, separator,
+                       int(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK), int(WEBKIT_CONTEXT_MENU_ACTION_RELOAD),
+                       separator, int(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), separator})
+        webkit_context_menu_append(menu, action == separator ? webkit_context_menu_item_new_separator()
+                                                             : webkit_context_menu_item_new_from_stock_action(
+                                                                   WebKitContextMenuAction(action)));
+    EXPECT_FALSE(emit(menu));
+    EXPECT_EQ(actions(menu),
+              (std::vector<int>{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, separator, WEBKIT_CONTEXT_MENU_ACTION_RELOAD}));
+    g_object_unref(menu);
+}
+
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
     Make(platform::TTabControl::Align::Client);
     auto& background = Make(platform::TTabControl::Align::TopZero);

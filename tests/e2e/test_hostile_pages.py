@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""End-to-end tests: pages that try to open windows of the engine's own (print,
+file and colour choosers, full screen, the context menu's new windows) or to
+save files, while the real program shows them under a window manager; the
+program must keep its one window as it was and still end cleanly."""
+import http.server
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import pyatspi
+
+BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
+GEOMETRY = {"X": 60, "Y": 40, "WIDTH": 900, "HEIGHT": 500}
+
+
+def visible_windows(pid):
+    """Every visible top-level window of the process, whatever its title."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def main_windows(pid):
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "Tab Carousel"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def geometry(window):
+    text = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+    values = dict(line.split("=") for line in text.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def wait_for(condition, seconds=20.0):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    return condition()
+
+
+class Home:
+    """A fresh user: own home, config and runtime folders."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tc-e2e-")
+        self.env = dict(os.environ)
+        self.env["HOME"] = self.root
+        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            self.env.pop(name, None)
+        # Menu captions as the tests read them.
+        self.env["LC_ALL"] = "C.UTF-8"
+        self.env.pop("LANGUAGE", None)
+        runtime = os.path.join(self.root, "run")
+        os.mkdir(runtime, 0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.settings = os.path.join(self.root, ".config", "Quillon", "TabCarousel.conf")
+
+    def write_settings(self, text):
+        os.makedirs(os.path.dirname(self.settings), exist_ok=True)
+        with open(self.settings, "w") as f:
+            f.write(text)
+
+    def page(self, name, html):
+        folder = os.path.join(self.root, "pages")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name + ".html")
+        with open(path, "w") as f:
+            f.write(html)
+        return "file://" + path
+
+    def start(self):
+        return subprocess.Popen([BINARY], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# Full screen and new windows are a window manager's business: without one
+# a request to fill the screen changes nothing that could be seen.
+window_manager = None
+
+
+def setUpModule():
+    global window_manager
+    if shutil.which("openbox") is None:
+        raise RuntimeError("no window manager to run the pages under: scripts/setup-deps.sh installs openbox")
+    window_manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    if window_manager.poll() is not None:  # the display has a window manager already
+        window_manager = None
+
+
+def tearDownModule():
+    if window_manager is not None:
+        window_manager.terminate()
+        window_manager.wait()
+
+
+# A button over the whole page, so that a click in the middle of the window hits it.
+BUTTON = ("<button id=b style='position:fixed;left:0;top:0;width:100%;height:100%;margin:0' "
+          "onclick=\"{}\">press</button>")
+
+# Each page, and whether the window is clicked (a user gesture) once it has loaded.
+PAGES = [
+    ("print_on_load", "<title>print</title><body onload='window.print()'>printing", False),
+    ("print_on_click", "<title>print</title>" + BUTTON.format("window.print()"), True),
+    ("file_chooser", "<title>file</title><input type=file id=f style='display:none'>" +
+     BUTTON.format("document.getElementById('f').click()"), True),
+    ("colour_chooser", "<title>colour</title><input type=color id=c style='position:fixed;left:0;top:0;"
+     "width:100%;height:100%'>", True),
+    ("full_screen", "<title>full</title>" + BUTTON.format("document.documentElement.requestFullscreen()"), True),
+]
+
+
+class HostilePages(unittest.TestCase):
+    def setUp(self):
+        self.homes = []
+        self.processes = []
+
+    def tearDown(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        for home in self.homes:
+            home.cleanup()
+
+    def start(self, name, html):
+        """The program as a fresh user starts it, with this page as its one site."""
+        home = Home()
+        return self.start_at(home.page(name, html), home)
+
+    def start_at(self, url, home):
+        self.homes.append(home)
+        home.write_settings("[Sites]\nTitles=Hostile\nUrls=%s\n[Forms]\nfrmMainTop=%d\nfrmMainLeft=%d\n"
+                            "frmMainWidth=%d\nfrmMainHeight=%d\n"
+                            % (url, GEOMETRY["Y"], GEOMETRY["X"], GEOMETRY["WIDTH"], GEOMETRY["HEIGHT"]))
+        p = home.start()
+        self.processes.append(p)
+        self.assertTrue(wait_for(lambda: main_windows(p.pid)), "the main window did not appear")
+        return p
+
+    def close(self, p):
+        p.send_signal(signal.SIGTERM)
+        try:
+            self.assertEqual(p.wait(timeout=5), 0)
+        except subprocess.TimeoutExpired:
+            self.fail("SIGTERM did not end the program")
+
+    def click_middle(self, window):
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(GEOMETRY["WIDTH"] // 2),
+                        str(GEOMETRY["HEIGHT"] * 2 // 3), "click", "1"])
+
+    def test_pages_open_no_window_and_leave_the_main_window_as_it_was(self):
+        for name, html, click in PAGES:
+            with self.subTest(page=name):
+                p = self.start(name, html)
+                try:
+                    window = main_windows(p.pid)[0]
+                    time.sleep(2)  # loaded, and a print on load asked for
+                    before = geometry(window)
+                    if click:
+                        self.click_middle(window)
+                    time.sleep(3)
+                    self.assertEqual(visible_windows(p.pid), [window])
+                    self.assertEqual(geometry(window), before)
+                    self.close(p)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+
+    def test_a_download_saves_nothing(self):
+        class Server(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path == "/payload":
+                    body = b"\0binary\0" * 100
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Disposition", "attachment; filename=payload.bin")
+                else:
+                    body = (b"<title>download</title><a href='/payload' style='position:fixed;left:0;top:0;"
+                            b"width:100%;height:100%'>payload</a>")
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Server)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        home = Home()
+        p = self.start_at("http://127.0.0.1:%d/" % server.server_address[1], home)
+        window = main_windows(p.pid)[0]
+        time.sleep(2)
+        self.click_middle(window)
+        time.sleep(3)
+        saved = [os.path.join(folder, name) for folder, _, names in os.walk(home.root)
+                 for name in names if name.startswith("payload")]
+        self.assertEqual(saved, [])
+        self.assertEqual(visible_windows(p.pid), [window])
+        self.close(p)
+
+    def menu_items(self, p):
+        """The captions of the program's context menu items on screen."""
+        found = []
+
+        def walk(node):
+            for i in range(node.childCount):
+                try:
+                    child = node.getChildAtIndex(i)
+                    if child is None:
+                        continue
+                    if child.getRoleName() in ("menu item", "check menu item") and \
+                            child.getState().contains(pyatspi.STATE_SHOWING):
+                        found.append(child.name)
+                    walk(child)
+                except Exception:  # the pages' own trees live in other processes
+                    continue
+
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == p.pid:
+                walk(app)
+        return found
+
+    def test_the_context_menu_offers_no_window_file_or_inspector(self):
+        image = ("data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='10' height='10'%3E"
+                 "%3Crect width='10' height='10' fill='red'/%3E%3C/svg%3E")
+        html = ("<title>menu</title>"
+                "<a href='other.html' style='position:fixed;left:0;top:0;width:33%;height:100%'>a link</a>"
+                "<img src=\"" + image + "\" style='position:fixed;left:33%;top:0;width:33%;height:100%'>"
+                "<p style='position:fixed;left:66%;top:0;width:34%;margin:0'>plain text</p>")
+        p = self.start("menu", html)
+        window = main_windows(p.pid)[0]
+        time.sleep(2)
+        # Where each menu is opened, and one caption it must still offer.
+        for x, kept in [(GEOMETRY["WIDTH"] // 6, "Copy Link"), (GEOMETRY["WIDTH"] // 2, "Copy Image"),
+                        (GEOMETRY["WIDTH"] * 5 // 6, "Reload")]:
+            with self.subTest(x=x):
+                subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(GEOMETRY["HEIGHT"] // 2),
+                                "click", "3"])
+                items = wait_for(lambda: self.menu_items(p), 5)
+                subprocess.run(["xdotool", "key", "Escape"])
+                wait_for(lambda: not self.menu_items(p), 5)
+                self.assertTrue(any(name.startswith(kept) for name in items), items)
+                for word in ["Window", "Download", "Save", "Inspect", "Print", "Full", "Emoji", "Learn", "Font"]:
+                    self.assertFalse([name for name in items if word.lower() in name.lower()], items)
+        self.assertEqual(visible_windows(p.pid), [window])
+        self.close(p)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
