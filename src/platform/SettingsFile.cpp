@@ -14,6 +14,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -81,6 +82,39 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Follows a chain of symbolic links to the file it ends at, which need not
+// exist yet: the file is written there, so that a link put in place by a
+// dotfile manager stays a link. A relative link is read from the folder that
+// holds it. Fails with ELOOP on a circle, as the system does.
+bool ResolveLinks(const std::string& path, std::string* target, int* error) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *error = errno;
+                return false;
+            }
+            *target = current;  // not made yet
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *target = current;
+            return true;
+        }
+        char held[PATH_MAX + 1];
+        const ssize_t n = ::readlink(current.c_str(), held, sizeof held);
+        if (n < 0 || size_t(n) >= sizeof held) {
+            *error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const std::string link(held, size_t(n));
+        current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    *error = ELOOP;
+    return false;
+}
+
 // The rename is only lasting once the folder that holds it is on disk too.
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -127,9 +161,12 @@ bool SettingsFile::Open() {
     std::string bytes;
     bool exists = false;
     mode_t mode = 0;
-    const bool folderOk = MakeFolders(wxFileName(m_path).GetPath());
-    const bool readOk = ReadWholeFile(m_path.utf8_string(), &bytes, &exists, &mode);
-    if (readOk && exists && LockedMode(mode)) Lock(m_path.utf8_string());
+    std::string target;
+    int error = 0;
+    const bool resolved = ResolveLinks(m_path.utf8_string(), &target, &error);
+    const bool folderOk = resolved && MakeFolders(wxString::FromUTF8(FolderOf(target)));
+    const bool readOk = resolved && ReadWholeFile(target, &bytes, &exists, &mode);
+    if (readOk && exists && LockedMode(mode)) Lock(target);
 
     wxString text;
     if (!bytes.empty()) {
@@ -178,7 +215,10 @@ void SettingsFile::Write(const wxString& section, const wxString& name, const wx
 
 bool SettingsFile::Flush() {
     if (!m_writable || !m_dirty || m_locked) return true;
-    const std::string target = m_path.utf8_string();
+    // Where the link leads now: it may have been moved while the program ran.
+    std::string target;
+    int error = 0;
+    if (!ResolveLinks(m_path.utf8_string(), &target, &error)) return Failed(m_path.utf8_string(), error);
     wxMemoryOutputStream memory;
     {
         wxLogNull quiet;
@@ -206,7 +246,6 @@ bool SettingsFile::Flush() {
     std::string temp = target + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Failed(target, errno);
-    int error = 0;
     if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && m_needsBackup) {

@@ -1,7 +1,8 @@
 // The settings file: an INI file of string values in sections, read once and
 // written whole through a temporary file and a rename, so a failed write never
 // leaves a half-written file behind; a file its owner may not write is a
-// locked configuration and is never replaced. Stands in for the per-user
+// locked configuration and is never replaced; a file linked into place stays
+// a link, the file it leads to being written. Stands in for the per-user
 // registry key.
 #pragma once
 

@@ -462,6 +462,114 @@ TEST_F(Store, AFileItsOwnerMayWriteIsWrittenWhateverElseItsModeSays) {
     }
 }
 
+std::string LinkText(const std::string& path) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n < 0 ? std::string() : std::string(buffer, size_t(n));
+}
+
+// The settings file linked into place, as dotfile managers do: the link
+// stays, the file it leads to is the one written, in its own folder.
+TEST_F(Store, ALinkedSettingsFileIsWrittenWhereTheLinkLeads) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds (under the base folder)
+        std::string target;
+        bool targetExists;
+    } cases[] = {
+        {"absolute link to another folder", {{"Quillon/TabCarousel.conf", "@/dotfiles/tabcarousel.conf"}},
+         "dotfiles/tabcarousel.conf", true},
+        {"relative link to another folder", {{"Quillon/TabCarousel.conf", "../dotfiles/tabcarousel.conf"}},
+         "dotfiles/tabcarousel.conf", true},
+        {"relative link in the same folder", {{"Quillon/TabCarousel.conf", "real.conf"}}, "Quillon/real.conf", true},
+        {"a chain of links",
+         {{"Quillon/TabCarousel.conf", "../links/first"}, {"links/first", "@/links/second"},
+          {"links/second", "../dotfiles/deep/tabcarousel.conf"}},
+         "dotfiles/deep/tabcarousel.conf", true},
+        {"a link to a file not made yet", {{"Quillon/TabCarousel.conf", "../dotfiles/tabcarousel.conf"}},
+         "dotfiles/tabcarousel.conf", false},
+    };
+    for (const auto& c : cases) {
+        Folder base;
+        for (const char* sub : {"/Quillon", "/dotfiles", "/dotfiles/deep", "/links"}) mkdir((base.path + sub).c_str(), 0700);
+        const std::string target = base.path + "/" + c.target;
+        if (c.targetExists) WriteFile(target, "[Settings]\nViewMode=4\n[Sites]\nTitles=One,Two\n");
+        for (const auto& [link, text] : c.links) {
+            const std::string held = text[0] == '@' ? base.path + text.substr(1) : text;
+            ASSERT_EQ(symlink(held.c_str(), (base.path + "/" + link).c_str()), 0) << c.what;
+        }
+        const std::string linked = base.path + "/Quillon/TabCarousel.conf";
+        const std::string linkText = LinkText(linked);
+        {
+            TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+            EXPECT_EQ(reg.ViewMode(), c.targetExists ? 4 : 2) << c.what;
+            reg.SetViewMode(1);
+            FakeForm form;
+            reg.FormSave(form);
+            reg.Close();
+        }
+        EXPECT_TRUE(reports.messages.empty()) << c.what;
+        EXPECT_EQ(LinkText(linked), linkText) << c.what;
+        const std::string text = ReadFile(target);
+        EXPECT_NE(text.find("ViewMode=1"), std::string::npos) << c.what << "\n" << text;
+        EXPECT_NE(text.find("frmMainTop=10"), std::string::npos) << c.what << "\n" << text;
+        if (c.targetExists) EXPECT_NE(text.find("Titles=One,Two"), std::string::npos) << c.what << "\n" << text;
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        const std::string targetFolder = target.substr(0, target.rfind('/'));
+        const std::string targetName = target.substr(target.rfind('/') + 1);
+        for (const std::string& name : FilesIn(targetFolder)) {
+            EXPECT_TRUE(name == targetName || name == "TabCarousel.conf" || name == "deep") << c.what << ": " << name;
+        }
+    }
+}
+
+TEST_F(Store, BehindALinkBadLinesAreKeptNextToTheFileAndALockHolds) {
+    Folder base;
+    mkdir((base.path + "/Quillon").c_str(), 0700);
+    mkdir((base.path + "/dotfiles").c_str(), 0700);
+    const std::string linked = base.path + "/Quillon/TabCarousel.conf";
+    const std::string target = base.path + "/dotfiles/tabcarousel.conf";
+    ASSERT_EQ(symlink("../dotfiles/tabcarousel.conf", linked.c_str()), 0);
+
+    const std::string damaged = "[Settings\nViewMode=4\n[Settings]\nProgressBar=1\n";
+    WriteFile(target, damaged);
+    {
+        TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+        reg.Close();
+    }
+    EXPECT_EQ(LinkText(linked), "../dotfiles/tabcarousel.conf");
+    EXPECT_EQ(ReadFile(target + ".bad"), damaged);
+    EXPECT_NE(ReadFile(target).find("ProgressBar=1"), std::string::npos);
+    EXPECT_EQ(FilesIn(base.path + "/Quillon"), std::vector<std::string>{"TabCarousel.conf"});
+
+    // The lock is the mode of the file the link leads to.
+    const std::string locked = ReadFile(target);
+    chmod(target.c_str(), 0444);
+    {
+        TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+        reg.SetViewMode(5);
+        EXPECT_NO_THROW(reg.Close());
+    }
+    EXPECT_EQ(ReadFile(target), locked);
+    EXPECT_EQ(LinkText(linked), "../dotfiles/tabcarousel.conf");
+    EXPECT_TRUE(reports.messages.empty());
+}
+
+TEST_F(Store, ALinkThatLeadsNowhereIsAnUnreadableFile) {
+    Folder base;
+    mkdir((base.path + "/Quillon").c_str(), 0700);
+    const std::string linked = base.path + "/Quillon/TabCarousel.conf";
+    ASSERT_EQ(symlink("TabCarousel.conf", linked.c_str()), 0);  // itself
+    {
+        TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+        EXPECT_NO_THROW(reg.Close());
+    }
+    EXPECT_EQ(reports.messages, std::vector<wxString>{"Error reading settings file."});
+    EXPECT_EQ(LinkText(linked), "TabCarousel.conf");
+}
+
 TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
     Seed("[Settings]\nViewMode=4\n");
     // Another copy of the program, halfway through writing the same file.
