@@ -5,6 +5,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_library(tcapp STATIC
   src/platform/WebKitBrowser.cpp
+  src/platform/ProcessInfo.cpp
   src/platform/TabControl.cpp
   src/platform/ToolButton.cpp
   src/platform/Shell.cpp
@@ -25,9 +26,29 @@ add_library(tcapp STATIC
   src/platform/EventLoop.cpp
   src/platform/DesktopIdentity.cpp
   src/platform/Ending.cpp
+  src/platform/Accessible.cpp
+  src/platform/DialogFrame.cpp
   src/controller/ControllerMain.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)
+
+# The web process extension: a module WebKit loads into every web process,
+# from a folder of its own (the engine loads every library in it). It sits
+# next to the program in the build tree and under the library folder when
+# installed; the program looks in both, relative to its own file.
+include(GNUInstallDirs)
+pkg_check_modules(WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(tcwebext MODULE src/webext/WebProcessExtension.cpp src/platform/ProcessInfo.cpp)
+target_include_directories(tcwebext PRIVATE src)
+target_link_libraries(tcwebext PRIVATE PkgConfig::WEBEXT)
+set_target_properties(tcwebext PROPERTIES OUTPUT_NAME tabcarousel-webext
+                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webext)
+add_dependencies(tcapp tcwebext)
+set(TC_WEBEXT_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tabcarousel)
+file(RELATIVE_PATH TC_WEBEXT_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${TC_WEBEXT_INSTALL_DIR})
+target_compile_definitions(tcapp PRIVATE
+  TC_WEBEXT_BUILD_DIR="${CMAKE_BINARY_DIR}/webext"
+  TC_WEBEXT_FROM_BINDIR="${TC_WEBEXT_FROM_BINDIR}")
 
 # The icon drawing, compiled in.
 file(READ ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg TC_ICON_SVG)

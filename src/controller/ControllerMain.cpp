@@ -409,7 +409,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     }
     const wxString before = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
 
-    d.Centre();
+    platform::CentreOnScreen(d);
     if (d.ShowModal() == wxID_OK) {
         d.sgSites->SaveEditControlValue();
         reg.SetViewMode(d.rgViewmode->ItemIndex());

@@ -9,7 +9,9 @@
 #include "kit/KitViewEasterEggs.h"
 #include "platform/Anchors.h"
 #include "platform/EventLoop.h"
+#include "platform/DialogFrame.h"
 #include "platform/Label.h"
+#include "platform/WindowGeometry.h"
 #include "platform/VersionInfo.h"
 
 #include <wx/app.h>
@@ -150,7 +152,8 @@ TfrmAbout::TfrmAbout()
     SetSizer(border);
     SetClientSize(kClient + wxSize(2 * kBorderWidth, 2 * kBorderWidth));
     Layout();
-    CentreOnScreen();
+    platform::CentreOnScreen(*this);
+    platform::UseDialogFrame(this);
 
     Bind(wxEVT_CLOSE_WINDOW, &TfrmAbout::FormClose, this);
     Bind(wxEVT_ACTIVATE, &TfrmAbout::FormDeactivate, this);

@@ -28,4 +28,8 @@ private:
     wxTopLevelWindow& m_window;
 };
 
+// Centres a window on the screen, also where a window manager would place a
+// new window by rules of its own.
+void CentreOnScreen(wxTopLevelWindow& window);
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The setup dialog's widgets and its grid buttons.
 #include "view/ViewSetup.h"
 
+#include "platform/Accessible.h"
+#include "platform/DialogFrame.h"
 #include "platform/Messages.h"
 
 #include <wx/button.h>
@@ -43,6 +45,7 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
     Panel2 = new wxPanel(TabSheet1, wxID_ANY, wxPoint(0, 0), size(kWidth - 8, kPageHeight - 36));
     sgSites = new wxGrid(Panel2, wxID_ANY, wxPoint(0, 0), size(kWidth - 85, kPageHeight - 36));
     sgSites->SetName("sgSites");
+    platform::SetAccessibleName(sgSites, "Site list");
     sgSites->CreateGrid(0, 2, wxGrid::wxGridSelectRows);
     sgSites->HideRowLabels();
     sgSites->SetColSize(0, FromDIP(138));
@@ -104,6 +107,7 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
 
     SetClientSize(FromDIP(wxSize(kWidth, kPageHeight + 43)));
     SetSizeHints(GetSize(), wxSize(GetSize().x, -1));
+    platform::UseDialogFrame(this);
 }
 
 int TfrmSetup::RowCount() const { return sgSites->GetNumberRows() + 1; }
