@@ -17,6 +17,12 @@ def grab(path, x=0, y=0, width=None, height=None):
     return pixbuf
 
 
+def region(x, y, width, height):
+    """A rectangle of the display as a GdkPixbuf, not saved."""
+    root = Gdk.get_default_root_window()
+    return Gdk.pixbuf_get_from_window(root, x, y, width, height)
+
+
 def pixel(x, y):
     """The red, green and blue values of one pixel of the display."""
     root = Gdk.get_default_root_window()

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""End-to-end: the main window's place under a window manager, and ending
+the program by a signal from every modal state a person can leave it in."""
+import os
+import shutil
+import signal
+import time
+import unittest
+
+from desktop import ProgramTest, click, frame_of, keys, run, shot, wait_for, windows_of
+
+SITES = "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n"
+PLACED = SITES + "[Forms]\nfrmMainLeft=200\nfrmMainTop=100\nfrmMainWidth=900\nfrmMainHeight=600\n"
+
+
+class WindowPlace(ProgramTest):
+    def test_the_window_opens_where_it_was_and_keeps_its_place_run_after_run(self):
+        self.home.write_settings(PLACED)
+        for attempt in range(3):
+            p = self.start()
+            time.sleep(0.5)
+            self.assertEqual(frame_of(self.window), (200, 100, 900, 600), "run %d" % (attempt + 1))
+            self.end(p)
+            values = self.home.values()
+            self.assertEqual((values["frmMainLeft"], values["frmMainTop"], values["frmMainWidth"],
+                              values["frmMainHeight"]), ("200", "100", "900", "600"), "run %d" % (attempt + 1))
+
+    def test_a_moved_window_is_stored_where_the_person_left_it(self):
+        p = self.start(PLACED)
+        run("xdotool", "windowmove", self.window, "300", "150")
+        wait_for(lambda: frame_of(self.window)[:2] != (200, 100), 5)
+        left, top = frame_of(self.window)[:2]
+        self.end(p)
+        values = self.home.values()
+        self.assertEqual((int(values["frmMainLeft"]), int(values["frmMainTop"])), (left, top))
+        self.assertNotEqual((left, top), (200, 100))
+
+
+class EndingFromModalStates(ProgramTest):
+    """A service manager, a logout or Ctrl+C must end the program within
+    2 s whatever a person left open, with the settings written."""
+
+    def started(self):
+        # ViewMode is missing from the file: finding it afterwards shows the
+        # settings were written at the end.
+        p = self.start(PLACED)
+        self.find(p, "push button", "Menu")
+        return p
+
+    def assert_saved(self):
+        values = self.home.values()
+        self.assertEqual(values.get("ViewMode"), "2")
+        self.assertEqual(values.get("frmMainLeft"), "200")
+
+    def dialogs(self, p, name):
+        return lambda: windows_of(p.pid, name)
+
+    def test_message_box(self):
+        p = self.started()
+        self.press(p, "push button", "Back")  # no history: "Can't go back in browser history."
+        self.assertTrue(wait_for(lambda: len(windows_of(p.pid)) >= 2, 5), "no message box")
+        shot("ending-message-box")
+        self.end(p, signal.SIGTERM)
+        self.assert_saved()
+
+    def test_setup_dialog(self):
+        p = self.started()
+        self.menu(p, "Setup", "Sites")
+        self.assertTrue(wait_for(self.dialogs(p, "^Setup$"), 5), "no setup dialog")
+        self.end(p, signal.SIGINT)
+        self.assert_saved()
+
+    def test_tab_menu(self):
+        p = self.started()
+        x, y, w, h = self.extents(self.find(p, "page tab", "Two"))
+        click(x + w // 2, y + h // 2, button=3)
+        self.find(p, "menu item", "Add new site")
+        self.end(p, signal.SIGHUP)
+        self.assert_saved()
+        self.assertIn("Titles=One,Two", self.home.read_settings())
+
+    def test_main_menu(self):
+        p = self.started()
+        self.press(p, "push button", "Menu")
+        self.find(p, "menu", "Setup")
+        self.end(p, signal.SIGTERM)
+        self.assert_saved()
+
+    def test_about_box(self):
+        p = self.started()
+        self.menu(p, "Info", "About")
+        self.assertTrue(wait_for(self.dialogs(p, "^About$"), 5), "no About box")
+        self.end(p, signal.SIGINT)
+        self.assert_saved()
+
+    def test_error_box_at_start(self):
+        # A settings file that cannot be read: the box comes before the window.
+        os.makedirs(self.home.settings)
+        p = self.start()
+        self.assertTrue(wait_for(lambda: self.accessibles(p, "push button", "OK", showing=True), 10), "no error box")
+        self.end(p, signal.SIGHUP)
+        self.assertTrue(os.path.isdir(self.home.settings))
+
+    def test_error_box_at_exit(self):
+        p = self.started()
+        # The settings folder turns into a file: no write can succeed, even as root.
+        folder = os.path.dirname(self.home.settings)
+        shutil.rmtree(folder)
+        with open(folder, "w") as f:
+            f.write("not a folder")
+        keys("alt+F4")
+        self.assertTrue(wait_for(self.dialogs(p, "^Application Error$"), 10), "no error box at exit")
+        self.end(p, signal.SIGTERM, code=1)
+        with open(folder) as f:
+            self.assertEqual(f.read(), "not a folder")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
