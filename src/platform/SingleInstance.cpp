@@ -2,6 +2,8 @@
 // accepts one short "activate" request from a process of the same user.
 #include "platform/SingleInstance.h"
 
+#include "platform/Log.h"
+
 #include <wx/snglinst.h>
 #include <wx/utils.h>
 
@@ -17,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace platform {
 
@@ -40,21 +44,64 @@ wxString PathHash(const wxString& path) {
     return wxString::Format("%016llx", static_cast<unsigned long long>(hash));
 }
 
-// A folder only this user can enter: the runtime folder when there is one.
-wxString PrivateFolder() {
-    wxString base;
-    wxString folder;
-    if (wxGetEnv("XDG_RUNTIME_DIR", &base) && !base.empty()) {
-        folder = base + "/tabcarousel";
-    } else {
-        folder = wxString::Format("/tmp/tabcarousel-%u", unsigned(::getuid()));
-    }
-    const std::string path = folder.utf8_string();
-    ::mkdir(path.c_str(), 0700);
+// Why a folder may not hold the lock and the socket, or nothing when it may:
+// it must be this user's own folder, itself and not a link to one, that no
+// one else may enter. Anyone who could put a socket of their own in it could
+// answer a later start in place of the running copy, and that start would
+// end believing it had found it. A folder that only holds such folders
+// needs to be closed to others' writes only.
+wxString Unfit(const std::string& path, bool holdsTheLock) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return wxString();
-    if ((st.st_mode & 0077) != 0) ::chmod(path.c_str(), 0700);
-    return folder;
+    if (::lstat(path.c_str(), &st) != 0) return wxString::FromUTF8(g_strerror(errno));
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != ::getuid()) return "it belongs to another user";
+    const unsigned mode = st.st_mode & 07777;
+    if (holdsTheLock && mode != 0700) return wxString::Format("its mode is %04o, not 0700", mode);
+    if (!holdsTheLock && (mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write in it";
+    return wxString();
+}
+
+// Makes the folder when it is missing; true when it is fit. An unfit folder
+// is left as it is: it may be someone else's.
+bool FitFolder(const std::string& path, bool holdsTheLock) {
+    if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);  // whatever the umask took away
+    const wxString why = Unfit(path, holdsTheLock);
+    if (why.empty()) return true;
+    Log(LogLevel::Warning, wxString::Format("Not using %s for the single-instance lock: %s.",
+                                            wxString::FromUTF8(path), why));
+    return false;
+}
+
+wxString AbsoluteEnv(const char* name) {
+    wxString value;
+    if (!wxGetEnv(name, &value) || !wxIsAbsolutePath(value)) return wxString();
+    return value;
+}
+
+// The folder of the lock and the socket: $XDG_RUNTIME_DIR/tabcarousel, or
+// without a runtime folder one in the user's own cache folder; never one in
+// a folder all users share (/tmp), where another user could make it first.
+// An unfit folder is passed over for the next; every start tries them in
+// the same order, so two starts still meet in the same one.
+wxString PrivateFolder() {
+    const wxString runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && FitFolder((runtime + "/tabcarousel").utf8_string(), true)) return runtime + "/tabcarousel";
+
+    wxString cache = AbsoluteEnv("XDG_CACHE_HOME");
+    if (cache.empty()) cache = wxGetHomeDir() + "/.cache";
+    // The cache's tabcarousel folder also holds the web engine's caches; the
+    // lock has a folder of its own inside it.
+    const std::string parent = (cache + "/tabcarousel").utf8_string();
+    g_mkdir_with_parents(cache.utf8_string().c_str(), 0700);
+    if (FitFolder(parent, false)) {
+        for (const char* name : {"run", "run-1", "run-2", "run-3"}) {
+            const std::string folder = parent + "/" + name;
+            if (FitFolder(folder, true)) return wxString::FromUTF8(folder);
+        }
+    }
+    Log(LogLevel::Warning, "No private folder for the single-instance lock: this copy runs without looking for another.");
+    return wxString();
 }
 
 bool FillAddress(const wxString& path, sockaddr_un* address) {

@@ -14,6 +14,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,143 @@ TEST_F(Instance, LivesInAFolderOnlyThisUserCanEnter) {
     ASSERT_EQ(::stat(instance->Folder().utf8_string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+namespace {
+
+std::string MakeTemp(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    return mkdtemp(pattern.data());
+}
+
+void RemoveAll(const std::string& path) {
+    std::string command = "rm -rf '" + path + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 07777) == 0700;
+}
+
+// A second start of the same executable, in a process of its own: true when
+// it found the first one running and asked it to come to the front.
+bool SecondStartActivatesTheFirst() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::SingleInstance second;
+        if (second.Acquire()) _exit(2);
+        _exit(second.ActivateRunning() ? 0 : 3);
+    }
+    int status = -1;
+    // The first instance answers from the main loop, so keep it running.
+    guitest::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// How a folder is made unfit: a link to a folder elsewhere, a folder open to
+// others, a folder of another user.
+enum class Unfit { Link, Open, Others };
+
+// Makes the unfit thing at `path`; returns the folder it really is.
+std::string MakeUnfit(Unfit how, const std::string& path, const std::string& elsewhere) {
+    switch (how) {
+        case Unfit::Link:
+            ::mkdir(elsewhere.c_str(), 0700);
+            EXPECT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+            return elsewhere;
+        case Unfit::Open:
+            ::mkdir(path.c_str(), 0700);
+            ::chmod(path.c_str(), 0755);
+            return path;
+        case Unfit::Others:
+            ::mkdir(path.c_str(), 0700);
+            EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            return path;
+    }
+    return path;
+}
+
+std::string SharedTmp(const std::string&, const std::string&) {
+    return "/tmp/tabcarousel-" + std::to_string(::getuid());
+}
+std::string InRuntime(const std::string&, const std::string& runtime) { return runtime + "/tabcarousel"; }
+std::string InCache(const std::string& home, const std::string&) {
+    const std::string folder = home + "/.cache/tabcarousel";
+    EXPECT_EQ(system(("mkdir -p '" + folder + "' && chmod 700 '" + folder + "'").c_str()), 0);
+    return folder + "/run";
+}
+
+bool IsEmptyFolder(const std::string& path) {
+    const std::string command = "test -d '" + path + "' && test -z \"$(ls -A '" + path + "')\"";
+    return system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+// Without a runtime folder the lock once lived in /tmp, where another user
+// could make the folder first and so defeat the check; a folder of this user
+// is now used, and any folder that is not wholly this user's is passed over.
+TEST(InstanceFolder, AFolderMadeUnfitBeforehandIsNotUsedAndOneCopyStillRuns) {
+    const struct {
+        const char* what;
+        std::string (*place)(const std::string& home, const std::string& runtime);
+        Unfit how;
+        bool runtimeSet;
+    } cases[] = {
+        {"shared /tmp folder as a link", SharedTmp, Unfit::Link, false},
+        {"shared /tmp folder of another user", SharedTmp, Unfit::Others, false},
+        {"runtime folder as a link", InRuntime, Unfit::Link, true},
+        {"runtime folder open to others", InRuntime, Unfit::Open, true},
+        {"runtime folder of another user", InRuntime, Unfit::Others, true},
+        {"cache folder as a link", InCache, Unfit::Link, false},
+        {"cache folder open to others", InCache, Unfit::Open, false},
+        {"cache folder of another user", InCache, Unfit::Others, false},
+    };
+    wxString savedHome, savedRuntime, savedCache;
+    const bool hadHome = wxGetEnv("HOME", &savedHome);
+    const bool hadRuntime = wxGetEnv("XDG_RUNTIME_DIR", &savedRuntime);
+    const bool hadCache = wxGetEnv("XDG_CACHE_HOME", &savedCache);
+    for (const auto& c : cases) {
+        if (c.how == Unfit::Others && ::getuid() != 0) continue;  // only root can act for another user
+        const std::string home = MakeTemp("tc-home");
+        const std::string runtime = MakeTemp("tc-run");
+        const std::string elsewhere = MakeTemp("tc-elsewhere");
+        wxSetEnv("HOME", wxString::FromUTF8(home));
+        wxUnsetEnv("XDG_CACHE_HOME");
+        if (c.runtimeSet) wxSetEnv("XDG_RUNTIME_DIR", wxString::FromUTF8(runtime));
+        else wxUnsetEnv("XDG_RUNTIME_DIR");
+        const std::string path = c.place(home, runtime);
+        // The shared folder in /tmp may be there already, made by anyone:
+        // then it is used as found, and left alone.
+        struct stat existing {};
+        const bool madeHere = ::lstat(path.c_str(), &existing) != 0;
+        const std::string refused = madeHere ? MakeUnfit(c.how, path, elsewhere + "/folder") : std::string();
+        {
+            int activations = 0;
+            platform::SingleInstance first;
+            EXPECT_NE(first.Folder().utf8_string(), path) << c.what;
+            EXPECT_TRUE(IsPrivateFolder(first.Folder().utf8_string())) << c.what << ": " << first.Folder();
+            ASSERT_TRUE(first.Acquire()) << c.what;
+            first.Listen([&] { ++activations; });
+            EXPECT_TRUE(SecondStartActivatesTheFirst()) << c.what;
+            EXPECT_TRUE(guitest::WaitFor([&] { return activations == 1; }, 5)) << c.what;
+            // Neither the lock nor the socket went into the unfit folder.
+            if (madeHere) {
+                EXPECT_TRUE(IsEmptyFolder(refused)) << c.what;
+            }
+        }
+        if (madeHere) {
+            ::unlink(path.c_str());
+            RemoveAll(path);
+        }
+        for (const std::string& folder : {home, runtime, elsewhere}) RemoveAll(folder);
+    }
+    if (hadHome) wxSetEnv("HOME", savedHome);
+    if (hadRuntime) wxSetEnv("XDG_RUNTIME_DIR", savedRuntime);
+    else wxUnsetEnv("XDG_RUNTIME_DIR");
+    if (hadCache) wxSetEnv("XDG_CACHE_HOME", savedCache);
 }
 
 TEST_F(Instance, OneShortActivateRequestAndNothingElse) {
