@@ -10,6 +10,8 @@
 #include "view/ViewSetup.h"
 
 #include <wx/app.h>
+
+#include <algorithm>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/grid.h>
@@ -34,6 +36,8 @@ TCMain::TCMain(const TCMainServices& services)
     m_probeTimer = std::make_unique<wxTimer>();
     m_probeTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ProbeTimerTick(); });
     if (m_services.probeInterval > 0) m_probeTimer->Start(m_services.probeInterval);
+    m_firstLoadTimer = std::make_unique<wxTimer>();
+    m_firstLoadTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FirstLoadTimerTick(); });
     if (m_services.setMemoryLimit) m_services.setMemoryLimit(CRegistry().WebProcessMemoryLimit());
     frmMain->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
     WireEvents();
@@ -49,6 +53,7 @@ TCMain::~TCMain() {
     if (m_timer) m_timer->Stop();
     if (m_recoveryTimer) m_recoveryTimer->Stop();
     if (m_probeTimer) m_probeTimer->Stop();
+    if (m_firstLoadTimer) m_firstLoadTimer->Stop();
     for (auto& browser : m_browsers) {
         browser->SetOnProgressChange(nullptr);
         browser->SetOnHealthChange(nullptr);
@@ -59,6 +64,8 @@ void TCMain::Close() {
     m_timer.reset();
     m_recoveryTimer.reset();
     m_probeTimer.reset();
+    m_firstLoadTimer.reset();
+    m_waitingFirstLoads.clear();
     for (auto& browser : m_browsers) browser->SetOnHealthChange(nullptr);
     TTabControl* tabs = frmMain->tcBrowserContainer;
     for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
@@ -175,6 +182,10 @@ void TCMain::BuildBrowsers() {
     m_browsers.clear();
     m_health.clear();
     m_recoveryTimer->Stop();
+    m_firstLoadTimer->Stop();
+    m_waitingFirstLoads.clear();
+    m_firstLoadsUnderWay.clear();
+    m_firstLoadStarted.clear();
     tabs.ClearTabs();
 
     TCRegistry& reg = CRegistry();
@@ -192,12 +203,43 @@ void TCMain::BuildBrowsers() {
             BrowserHealthChange(sender, event);
         });
         browser.SetSilent(true);
-        browser.Navigate(reg.SiteUrls()[size_t(i)]);
         tabs.AlignChild(browser.Window(), i == m_previousSiteIndex ? TTabControl::Align::Client
                                                                    : TTabControl::Align::TopZero);
     }
+    // Every site loads from the start, the shown one first, a few at a time.
+    if (count > 0) m_waitingFirstLoads.push_back(size_t(m_previousSiteIndex));
+    for (int i = 0; i < count; ++i) {
+        if (i != m_previousSiteIndex) m_waitingFirstLoads.push_back(size_t(i));
+    }
+    FirstLoadTimerTick();
     SelectSite(m_previousSiteIndex);
     ApplyTimerRule();
+}
+
+void TCMain::FirstLoadTimerTick() {
+    if (!m_firstLoadTimer) return;
+    // A first load counts against the limit until its page is no longer
+    // loading; one that never ends stops counting after a while, so that a
+    // hanging server does not hold the other sites back.
+    const int64_t now = Now();
+    constexpr int64_t kPatience = 10 * 1000;
+    auto finished = [this, now](size_t i) {
+        return i >= m_browsers.size() || !m_browsers[i]->Busy() || now - m_firstLoadStarted.at(i) > kPatience;
+    };
+    m_firstLoadsUnderWay.erase(std::remove_if(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), finished),
+                               m_firstLoadsUnderWay.end());
+    const size_t limit = size_t(std::max(m_services.concurrentFirstLoads, 1));
+    size_t next = 0;
+    while (next < m_waitingFirstLoads.size() && m_firstLoadsUnderWay.size() < limit) {
+        const size_t i = m_waitingFirstLoads[next++];
+        if (i >= m_browsers.size()) continue;
+        m_firstLoadStarted[i] = now;
+        m_firstLoadsUnderWay.push_back(i);
+        m_browsers[i]->Navigate(CRegistry().SiteUrls()[i]);
+    }
+    m_waitingFirstLoads.erase(m_waitingFirstLoads.begin(), m_waitingFirstLoads.begin() + long(next));
+    if (m_waitingFirstLoads.empty()) m_firstLoadTimer->Stop();
+    else if (!m_firstLoadTimer->IsRunning()) m_firstLoadTimer->Start(100);
 }
 
 void TCMain::TabChange() {

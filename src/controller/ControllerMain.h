@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct TCMainServices {
     int probeInterval = 10 * 1000;
     // Gives the engine the web processes' memory limit (MB) before the first browser.
     std::function<void(int megabytes)> setMemoryLimit;
+    // How many sites start loading at once when the browser set is built:
+    // each first load starts a web process, and hundreds at once would
+    // starve the desktop. The shown site goes first.
+    int concurrentFirstLoads = 6;
 };
 
 class TCMain : public TCCustomMain {
@@ -76,6 +81,8 @@ public:
     void RecoveryTimerTick();
     // Asks every page whether it still answers.
     void ProbeTimerTick();
+    // Starts the first loads still waiting, as far as the limit allows.
+    void FirstLoadTimerTick();
 
     // State, read by tests.
     const std::vector<std::unique_ptr<platform::TWebBrowser>>& BrowserList() const { return m_browsers; }
@@ -110,6 +117,10 @@ private:
     std::vector<controller::TSiteHealth> m_health;                   // one per browser
     std::unique_ptr<wxTimer> m_recoveryTimer;                         // runs while a site recovers
     std::unique_ptr<wxTimer> m_probeTimer;                            // asks the pages now and then
+    std::unique_ptr<wxTimer> m_firstLoadTimer;                        // runs while first loads wait
+    std::vector<size_t> m_waitingFirstLoads;                          // site indexes, in loading order
+    std::vector<size_t> m_firstLoadsUnderWay;
+    std::map<size_t, int64_t> m_firstLoadStarted;                    // when each first load began
     rules::AutomationCounters m_counters;                             // TimerRefresh, TimerCycle
     bool m_ctrlKeyPressed = false;
     bool m_altKeyPressed = false;

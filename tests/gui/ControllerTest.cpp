@@ -30,11 +30,18 @@ protected:
     bool hotlist = false;
     int64_t now = 0;
     int memoryLimit = -1;
+    bool loadsTakeTime = false;
+    int concurrentFirstLoads = 6;
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
         TCMainServices services;
-        services.browsers = [](wxWindow* parent) { return std::make_unique<FakeBrowser>(parent); };
+        services.browsers = [this](wxWindow* parent) {
+            auto browser = std::make_unique<FakeBrowser>(parent);
+            browser->loadsTakeTime = loadsTakeTime;
+            return browser;
+        };
+        services.concurrentFirstLoads = concurrentFirstLoads;
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [this](const wxString& name) { return hotlist && name == "Hotlist"; };
@@ -83,6 +90,35 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     EXPECT_FALSE(main->CtrlKeyPressed());
     EXPECT_FALSE(main->AutomationTimer().IsRunning());
     EXPECT_FALSE(form->HotlistVisible());
+}
+
+TEST_F(Controller, ManySitesStartLoadingAFewAtATimeTheShownOneFirst) {
+    loadsTakeTime = true;
+    concurrentFirstLoads = 2;
+    Start(Sites(5));
+    auto navigated = [this] {
+        std::vector<int> sites;
+        for (int i = 0; i < 5; ++i)
+            if (B(i).Count(wxString::Format("Navigate http://host/%d", i)) == 1) sites.push_back(i);
+        return sites;
+    };
+    EXPECT_EQ(navigated(), (std::vector<int>{0, 1}));
+    guitest::Pump(300);
+    EXPECT_EQ(navigated(), (std::vector<int>{0, 1}));  // both still loading
+    B(1).busy = false;
+    EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 3; }, 2));
+    EXPECT_EQ(navigated(), (std::vector<int>{0, 1, 2}));
+    // A load that never ends holds the others back for ten seconds only.
+    now += 11 * 1000;
+    EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 5; }, 2));
+    // A rebuild with the third site shown loads that one first.
+    for (int i = 0; i < 5; ++i) B(i).busy = false;
+    main->SelectSite(3);
+    main->TabMenuClick(1);  // add a site: the set is built anew
+    EXPECT_EQ(main->PreviousSiteIndex(), 5);
+    EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
+    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
+    EXPECT_EQ(B(2).Count("Navigate http://host/2"), 0);
 }
 
 TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {

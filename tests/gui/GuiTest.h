@@ -41,6 +41,7 @@ public:
     void Navigate(const wxString& address) override {
         calls.push_back("Navigate " + address);
         url = address;
+        busy = loadsTakeTime;
     }
     void GoBack() override {
         calls.push_back("GoBack");
@@ -59,7 +60,7 @@ public:
     void Probe() override { ++probes; }
     wxString LocationURL() const override { return url; }
     wxString LocationName() const override { return title; }
-    bool Busy() const override { return false; }
+    bool Busy() const override { return busy; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent())
             if (w == m_window) return true;
@@ -80,6 +81,8 @@ public:
     wxString url, title;
     int probes = 0;
     bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;
+    // A load stays under way until the test ends it (busy = false).
+    bool loadsTakeTime = false, busy = false;
 };
 
 class FakeShell : public platform::TShell {
