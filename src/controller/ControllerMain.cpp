@@ -84,7 +84,12 @@ void TCMain::WireEvents() {
     TfrmMain& f = *frmMain;
     // Key events of the form's own controls come through ApplicationMessage.
     for (auto* button : {f.tbForward, f.tbBack, f.tbHome, f.tbRefresh, f.tbStop}) {
-        button->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent&) { BrowserButtonClick(button->Tag()); });
+        button->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent&) {
+            // Captions and scope both from the Ctrl key as it is now: a
+            // change while another window had the keyboard was never seen.
+            FormKeyChange(wxGetKeyState(WXK_CONTROL), m_altKeyPressed);
+            BrowserButtonClick(button->Tag());
+        });
     }
     for (auto* item : {f.AllSitesHomeMenuItem, f.AllSitesReloadMenuItem, f.AllSitesStoploadingMenuItem}) {
         const int tag = f.MenuTag(item);

@@ -65,6 +65,12 @@ int TLabelToLinkEventHandlers::Alive() { return g_alive; }
 
 void TLabelToLinkEventHandlers::LinkClick(wxMouseEvent& event) {
     auto* label = SenderAs<platform::TLabel>(event);
+    // From the press on, the label has the pointer: a release after the
+    // pointer was dragged off it still arrives here and opens nothing.
+    if (!wxRect(label->GetClientSize()).Contains(event.GetPosition())) {
+        event.Skip();
+        return;
+    }
     ResetLabelsOf(label->GetParent());
     ShellOpen(label->Hint());
 }

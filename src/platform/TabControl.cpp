@@ -221,7 +221,7 @@ void TTabControl::RebuildStrip() {
     } else {
         m_strip = new wxPanel(this, wxID_ANY);
         m_strip->SetName("tabs");
-        const long border = m_style == TabStyle::Buttons ? 0 : wxBORDER_NONE;
+        const long border = (m_style == TabStyle::Buttons ? 0 : wxBORDER_NONE) | (InColumns() ? wxBU_LEFT : 0);
         for (size_t i = 0; i < m_captions.size(); ++i) {
             auto* button = new wxToggleButton(m_strip, wxID_ANY, m_captions[i], wxDefaultPosition,
                                               wxDefaultSize, border);
