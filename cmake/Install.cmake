@@ -22,6 +22,7 @@ add_custom_target(icons ALL DEPENDS ${TC_ICON_FILES})
 configure_file(data/tabcarousel.metainfo.xml.in ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml @ONLY)
 
 install(TARGETS tabcarousel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tcwebext LIBRARY DESTINATION ${TC_WEBEXT_INSTALL_DIR})
 install(FILES data/tabcarousel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -235,6 +235,10 @@ void TTabControl::RebuildStrip() {
         }
     }
     BindStripEvents(m_strip);
+    // The strip is made anew after the browsers: it still comes first when
+    // the keyboard moves through the control.
+    wxWindow* first = GetChildren().GetFirst()->GetData();
+    if (first != m_strip) m_strip->MoveBeforeInTabOrder(first);
     for (size_t i = 0; i < m_warnings.size(); ++i) {
         if (m_warnings[i]) ShowWarning(i);
     }
@@ -328,7 +332,10 @@ void TTabControl::LayoutChildren() {
     // wxGTK skips an allocation of height 0, which would leave a page drawn
     // where it was; one pixel row, covered by the shown child, keeps the
     // page mapped and running without showing it.
+    // Only the shown child takes the keyboard: Tab never lands in a page
+    // nobody can see.
     for (auto& [child, align] : m_children) {
+        if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), align == Align::Client);
         if (align == Align::TopZero) child->SetSize(display.x, display.y, display.width, 1);
     }
     // GTK keeps drawing a sibling that was shrunk to nothing until another

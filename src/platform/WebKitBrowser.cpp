@@ -4,10 +4,15 @@
 // so that every fault of a page reaches the controller: ended web processes,
 // failed loads and pages that stop answering.
 #include "kit/KitApplication.h"
+#include "platform/Log.h"
+#include "platform/ProcessInfo.h"
 #include "platform/WebBrowser.h"
+#include "webext/WebProcessMessage.h"
 
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/nativewin.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include <webkit2/webkit2.h>
@@ -24,6 +29,18 @@ namespace {
 int g_memoryLimit = 1024;  // MB; 0 or less: the engine's own handling
 WebKitWebContext* g_context = nullptr;
 
+// The folder of the web process extension: beside the program in the build
+// tree, under the library folder when installed, and for the test programs,
+// which live elsewhere in the build tree, the build tree's own.
+wxString WebExtensionsDirectory() {
+    const wxString program = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    for (const wxString& folder : {program + "/webext", program + "/" + TC_WEBEXT_FROM_BINDIR,
+                                   wxString(TC_WEBEXT_BUILD_DIR)}) {
+        if (wxFileName::FileExists(folder + "/libtabcarousel-webext.so")) return wxFileName(folder + "/").GetPath();
+    }
+    return wxString();
+}
+
 WebKitWebContext* SharedContext() {
     if (g_context) return g_context;
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -36,6 +53,13 @@ WebKitWebContext* SharedContext() {
     }
     g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
     webkit_memory_pressure_settings_free(settings);
+    const wxString extensions = WebExtensionsDirectory();
+    if (!extensions.empty()) {
+        webkit_web_context_set_web_extensions_directory(g_context, extensions.utf8_str());
+    } else {
+        Log(LogLevel::Warning, "The web process extension was not found; pages over the memory limit are ended "
+                               "by the engine's own check, every 30 seconds.");
+    }
     // Nothing a page offers is saved: a wall display's disk would only fill up.
     g_signal_connect(g_context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
                          webkit_download_cancel(download);
@@ -122,7 +146,16 @@ void StripContextMenu(WebKitContextMenu* menu) {
     }
 }
 
+class WebKitBrowser;
+
+// Every browser, for the memory watch.
+std::vector<WebKitBrowser*> g_browsers;
+guint g_memoryWatch = 0;
+gboolean WatchMemory(gpointer);
+
 class WebKitBrowser : public TWebBrowser {
+    friend gboolean WatchMemory(gpointer);
+
 public:
     explicit WebKitBrowser(wxWindow* parent) {
         m_native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
@@ -147,9 +180,20 @@ public:
         Connect("load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors));
         Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
         Connect("notify::is-web-process-responsive", G_CALLBACK(OnResponsive));
+        Connect("user-message-received", G_CALLBACK(OnUserMessage));
+        g_browsers.push_back(this);
+        // The engine checks its limit every 30 seconds, in which time a page
+        // can take gigabytes; ours looks every second, from outside, at a cost
+        // of a few small reads and no wake-up of any web process.
+        if (g_memoryLimit > 0 && !g_memoryWatch) g_memoryWatch = g_timeout_add_seconds(1, WatchMemory, nullptr);
     }
 
     ~WebKitBrowser() override {
+        g_browsers.erase(std::find(g_browsers.begin(), g_browsers.end(), this));
+        if (g_browsers.empty() && g_memoryWatch) {
+            g_source_remove(g_memoryWatch);
+            g_memoryWatch = 0;
+        }
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
         // The window lets go of the view, which is ours to end.
         m_window->Destroy();
@@ -272,7 +316,52 @@ private:
         Health(THealth::LoadFailed);
     }
 
-    static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitBrowser* self) {
+    // Ends the page's process when it holds more than the limit.
+    void CheckMemory() {
+        if (m_webProcess <= 0) return;
+        const long long limit = static_cast<long long>(g_memoryLimit) << 20;
+        if (ResidentBytes(m_webProcess) <= limit) return;
+        // The id may have been taken by another process since ours ended.
+        if (ProcessStartTime(m_webProcess) != m_webProcessStart) return;
+        Log(LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB)",
+                                                LocationURL(), g_memoryLimit));
+        m_webProcess = 0;
+        m_endedForMemory = true;
+        webkit_web_view_terminate_web_process(m_native);
+    }
+
+    // The extension names the process each page of this view runs in.
+    static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitBrowser* self) {
+        if (g_strcmp0(webkit_user_message_get_name(message), webext::kWebProcessMessage) != 0) return FALSE;
+        GVariant* where = webkit_user_message_get_parameters(message);
+        if (where && g_variant_is_of_type(where, G_VARIANT_TYPE(webext::kWebProcessFormat))) {
+            guint32 ownPid = 0;
+            guint64 start = 0;
+            g_variant_get(where, webext::kWebProcessFormat, &ownPid, &start);
+            self->m_webProcess = OuterProcessId(int(ownPid), start);
+            self->m_webProcessStart = start;
+        }
+        return TRUE;
+    }
+
+    static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebKitBrowser* self) {
+        const wxString address = self->LocationURL();
+        switch (reason) {
+            case WEBKIT_WEB_PROCESS_CRASHED:
+                Log(LogLevel::Warning, wxString::Format("The web process of %s ended: it crashed", address));
+                break;
+            case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+                Log(LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB, "
+                                                        "the engine's check)", address, g_memoryLimit));
+                break;
+            case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+                // Ours: for memory, logged then, or a page that stopped answering.
+                if (!self->m_endedForMemory)
+                    Log(LogLevel::Warning, wxString::Format("The web process of %s ended: it stopped answering", address));
+                break;
+        }
+        self->m_endedForMemory = false;
+        self->m_webProcess = 0;
         self->m_failed = true;
         self->m_probeMissed = false;
         self->Health(THealth::ProcessEnded);
@@ -377,7 +466,15 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
+    int m_webProcess = 0;  // its id here; 0 while unknown
+    unsigned long long m_webProcessStart = 0;
+    bool m_endedForMemory = false;
 };
+
+gboolean WatchMemory(gpointer) {
+    for (WebKitBrowser* browser : g_browsers) browser->CheckMemory();
+    return G_SOURCE_CONTINUE;
+}
 
 }  // namespace
 

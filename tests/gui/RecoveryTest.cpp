@@ -3,9 +3,11 @@
 // process, a server that is down, a page over the memory limit, a hung page.
 #include "GuiTest.h"
 #include "controller/ControllerMain.h"
+#include "platform/ProcessInfo.h"
 #include "platform/TabControl.h"
 #include "view/ViewMain.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -21,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -120,13 +123,52 @@ const std::map<std::string, std::string> kPages = {
     {"/hog", "<title>Hog</title><script>const keep = [];"
              "setInterval(() => { if (keep.length >= 16) return;"
              " const a = new Uint8Array(64 << 20); a.fill(1); keep.push(a); }, 100);</script>"},
+    // Grows by 50 MB a second, each megabyte touched, up to 1.5 GB.
+    {"/grow", "<title>Grow</title><script>const keep = [];"
+              "setInterval(() => { if (keep.length >= 300) return;"
+              " const a = new Uint8Array(5 << 20); a.fill(1); keep.push(a); }, 100);</script>"},
     // Never lets its process answer again once loaded.
     {"/hang", "<title>Hang</title><script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 50));"
               "</script>"},
 };
 
+// A real browser that notes when it reported its process ended, before the
+// controller hears of it.
+class TimedBrowser : public platform::TWebBrowser {
+public:
+    using Clock = std::chrono::steady_clock;
+    TimedBrowser(std::unique_ptr<platform::TWebBrowser> browser, std::vector<Clock::time_point>& ended)
+        : m_browser(std::move(browser)), m_ended(ended) {}
+
+    wxWindow* Window() override { return m_browser->Window(); }
+    void SetOnProgressChange(ProgressHandler handler) override { m_browser->SetOnProgressChange(std::move(handler)); }
+    void SetOnHealthChange(HealthHandler handler) override {
+        m_browser->SetOnHealthChange([this, handler](platform::TWebBrowser*, THealth event) {
+            if (event == THealth::ProcessEnded) m_ended.push_back(Clock::now());
+            if (handler) handler(this, event);
+        });
+    }
+    void SetSilent(bool silent) override { m_browser->SetSilent(silent); }
+    void Navigate(const wxString& address) override { m_browser->Navigate(address); }
+    void GoBack() override { m_browser->GoBack(); }
+    void GoForward() override { m_browser->GoForward(); }
+    void Refresh2() override { m_browser->Refresh2(); }
+    void Stop() override { m_browser->Stop(); }
+    void TerminateProcess() override { m_browser->TerminateProcess(); }
+    void Probe() override { m_browser->Probe(); }
+    wxString LocationURL() const override { return m_browser->LocationURL(); }
+    wxString LocationName() const override { return m_browser->LocationName(); }
+    bool Busy() const override { return m_browser->Busy(); }
+    bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
+
+private:
+    std::unique_ptr<platform::TWebBrowser> m_browser;
+    std::vector<Clock::time_point>& m_ended;
+};
+
 class Recovery : public ::testing::Test {
 protected:
+    std::vector<TimedBrowser::Clock::time_point> ended;  // when any site's process was reported ended
     LoopbackServer server{kPages};
     guitest::FakeShell shell;
     guitest::FakeMessages messages;
@@ -144,7 +186,9 @@ protected:
         // One engine per test program: the first controller sets the limit.
         guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
         TCMainServices services;
-        services.browsers = platform::WebKitBrowserFactory();
+        services.browsers = [this](wxWindow* parent) -> std::unique_ptr<platform::TWebBrowser> {
+            return std::make_unique<TimedBrowser>(platform::WebKitBrowserFactory()(parent), ended);
+        };
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
@@ -216,6 +260,92 @@ TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 60));
     EXPECT_EQ(server.Requests("/a"), 1);
     EXPECT_TRUE(Shows(1, "A"));
+}
+
+TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
+    const std::set<int> before = WebProcesses();
+    Start({"/grow", "/a"});  // the limit is 400 MB
+    std::set<int> ours;
+    ASSERT_TRUE(guitest::WaitFor([&] {
+        ours.clear();
+        for (int pid : WebProcesses())
+            if (!before.count(pid)) ours.insert(pid);
+        return ours.size() == 2 && Shows(1, "A");
+    }, 20));
+    // The page's process, seen from here: the first moment it holds more than
+    // the limit, and the moment the browser says it has ended.
+    using Clock = TimedBrowser::Clock;
+    Clock::time_point crossed{};
+    ASSERT_TRUE(guitest::WaitFor([&] {
+        for (int pid : ours) {
+            if (crossed == Clock::time_point{} && platform::ResidentBytes(pid) > (400LL << 20)) crossed = Clock::now();
+        }
+        return !ended.empty();
+    }, 60));
+    ASSERT_NE(crossed, Clock::time_point{}) << "ended before it reached the limit";
+    const double seconds = std::chrono::duration<double>(ended.front() - crossed).count();
+    RecordProperty("SecondsFromLimitToEnd", std::to_string(seconds));
+    // The engine's own check comes every 30 s, so after the 6 to 8 s this
+    // page takes, 20 s late; ours comes every second. Slack for a busy machine.
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(ended.size(), 1u) << "only the page over the limit ends";
+    ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/grow") >= 2; }, 20));
+    EXPECT_TRUE(Shows(1, "A"));
+}
+
+// The memory watch finds a web process from the id it knows itself by and
+// its start time, inside the engine's sandbox as outside it.
+TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
+    EXPECT_EQ(platform::OuterProcessId(getpid(), platform::ProcessStartTime()), getpid());
+    EXPECT_EQ(platform::OuterProcessId(getpid(), platform::ProcessStartTime() + 1), 0);
+    EXPECT_EQ(platform::OuterProcessId(0, platform::ProcessStartTime()), 0);
+    EXPECT_EQ(platform::ProcessStartTime(getpid()), platform::ProcessStartTime());
+    EXPECT_EQ(platform::ResidentBytes(-5), -1);
+
+    // Resident memory follows what is touched.
+    const long long resident = platform::ResidentBytes(getpid());
+    std::vector<char> block(200 << 20, 1);
+    EXPECT_GE(platform::ResidentBytes(getpid()), resident + (150 << 20));
+    EXPECT_GE(platform::ResidentBytes(0), resident + (150 << 20));
+
+    // A process in a process-id namespace of its own, as in the sandbox,
+    // where it is process 1.
+    gchar* argv[] = {const_cast<gchar*>("unshare"), const_cast<gchar*>("--pid"), const_cast<gchar*>("--fork"),
+                     const_cast<gchar*>("sh"), const_cast<gchar*>("-c"),
+                     const_cast<gchar*>("read s < /proc/self/stat; echo $$ $s; exec sleep 30"), nullptr};
+    GPid child = 0;
+    gint out = -1;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &child,
+                                         nullptr, &out, nullptr, nullptr));
+    std::string line;
+    char c = 0;
+    while (::read(out, &c, 1) == 1 && c != '\n') line += c;
+    ::close(out);
+    if (line.empty()) {
+        ::kill(child, SIGKILL);
+        g_spawn_close_pid(child);
+        GTEST_SKIP() << "no process-id namespaces here";
+    }
+    // "1 1 (sh) S ...": its own id, then its stat line, whose 22nd field is the start time.
+    std::istringstream fields(line);
+    int own = 0;
+    std::string field;
+    fields >> own;
+    for (int i = 1; i <= 21; ++i) fields >> field;
+    unsigned long long start = 0;
+    fields >> start;
+    EXPECT_EQ(own, 1);
+    const int outer = platform::OuterProcessId(own, start);
+    EXPECT_GT(outer, 1);
+    EXPECT_EQ(platform::ProcessStartTime(outer), start);
+    std::ifstream status("/proc/" + std::to_string(outer) + "/status");
+    std::string nspid;
+    while (std::getline(status, nspid) && nspid.rfind("NSpid:", 0) != 0) {
+    }
+    EXPECT_EQ(nspid, "NSpid:\t" + std::to_string(outer) + "\t1");
+    if (outer > 1) ::kill(outer, SIGKILL);
+    ::kill(child, SIGKILL);
+    g_spawn_close_pid(child);
 }
 
 TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {

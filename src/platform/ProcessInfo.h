@@ -1,0 +1,22 @@
+// What /proc tells about another process: its resident memory, when it
+// started, and its id here when it knows itself under another id (a web
+// process in the engine's sandbox has a process-id namespace of its own).
+// Plain C++ without wx, so the web process extension builds it too.
+#pragma once
+
+namespace platform {
+
+// Resident memory of process `pid` (0: this process) in bytes; -1 when it
+// cannot be read (ended).
+long long ResidentBytes(int pid);
+
+// When process `pid` started, in clock ticks since boot (0 means this
+// process); the same number inside and outside a process-id namespace. 0
+// when it cannot be read.
+unsigned long long ProcessStartTime(int pid = 0);
+
+// The id in this process's view of the process that calls itself `ownPid`
+// and started at `startTime`; 0 when there is none.
+int OuterProcessId(int ownPid, unsigned long long startTime);
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""End-to-end: what a screen reader and a keyboard user meet: every text
+readable in the accessibility tree, controls reachable and usable with keys,
+links that open only on a real click, the address box as typed."""
+import os
+import stat
+import time
+import unittest
+
+import screenshot
+from desktop import ProgramTest, click, coloured, keys, shot, wait_for, windows_of, xdotool
+
+PLACED = "[Forms]\nfrmMainLeft=40\nfrmMainTop=40\n"
+
+
+class Accessibility(ProgramTest):
+    def open_about(self, p):
+        self.menu(p, "Info", "About")
+        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^About$"), 5), "no About box")
+        time.sleep(1.5)  # the fade
+
+    def labels(self, p):
+        return [name for name, _ in self.accessibles(p, "label", showing=True)]
+
+    def test_the_about_box_texts_are_in_the_tree(self):
+        p = self.start(PLACED)
+        self.open_about(p)
+        labels = wait_for(lambda: len(self.labels(p)) >= 5 and self.labels(p), 5)
+        self.assertIn("Tab Carousel", labels)
+        self.assertTrue([t for t in labels if t.startswith("Version 1.1")], labels)
+        self.assertIn("A freeware application by Quillon", labels)
+        self.assertTrue([t for t in labels if "@" in t], "no e-mail text: %s" % labels)
+        self.assertIn("More freeware and updates", labels)
+        self.assertTrue([t for t in labels if t.startswith("Copyright 2003-")], "no notice: %s" % labels)
+        shot("about-box")
+        self.end(p)
+
+    def test_the_menu_button_pressed_by_a_screen_reader_leaves_the_program_answering(self):
+        p = self.start(PLACED)
+        button = self.find(p, "push button", "Menu")
+        started = time.time()
+        button.queryAction().doAction(0)
+        self.assertLess(time.time() - started, 2, "the action call waited for the menu")
+        self.find(p, "menu item", "Search")
+        # Still answering: the tree can be read while the menu is open.
+        started = time.time()
+        self.assertTrue(self.accessibles(p, "push button", "Back"))
+        self.assertLess(time.time() - started, 5)
+        keys("Escape")
+        time.sleep(0.3)
+        xdotool("windowactivate", "--sync", self.window)
+        keys("alt+F4")
+        self.assertEqual(p.wait(timeout=5), 0)
+
+    def focused(self, p):
+        import pyatspi
+        for name, node in self.accessibles(p):
+            try:
+                if node.getState().contains(pyatspi.STATE_FOCUSED):
+                    return node.getRoleName(), name
+            except Exception:
+                continue
+        return None
+
+    def test_the_keyboard_reaches_every_control_in_order_and_opens_both_menus(self):
+        p = self.start(PLACED + "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n")
+        xdotool("windowactivate", "--sync", self.window)
+        seen = []
+        for _ in range(16):  # round the whole window, whatever had the focus first
+            keys("Tab")
+            now = wait_for(lambda: self.focused(p), 1)
+            if now and now not in seen:
+                seen.append(now)
+        names = [name for role, name in seen]
+        buttons = [n for n in names if n in ("Menu", "Back", "Forward", "Home", "Refresh", "Stop")]
+        order = ["Menu", "Back", "Forward", "Home", "Refresh", "Stop"]
+        start = buttons.index("Menu")
+        self.assertEqual((buttons[start:] + buttons[:start])[:6], order, seen)
+        self.assertIn(("text", ""), seen)
+        # From the address box: Tab leads to the tab strip, whose menu key
+        # opens the tab menu ...
+        box = self.find(p, "text", None)
+        x, y, w, h = self.extents(box)
+        click(x + w // 2, y + h // 2)
+        keys("Tab", "Menu")
+        self.find(p, "menu item", "Add new site")
+        keys("Escape")
+        # ... and six steps back is the menu button, which opens with Space.
+        click(x + w // 2, y + h // 2)
+        keys(*["shift+Tab"] * 6)
+        self.assertEqual(wait_for(lambda: self.focused(p), 1), ("push button", "Menu"))
+        keys("space")
+        self.find(p, "menu item", "Search")
+        keys("Escape")
+        self.end(p)
+
+    def test_a_link_opens_only_when_pressed_and_released_on_it(self):
+        # The desktop's opener is ours: it notes what it was asked to open.
+        tools = os.path.join(self.home.root, "bin")
+        os.mkdir(tools)
+        opened = os.path.join(self.home.root, "opened")
+        opener = os.path.join(tools, "xdg-open")
+        with open(opener, "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> %s\n" % opened)
+        os.chmod(opener, stat.S_IRWXU)
+        p = self.start(PLACED, env={"PATH": tools + ":" + os.environ["PATH"]})
+        self.open_about(p)
+        link = self.find(p, "label", "More freeware and updates")
+        x, y, w, h = self.extents(link)
+        xdotool("mousemove", x + w // 2, y + h // 2)
+        xdotool("mousedown", 1)
+        xdotool("mousemove", x + w // 2, y + h + 40)
+        xdotool("mouseup", 1)
+        time.sleep(1)
+        self.assertFalse(os.path.exists(opened), "a press dragged off the link opened it")
+        click(x + w // 2, y + h // 2)
+        self.assertTrue(wait_for(lambda: os.path.exists(opened), 5), "a click on the link opened nothing")
+        with open(opened) as f:
+            self.assertIn("https://www.quillon.example/software", f.read())
+        self.end(p)
+
+    def test_the_address_box_keeps_case_and_completes_the_scheme(self):
+        server = self.serve({"CaseTest.html": coloured("Case", "blue")})
+        p = self.start(PLACED + "[Sites]\nTitles=One\nUrls=about:blank\n")
+        box = self.find(p, "text", None)
+        x, y, w, h = self.extents(box)
+        for typed in (server.url("CaseTest.html"), server.url("CaseTest.html").replace("http://", "")):
+            server.requests.clear()
+            click(x + w // 2, y + h // 2)
+            keys("ctrl+a")
+            xdotool("type", "--delay", "30", typed)
+            keys("Return")
+            self.assertTrue(wait_for(lambda: "/CaseTest.html" in server.requests, 10),
+                            "%r loaded %s" % (typed, server.requests))
+            self.assertTrue(wait_for(lambda: box.queryText().getText(0, -1) == server.url("CaseTest.html"), 5),
+                            box.queryText().getText(0, -1))
+        shot("address-box")
+        self.end(p)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
