@@ -172,8 +172,10 @@ TEST(InstanceFolder, AFolderMadeUnfitBeforehandIsNotUsedAndOneCopyStillRuns) {
         if (c.runtimeSet) wxSetEnv("XDG_RUNTIME_DIR", wxString::FromUTF8(runtime));
         else wxUnsetEnv("XDG_RUNTIME_DIR");
         const std::string path = c.place(home, runtime);
-        // The shared folder in /tmp may be there already, made by anyone:
-        // then it is used as found, and left alone.
+        // The shared folder in /tmp may be there already. An empty one of
+        // ours is in nobody's use (a running copy keeps its lock in it) and
+        // goes; anything else is used as found, and left alone.
+        if (c.place == SharedTmp) ::rmdir(path.c_str());
         struct stat existing {};
         const bool madeHere = ::lstat(path.c_str(), &existing) != 0;
         const std::string refused = madeHere ? MakeUnfit(c.how, path, elsewhere + "/folder") : std::string();
