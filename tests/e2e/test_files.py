@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""End-to-end tests of the files the real program keeps: its settings file
+(locked, linked into place, written by two copies at once) and the folder of
+its single-instance lock."""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
+LOCKED_LINE = "is read-only; changes made in this run are not saved."
+
+
+def windows_of(pid):
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "Tab Carousel"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_for(condition, seconds=20.0):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    return condition()
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Home:
+    """A fresh user: own home and config folder; a runtime folder unless the
+    test is about living without one."""
+
+    def __init__(self, runtime=True):
+        self.root = tempfile.mkdtemp(prefix="tc-e2e-files-")
+        self.env = dict(os.environ)
+        self.env["HOME"] = self.root
+        for name in ["XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]:
+            self.env.pop(name, None)
+        if runtime:
+            folder = os.path.join(self.root, "run")
+            os.mkdir(folder, 0o700)
+            self.env["XDG_RUNTIME_DIR"] = folder
+        self.folder = os.path.join(self.root, ".config", "Quillon")
+        self.settings = os.path.join(self.folder, "TabCarousel.conf")
+        os.makedirs(self.folder)
+        self.logs = []
+
+    def write(self, path, text):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def start(self, binary=BINARY):
+        log = open(os.path.join(self.root, "log-%d.txt" % len(self.logs)), "w+")
+        self.logs.append(log)
+        return subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+
+    def log_text(self):
+        text = ""
+        for log in self.logs:
+            log.flush()
+            log.seek(0)
+            text += log.read()
+        return text
+
+    def cleanup(self):
+        for log in self.logs:
+            log.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Files(unittest.TestCase):
+    def setUp(self):
+        self.processes = []
+        self.homes = []
+
+    def tearDown(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        for home in self.homes:
+            home.cleanup()
+
+    def home(self, runtime=True):
+        home = Home(runtime)
+        self.homes.append(home)
+        return home
+
+    def start(self, home, binary=BINARY):
+        p = home.start(binary)
+        self.processes.append(p)
+        self.assertTrue(wait_for(lambda: windows_of(p.pid)), "the main window did not appear")
+        return p
+
+    def end(self, *processes):
+        """SIGTERM to every process at once; each must end with exit code 0."""
+        for p in processes:
+            p.send_signal(signal.SIGTERM)
+        for p in processes:
+            self.assertEqual(p.wait(timeout=30), 0)
+
+    def test_a_read_only_settings_file_is_a_locked_configuration(self):
+        # As root too, which may write any file: the owner's write bit decides.
+        home = self.home()
+        home.write(home.settings, "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n")
+        os.chmod(home.settings, 0o444)
+        before = read_bytes(home.settings)
+        p = self.start(home)
+        self.end(p)
+        self.assertEqual(read_bytes(home.settings), before)
+        self.assertEqual(stat.S_IMODE(os.stat(home.settings).st_mode), 0o444)
+        self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"])
+        self.assertEqual(home.log_text().count(LOCKED_LINE), 1, home.log_text())
+
+    def test_a_linked_settings_file_stays_a_link_and_its_file_takes_the_values(self):
+        home = self.home()
+        target = os.path.join(home.root, "dotfiles", "tabcarousel.conf")
+        home.write(target, "[Sites]\nTitles=One\nUrls=about:blank\n")
+        os.symlink("../../dotfiles/tabcarousel.conf", home.settings)
+        p = self.start(home)
+        self.end(p)
+        self.assertTrue(os.path.islink(home.settings))
+        self.assertEqual(os.readlink(home.settings), "../../dotfiles/tabcarousel.conf")
+        with open(target) as f:
+            text = f.read()
+        for line in ["Titles=One", "Urls=about:blank", "frmMainTop=", "frmMainLeft=", "frmMainWidth=",
+                     "frmMainHeight=", "ViewMode=2"]:
+            self.assertIn(line, text)
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o600)
+        self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"])
+        self.assertEqual(sorted(os.listdir(os.path.dirname(target))), ["tabcarousel.conf"])
+
+    def test_two_copies_ended_together_leave_one_whole_file(self):
+        # A large section the program keeps as it is makes each write long
+        # enough for the two to overlap.
+        notes = "".join("Note%d=%s\n" % (i, "n" * 4000) for i in range(1000))
+        home = self.home()
+        copy = os.path.join(home.root, "copy", "tabcarousel")
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy2(BINARY, copy)
+        for round in range(3):
+            home.write(home.settings, "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n[Notes]\n" + notes)
+            first = self.start(home)
+            second = self.start(home, copy)
+            self.end(first, second)
+            with open(home.settings) as f:
+                text = f.read()
+            self.assertIn("Titles=One,Two\n", text, "round %d" % round)
+            self.assertIn("ViewMode=2\n", text, "round %d" % round)
+            self.assertIn("frmMainTop=", text, "round %d" % round)
+            self.assertTrue(text.endswith("\n"), "round %d" % round)
+            self.assertIn("[Notes]\n" + notes, text, "round %d" % round)
+            self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"], "round %d" % round)
+
+    def second_start_activates_the_first(self, home):
+        first = self.start(home)
+        started = time.time()
+        second = home.start()
+        self.processes.append(second)
+        self.assertEqual(second.wait(timeout=10), 0)
+        self.assertLess(time.time() - started, 5)
+        self.assertEqual(len(windows_of(first.pid)), 1)
+        self.assertIsNone(first.poll())
+        self.end(first)
+
+    def test_without_a_runtime_folder_a_folder_others_made_first_is_passed_over(self):
+        shared = "/tmp/tabcarousel-%d" % os.getuid()
+        # An empty folder of ours there is in nobody's use (a running copy
+        # keeps its lock in it) and goes; anything else is used as found.
+        try:
+            os.rmdir(shared)
+        except OSError:
+            pass
+        made = not os.path.lexists(shared)
+        if made:
+            if os.getuid() == 0:
+                os.mkdir(shared, 0o700)
+                os.chown(shared, 65534, 65534)  # another user made it first
+            else:
+                elsewhere = tempfile.mkdtemp(prefix="tc-e2e-elsewhere-")
+                self.addCleanup(shutil.rmtree, elsewhere, True)
+                os.symlink(elsewhere, shared)
+        try:
+            self.second_start_activates_the_first(self.home(runtime=False))
+        finally:
+            if made:
+                if os.path.islink(shared):
+                    os.unlink(shared)
+                else:
+                    shutil.rmtree(shared, ignore_errors=True)
+
+    def test_an_unfit_lock_folder_in_the_cache_is_passed_over(self):
+        for unfit in ["open to others", "a link"]:
+            home = self.home(runtime=False)
+            parent = os.path.join(home.root, ".cache", "tabcarousel")
+            os.makedirs(parent, 0o700)
+            run = os.path.join(parent, "run")
+            if unfit == "a link":
+                elsewhere = os.path.join(home.root, "elsewhere")
+                os.mkdir(elsewhere, 0o700)
+                os.symlink(elsewhere, run)
+            else:
+                os.mkdir(run)
+                os.chmod(run, 0o755)
+            with self.subTest(unfit):
+                self.second_start_activates_the_first(home)
+                refused = os.path.join(home.root, "elsewhere") if unfit == "a link" else run
+                self.assertEqual(os.listdir(refused), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
