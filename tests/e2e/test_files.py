@@ -163,6 +163,21 @@ class Files(unittest.TestCase):
             self.assertIn("[Notes]\n" + notes, text, "round %d" % round)
             self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"], "round %d" % round)
 
+    def test_a_settings_write_that_fails_at_a_signal_keeps_the_old_file_and_says_why(self):
+        # The folder replaced by a file while the program runs: a write that
+        # fails for root too. Nobody is there to read a box: exit code 1.
+        home = self.home()
+        home.write(home.settings, "[Settings]\nViewMode=4\n")
+        p = self.start(home)
+        moved = home.folder + ".moved"
+        os.rename(home.folder, moved)
+        home.write(home.folder, "not a folder")
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=30), 1)
+        self.assertEqual(read_bytes(os.path.join(moved, "TabCarousel.conf")), b"[Settings]\nViewMode=4\n")
+        self.assertEqual(os.listdir(moved), ["TabCarousel.conf"])
+        self.assertIn("Settings could not be saved to %s: Not a directory." % home.settings, home.log_text())
+
     def second_start_activates_the_first(self, home):
         first = self.start(home)
         started = time.time()
