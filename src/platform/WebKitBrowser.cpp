@@ -15,9 +15,11 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -41,6 +43,31 @@ wxString WebExtensionsDirectory() {
     return wxString();
 }
 
+// The program's folder under one of the user's base folders (data, cache),
+// made private to the user: it holds the sites' cookies and storage.
+// Empty when it cannot be made.
+std::string PrivateFolder(const char* base) {
+    const std::string folder = std::string(base) + "/Quillon/TabCarousel";
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || g_chmod(folder.c_str(), 0700) != 0) {
+        Log(LogLevel::Warning, wxString::Format("Website data cannot be kept in %s: %s", wxString::FromUTF8(folder),
+                                                wxString::FromUTF8(g_strerror(errno))));
+        return std::string();
+    }
+    return folder;
+}
+
+// Cookies, local storage and the cache outlive the program, so a site that
+// needs a login keeps it across restarts: in the user's data and cache folders,
+// cookies in an SQLite file. Where a folder cannot be made, nothing is kept.
+WebKitWebsiteDataManager* WebsiteDataManager(std::string& cookies) {
+    const std::string data = PrivateFolder(g_get_user_data_dir());
+    const std::string cache = PrivateFolder(g_get_user_cache_dir());
+    if (data.empty() || cache.empty()) return webkit_website_data_manager_new_ephemeral();
+    cookies = data + "/cookies.sqlite";
+    return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                           nullptr);
+}
+
 WebKitWebContext* SharedContext() {
     if (g_context) return g_context;
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -51,8 +78,16 @@ WebKitWebContext* SharedContext() {
         // shorter interval costs every page processor time all day.
         webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
     }
-    g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    std::string cookies;
+    WebKitWebsiteDataManager* data = WebsiteDataManager(cookies);
+    g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings,
+                                                "website-data-manager", data, nullptr));
+    g_object_unref(data);
     webkit_memory_pressure_settings_free(settings);
+    if (!cookies.empty()) {
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(g_context), cookies.c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     const wxString extensions = WebExtensionsDirectory();
     if (!extensions.empty()) {
         webkit_web_context_set_web_extensions_directory(g_context, extensions.utf8_str());

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""End-to-end tests: pages that try to open windows of the engine's own (print,
-file and colour choosers, full screen, the context menu's new windows) or to
-save files, while the real program shows them under a window manager; the
-program must keep its one window as it was and still end cleanly."""
+"""End-to-end tests of what pages may do in the real program. Pages that try
+to open windows of the engine's own (print, file and colour choosers, full
+screen, the context menu's new windows) or to save files, shown under a window
+manager: the program keeps its one window as it was and still ends cleanly.
+And what pages may keep: cookies outlive the program, in the user's folders."""
 import http.server
 import os
 import shutil
@@ -263,6 +264,82 @@ class HostilePages(unittest.TestCase):
                     self.assertFalse([name for name in items if word.lower() in name.lower()], items)
         self.assertEqual(visible_windows(p.pid), [window])
         self.close(p)
+
+
+class CookieServer(http.server.BaseHTTPRequestHandler):
+    """A page that sets a cookie for a day on a first visit and says whether it got one."""
+
+    def do_GET(self):
+        known = "visited=1" in (self.headers.get("Cookie") or "")
+        body = b"<title>%s</title>" % (b"has-cookie" if known else b"no-cookie")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        if not known:
+            self.send_header("Set-Cookie", "visited=1; Max-Age=86400; Path=/")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class WebsiteData(unittest.TestCase):
+    """What sites keep in the engine (cookies) outlives the program."""
+
+    def setUp(self):
+        self.home = Home()
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CookieServer)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        self.processes = []
+
+    def tearDown(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.server.shutdown()
+        self.server.server_close()
+        self.home.cleanup()
+
+    def title_after_a_run(self):
+        """The title a site still called "New" takes from the page, through the settings file."""
+        self.home.write_settings("[Sites]\nTitles=New\nUrls=%s\n" % self.url)
+        p = self.home.start()
+        self.processes.append(p)
+        self.assertTrue(wait_for(lambda: main_windows(p.pid)), "the main window did not appear")
+        time.sleep(3)
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(timeout=20), 0)
+        with open(self.home.settings) as f:
+            return [line for line in f.read().splitlines() if line.startswith("Titles=")]
+
+    def test_a_cookie_set_in_one_run_is_sent_in_the_next(self):
+        self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
+        self.assertEqual(self.title_after_a_run(), ["Titles=has-cookie"])
+        data = os.path.join(self.home.root, ".local", "share", "Quillon", "TabCarousel")
+        cache = os.path.join(self.home.root, ".cache", "Quillon", "TabCarousel")
+        for folder in (data, cache):
+            self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700, folder)
+        self.assertTrue(os.path.exists(os.path.join(data, "cookies.sqlite")))
+
+    def test_the_folders_follow_the_xdg_variables(self):
+        self.home.env["XDG_DATA_HOME"] = os.path.join(self.home.root, "data")
+        self.home.env["XDG_CACHE_HOME"] = os.path.join(self.home.root, "cache")
+        self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
+        self.assertTrue(os.path.exists(os.path.join(self.home.root, "data", "Quillon", "TabCarousel",
+                                                    "cookies.sqlite")))
+        self.assertTrue(os.path.isdir(os.path.join(self.home.root, "cache", "Quillon", "TabCarousel")))
+        self.assertFalse(os.path.exists(os.path.join(self.home.root, ".local", "share", "Quillon")))
+
+    def test_sites_still_load_where_the_data_folder_cannot_be_made(self):
+        blocked = os.path.join(self.home.root, "not-a-folder")
+        with open(blocked, "w") as f:
+            f.write("a file where the data folder would go")
+        self.home.env["XDG_DATA_HOME"] = blocked
+        self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
+        self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
 
 
 if __name__ == "__main__":

@@ -28,6 +28,16 @@
 
 namespace {
 
+// The engine keeps website data in the user's data and cache folders; the
+// tests' go to a folder of their own, named before GLib first reads them.
+const bool g_privateDataFolders = [] {
+    char pattern[] = "/tmp/tc-data-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    return true;
+}();
+
 // Serves fixed pages by path and counts the requests for each.
 class LoopbackServer {
 public:

@@ -9,9 +9,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 
 namespace {
+
+// The engine keeps website data in the user's data and cache folders; the
+// tests' go to a folder of their own, named before GLib first reads them.
+const bool g_privateDataFolders = [] {
+    char pattern[] = "/tmp/tc-data-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    return true;
+}();
 
 std::string g_pages;
 
@@ -235,6 +248,20 @@ TEST_F(Engine, TheContextMenuKeepsOnlyWhatOpensNoWindowAndSavesNothing) {
     EXPECT_EQ(actions(menu),
               (std::vector<int>{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, separator, WEBKIT_CONTEXT_MENU_ACTION_RELOAD}));
     g_object_unref(menu);
+}
+
+TEST_F(Engine, WebsiteDataLivesInPrivateFoldersOfTheUsersDataAndCache) {
+    Make();
+    ASSERT_TRUE(Load(0, Page("storage.html", "<title>storage</title><script>localStorage.setItem('k', 'v');</script>")));
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const std::string folder = std::string(getenv(variable)) + "/Quillon/TabCarousel";
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    const std::string cookies = std::string(getenv("XDG_DATA_HOME")) + "/Quillon/TabCarousel/cookies.sqlite";
+    EXPECT_TRUE(guitest::WaitFor([&] { return wxFileExists(cookies); })) << cookies;
 }
 
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
