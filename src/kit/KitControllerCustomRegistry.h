@@ -50,8 +50,9 @@ public:
 
     // Writes every value through SaveToRegistry and closes the file. Raises
     // TCError ("Settings could not be saved to <path>: <reason>.") when the
-    // file cannot be written; the old file is then intact. Nothing is written when the
-    // file could not be read, or when the values were never fully loaded.
+    // file cannot be written; the old file is then intact. Nothing is written
+    // when the file could not be read, when it is locked (its owner may not
+    // write it), or when the values were never fully loaded.
     void Close();
 
     void FormLoad(TFormGeometry& form);

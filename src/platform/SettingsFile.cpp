@@ -125,11 +125,12 @@ void SyncFolder(const std::string& folder) {
 
 // Keeps the file as <target>.bad. A second name for the same file, not a
 // rename, so that the settings file stays in place until the new one
-// replaces it; a file system without hard links gets the rename.
+// replaces it; a file system without hard links gets the rename. When the
+// name is there already, another copy of the program has just kept it.
 void KeepBadCopy(const std::string& target) {
     const std::string bad = target + ".bad";
     ::unlink(bad.c_str());
-    if (::link(target.c_str(), bad.c_str()) != 0) ::rename(target.c_str(), bad.c_str());
+    if (::link(target.c_str(), bad.c_str()) != 0 && errno != EEXIST) ::rename(target.c_str(), bad.c_str());
 }
 
 // A file its owner may not write is a locked configuration (kiosk operators

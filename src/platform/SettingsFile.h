@@ -33,8 +33,9 @@ public:
     // Sets a value in memory; Flush puts it on disk.
     void Write(const wxString& section, const wxString& name, const wxString& value);
     // Writes the whole file when something changed since the last flush,
-    // unless it is locked. Returns false when the file could not be written; the old file is then
-    // left as it was, and LastError() says why (the log has it too).
+    // unless it is locked. Returns false when the file could not be written;
+    // the old file is then left as it was, and LastError() says why (the log
+    // has it too).
     bool Flush();
     // "Settings could not be saved to <path>: <reason>."
     const wxString& LastError() const { return m_lastError; }

@@ -513,7 +513,9 @@ TEST_F(Store, ALinkedSettingsFileIsWrittenWhereTheLinkLeads) {
         const std::string text = ReadFile(target);
         EXPECT_NE(text.find("ViewMode=1"), std::string::npos) << c.what << "\n" << text;
         EXPECT_NE(text.find("frmMainTop=10"), std::string::npos) << c.what << "\n" << text;
-        if (c.targetExists) EXPECT_NE(text.find("Titles=One,Two"), std::string::npos) << c.what << "\n" << text;
+        if (c.targetExists) {
+            EXPECT_NE(text.find("Titles=One,Two"), std::string::npos) << c.what << "\n" << text;
+        }
         struct stat st {};
         ASSERT_EQ(stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
