@@ -65,18 +65,22 @@ void TCMain::Close() {
     m_recoveryTimer.reset();
     m_probeTimer.reset();
     m_firstLoadTimer.reset();
-    m_waitingFirstLoads.clear();
     for (auto& browser : m_browsers) browser->SetOnHealthChange(nullptr);
     TTabControl* tabs = frmMain->tcBrowserContainer;
     for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
         platform::TWebBrowser& browser = Browser(i);
-        browser.Navigate("about:blank");
+        // A site still waiting for its first load has no page to leave, and
+        // a navigation now would start its web process just to end it.
+        const bool waiting = std::find(m_waitingFirstLoads.begin(), m_waitingFirstLoads.end(), size_t(i)) !=
+                             m_waitingFirstLoads.end();
+        if (!waiting) browser.Navigate("about:blank");
         browser.SetOnProgressChange(nullptr);
         tabs->AlignChild(browser.Window(), TTabControl::Align::None);
         browser.Window()->SetSize(browser.Window()->GetSize().x, 0);
     }
     for (auto& browser : m_browsers) tabs->ForgetChild(browser->Window());
     m_browsers.clear();
+    m_waitingFirstLoads.clear();
     TCCustomMain::Close();
 }
 
@@ -197,8 +201,9 @@ void TCMain::BuildBrowsers() {
     const int count = reg.SiteCount();
     if (m_previousSiteIndex > count - 1) m_previousSiteIndex = count - 1 > 0 ? count - 1 : 0;
 
+    // One tab per site, made in one go: the strip is built once, not once per site.
+    tabs.SetTabs(std::vector<wxString>(reg.SiteTitles().begin(), reg.SiteTitles().begin() + count));
     for (int i = 0; i < count; ++i) {
-        tabs.AddTab(reg.SiteTitles()[size_t(i)]);
         m_browsers.push_back(m_services.browsers(&tabs));
         platform::TWebBrowser& browser = *m_browsers.back();
         browser.SetOnProgressChange(

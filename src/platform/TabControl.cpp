@@ -67,6 +67,13 @@ void TTabControl::AddTab(const wxString& caption) {
     RebuildStrip();
 }
 
+void TTabControl::SetTabs(const std::vector<wxString>& captions) {
+    m_captions = captions;
+    m_warnings.assign(captions.size(), false);
+    m_index = -1;
+    RebuildStrip();
+}
+
 void TTabControl::ClearTabs() {
     m_captions.clear();
     m_warnings.clear();

@@ -32,6 +32,8 @@ public:
 
     int TabCount() const { return int(m_captions.size()); }
     void AddTab(const wxString& caption);
+    // All tabs at once, replacing any there were (the strip is built once).
+    void SetTabs(const std::vector<wxString>& captions);
     void ClearTabs();
     void SetTabCaption(int index, const wxString& caption);
     wxString TabCaption(int index) const { return m_captions.at(size_t(index)); }
