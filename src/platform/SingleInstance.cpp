@@ -90,8 +90,9 @@ wxString PrivateFolder() {
 
     wxString cache = AbsoluteEnv("XDG_CACHE_HOME");
     if (cache.empty()) cache = wxGetHomeDir() + "/.cache";
-    // The cache's tabcarousel folder also holds the web engine's caches; the
-    // lock has a folder of its own inside it.
+    // The lock's folders sit in the program's folder in the cache, which
+    // must be ours and closed to others' writes: whoever may write in it
+    // could put a folder of their own in place of a run folder.
     const std::string parent = (cache + "/tabcarousel").utf8_string();
     g_mkdir_with_parents(cache.utf8_string().c_str(), 0700);
     if (FitFolder(parent, false)) {
