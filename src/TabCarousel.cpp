@@ -17,6 +17,8 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -35,6 +37,23 @@ wxString CurrentErrorMessage() {
     }
 }
 
+// A signal that comes before the program can end in order waits: the end
+// signals are held back from the first moment of the process and let through
+// once the program takes them (see InstallEndSignals in OnInit).
+const bool g_endSignalsHeld = [] {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
+    return pthread_sigmask(SIG_BLOCK, &held, nullptr) == 0;
+}();
+
+void ReleaseEndSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
 }  // namespace
 
 class TTabCarouselApp : public wxApp {
@@ -51,6 +70,7 @@ public:
         // Signals are taken from the first moment on; until the main loop
         // runs, they end the program as soon as it can end in order.
         platform::InstallEndSignals([this](int signal) { EndOnSignal(signal); });
+        ReleaseEndSignals();
         SetAppName("tabcarousel");
         platform::SetDesktopIdentity("tabcarousel");
         SetAppDisplayName("Tab Carousel");
@@ -92,8 +112,8 @@ public:
             // Saving failed: the old settings file is intact. A person who
             // closed the window reads why; a program ended from outside only
             // logs it, for nobody is there to press OK.
+            // (The settings store has logged its own failure.)
             const wxString message = CurrentErrorMessage();
-            platform::Log(platform::LogLevel::Warning, message);
             if (platform::EndRequested()) m_exitCode = 1;
             else ApplicationError(message);
         }

@@ -4,10 +4,11 @@ the program by a signal from every modal state a person can leave it in."""
 import os
 import shutil
 import signal
+import subprocess
 import time
 import unittest
 
-from desktop import ProgramTest, click, frame_of, keys, run, shot, wait_for, windows_of
+from desktop import BINARY, ProgramTest, click, frame_of, keys, run, shot, wait_for, windows_of
 
 SITES = "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n"
 PLACED = SITES + "[Forms]\nfrmMainLeft=200\nfrmMainTop=100\nfrmMainWidth=900\nfrmMainHeight=600\n"
@@ -34,6 +35,31 @@ class WindowPlace(ProgramTest):
         values = self.home.values()
         self.assertEqual((int(values["frmMainLeft"]), int(values["frmMainTop"])), (left, top))
         self.assertNotEqual((left, top), (200, 100))
+
+
+class ManySites(ProgramTest):
+    """A pasted list of hundreds of sites: the window first, and a signal
+    ends the program cleanly from the first moment on."""
+
+    def many(self, count):
+        titles = ",".join("S%d" % i for i in range(count))
+        return "[Sites]\nTitles=%s\nUrls=%s\n" % (titles, ",".join(["about:blank"] * count))
+
+    def test_the_window_comes_first_and_a_signal_ends_the_program_at_once(self):
+        p = self.start(self.many(300))
+        self.end(p, signal.SIGTERM)
+        self.assertIn("S299", self.home.values()["Titles"])
+
+    def test_a_signal_while_starting_saves_what_was_read(self):
+        self.home.write_settings(self.many(300))
+        p = subprocess.Popen([BINARY], env=self.home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(p)
+        time.sleep(1)  # past loading the libraries: the program's own first moment
+        self.assertFalse(windows_of(p.pid), "the window came before the signal")
+        self.end(p, signal.SIGTERM, seconds=5)
+        values = self.home.values()
+        self.assertIn("S299", values["Titles"])
+        self.assertEqual(values.get("ViewMode"), "2")
 
 
 class EndingFromModalStates(ProgramTest):
