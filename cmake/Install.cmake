@@ -30,7 +30,8 @@ install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_I
 # The .deb: its runtime dependencies come from dpkg-shlibdeps, reading the
 # libraries the program actually links, added to the ones named here. The
 # engine is named as well: the program is built for its API 4.1 (libsoup 3),
-# never the 4.0 one, whose libsoup 2 cannot live in the same process.
+# never the 4.0 one, whose libsoup 2 cannot live in the same process. So is
+# bubblewrap, which shuts each web process in the engine's sandbox.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tabcarousel)
 set(CPACK_PACKAGE_VERSION ${TC_FILE_VERSION})
@@ -44,7 +45,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebkit2gtk-4.1-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebkit2gtk-4.1-0, bubblewrap")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TC_SITE_BASE_ADDRESS}software")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

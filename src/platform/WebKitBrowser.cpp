@@ -3,7 +3,7 @@
 // under a memory limit (construct-only settings wxWebView cannot give), and
 // so that every fault of a page reaches the controller: ended web processes,
 // failed loads and pages that stop answering.
-#include "kit/KitApplication.h"
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/ProcessInfo.h"
 #include "platform/WebBrowser.h"
@@ -68,6 +68,30 @@ WebKitWebsiteDataManager* WebsiteDataManager(std::string& cookies) {
                                            nullptr);
 }
 
+// Whether the engine's sandbox can start here: bubblewrap must be able to make
+// the namespaces the engine asks of it. Containers without user namespaces,
+// and some run as root, cannot. Asked once, before the first web process.
+bool SandboxWorks() {
+    const gchar* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
+                           "--unshare-uts", "--unshare-net", "--die-with-parent", "/bin/true", nullptr};
+    gint status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                                  nullptr, nullptr, &status, &error);
+    wxString reason;
+    if (!ran) {
+        reason = wxString::FromUTF8(error->message);
+        g_error_free(error);
+    } else if (!g_spawn_check_wait_status(status, &error)) {
+        reason = "bubblewrap cannot make its namespaces here";
+        g_error_free(error);
+    }
+    if (reason.empty()) return true;
+    Log(LogLevel::Warning, "Web pages run without the engine's sandbox: " + reason);
+    return false;
+}
+
 WebKitWebContext* SharedContext() {
     if (g_context) return g_context;
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -84,6 +108,9 @@ WebKitWebContext* SharedContext() {
                                                 "website-data-manager", data, nullptr));
     g_object_unref(data);
     webkit_memory_pressure_settings_free(settings);
+    // Each web process is shut in with bubblewrap where it can be: a page that
+    // breaks out of the engine still cannot read the user's files.
+    if (SandboxWorks()) webkit_web_context_set_sandbox_enabled(g_context, TRUE);
     if (!cookies.empty()) {
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(g_context), cookies.c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -243,15 +270,15 @@ public:
     void Navigate(const wxString& address) override { webkit_web_view_load_uri(m_native, address.utf8_str()); }
 
     void GoBack() override {
-        if (!webkit_web_view_can_go_back(m_native)) throw kit::TCError("There is no page to go back to");
+        if (!webkit_web_view_can_go_back(m_native)) throw TCError("There is no page to go back to");
         webkit_web_view_go_back(m_native);
     }
     void GoForward() override {
-        if (!webkit_web_view_can_go_forward(m_native)) throw kit::TCError("There is no page to go forward to");
+        if (!webkit_web_view_can_go_forward(m_native)) throw TCError("There is no page to go forward to");
         webkit_web_view_go_forward(m_native);
     }
     void Refresh2() override {
-        if (webkit_web_view_get_uri(m_native) == nullptr) throw kit::TCError("There is no page to reload");
+        if (webkit_web_view_get_uri(m_native) == nullptr) throw TCError("There is no page to reload");
         webkit_web_view_reload(m_native);
     }
     void Stop() override { webkit_web_view_stop_loading(m_native); }

@@ -3,7 +3,8 @@
 to open windows of the engine's own (print, file and colour choosers, full
 screen, the context menu's new windows) or to save files, shown under a window
 manager: the program keeps its one window as it was and still ends cleanly.
-And what pages may keep: cookies outlive the program, in the user's folders."""
+What pages may keep: cookies outlive the program, in the user's folders. And
+where they run: in the engine's sandbox, or without it where it cannot start."""
 import http.server
 import os
 import shutil
@@ -334,12 +335,110 @@ class WebsiteData(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.home.root, ".local", "share", "Quillon")))
 
     def test_sites_still_load_where_the_data_folder_cannot_be_made(self):
-        blocked = os.path.join(self.home.root, "not-a-folder")
-        with open(blocked, "w") as f:
-            f.write("a file where the data folder would go")
-        self.home.env["XDG_DATA_HOME"] = blocked
+        data = os.path.join(self.home.root, "data")
+        os.mkdir(data)
+        with open(os.path.join(data, "Quillon"), "w") as f:
+            f.write("a file where the program's folder would go")
+        self.home.env["XDG_DATA_HOME"] = data
         self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
         self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
+
+
+def descendants(pid):
+    """Every process below `pid`, by process id, with its name."""
+    children, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                line = f.read()
+        except OSError:
+            continue
+        name = line[line.index("(") + 1:line.rindex(")")]
+        fields = line[line.rindex(")") + 2:].split()
+        if fields[0] != "Z":
+            children.setdefault(int(fields[1]), []).append(int(entry))
+            names[int(entry)] = name
+    found, todo = {}, list(children.get(pid, []))
+    while todo:
+        p = todo.pop()
+        found[p] = names[p]
+        todo += children.get(p, [])
+    return found
+
+
+def own_pid_namespace(pid):
+    """Whether the process has a process-id namespace of its own (as in the engine's sandbox)."""
+    with open("/proc/%d/status" % pid) as f:
+        nspid = [line for line in f if line.startswith("NSpid:")][0]
+    return len(nspid.split()) > 2
+
+
+def bubblewrap_works(prefix=()):
+    run = subprocess.run(list(prefix) + ["/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-net",
+                                         "/bin/true"], capture_output=True)
+    return run.returncode == 0
+
+
+# Runs a program where no namespace can be made, as in a container without
+# user namespaces: a user namespace of its own whose limits are all 0.
+NO_NAMESPACES = ["unshare", "--user", "--map-root-user", "sh", "-c",
+                 "for n in user pid net ipc uts mnt cgroup; do echo 0 > /proc/sys/user/max_${n}_namespaces; done;"
+                 " exec \"$0\""]
+
+
+class Sandbox(unittest.TestCase):
+    """Web processes run in the engine's sandbox where bubblewrap works, and
+    without it, said once in the log, where it does not; sites load either way."""
+
+    def setUp(self):
+        self.home = Home()
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.home.cleanup()
+
+    def run_two_sites(self, prefix=()):
+        """Starts the program on two local pages, lets them load, ends it; its web processes and its log."""
+        urls = [self.home.page("one", "<title>first-page</title>"), self.home.page("two", "<title>second</title>")]
+        self.home.write_settings("[Sites]\nTitles=New,Two\nUrls=%s\n" % ",".join(urls))
+        log = os.path.join(self.home.root, "log")
+        with open(log, "w") as err:
+            self.process = subprocess.Popen(list(prefix) + [BINARY], env=self.home.env, stdout=subprocess.DEVNULL,
+                                            stderr=err)
+        self.assertTrue(wait_for(lambda: main_windows(self.process.pid)), "the main window did not appear")
+        time.sleep(4)
+        web = [p for p, name in descendants(self.process.pid).items() if name == "WebKitWebProces"]
+        sandboxed = [own_pid_namespace(p) for p in web]
+        self.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.process.wait(timeout=20), 0)
+        with open(self.home.settings) as f:
+            titles = [line for line in f.read().splitlines() if line.startswith("Titles=")]
+        with open(log) as f:
+            return titles, sandboxed, f.read()
+
+    def test_pages_run_in_the_sandbox_where_bubblewrap_works(self):
+        if not bubblewrap_works():
+            self.skipTest("bubblewrap cannot make namespaces on this machine")
+        titles, sandboxed, log = self.run_two_sites()
+        self.assertEqual(titles, ["Titles=first-page,Two"])
+        self.assertTrue(sandboxed)
+        self.assertTrue(all(sandboxed), sandboxed)
+        self.assertNotIn("without the engine's sandbox", log)
+
+    def test_pages_run_without_the_sandbox_where_bubblewrap_cannot_start(self):
+        if subprocess.run(NO_NAMESPACES[:3] + ["true"]).returncode != 0:
+            self.skipTest("no user namespace to take the namespaces away in")
+        self.assertFalse(bubblewrap_works(NO_NAMESPACES))
+        titles, sandboxed, log = self.run_two_sites(NO_NAMESPACES)
+        self.assertEqual(titles, ["Titles=first-page,Two"])
+        self.assertTrue(sandboxed)
+        self.assertFalse(any(sandboxed), sandboxed)
+        self.assertEqual(log.count("Web pages run without the engine's sandbox"), 1, log)
 
 
 if __name__ == "__main__":

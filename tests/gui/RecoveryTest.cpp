@@ -105,9 +105,11 @@ private:
     std::thread m_thread;
 };
 
-// The web processes this test program started, by process id.
+// The web processes this test program started, by process id: its children,
+// or further down where the engine's sandbox (bubblewrap) starts them.
 std::set<int> WebProcesses() {
-    std::set<int> found;
+    std::map<int, std::vector<int>> children;
+    std::set<int> web;
     DIR* proc = opendir("/proc");
     while (dirent* entry = readdir(proc)) {
         const int pid = atoi(entry->d_name);
@@ -116,13 +118,22 @@ std::set<int> WebProcesses() {
         std::string line;
         std::getline(stat, line);
         const size_t close = line.rfind(')');
-        if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+        if (close == std::string::npos) continue;
         int ppid = 0;
         char state = 0;
         sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
-        if (ppid == getpid() && state != 'Z') found.insert(pid);
+        children[ppid].push_back(pid);
+        if (line.find("(WebKitWebProces") != std::string::npos && state != 'Z') web.insert(pid);
     }
     closedir(proc);
+    std::set<int> found;
+    std::vector<int> next = {getpid()};
+    while (!next.empty()) {
+        const int pid = next.back();
+        next.pop_back();
+        if (web.count(pid)) found.insert(pid);
+        for (int child : children[pid]) next.push_back(child);
+    }
     return found;
 }
 
