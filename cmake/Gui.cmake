@@ -17,7 +17,6 @@ add_library(tcapp STATIC
   src/view/ViewSetup.cpp
   src/platform/RadioGroup.cpp
   src/platform/NumberField.cpp
-  src/kit/KitControllerCustomMain.cpp
   src/kit/KitHyperlink.cpp
   src/kit/KitViewEasterEggs.cpp
   src/kit/KitViewAbout.cpp

@@ -81,7 +81,7 @@ void TCMain::Close() {
     for (auto& browser : m_browsers) tabs->ForgetChild(browser->Window());
     m_browsers.clear();
     m_waitingFirstLoads.clear();
-    TCCustomMain::Close();
+    TCCustomMain<TfrmMain, TCRegistry>::Close();
 }
 
 void TCMain::WireEvents() {

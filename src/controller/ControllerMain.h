@@ -4,8 +4,11 @@
 #pragma once
 
 #include "controller/ControllerMainRules.h"
+#include "controller/ControllerRegistry.h"
 #include "controller/ControllerSiteHealth.h"
 #include "kit/KitControllerCustomMain.h"
+#include "platform/Messages.h"
+#include "view/ViewMain.h"
 #include "platform/WebBrowser.h"
 
 #include <wx/timer.h>
@@ -41,7 +44,7 @@ struct TCMainServices {
     int concurrentFirstLoads = 6;
 };
 
-class TCMain : public TCCustomMain {
+class TCMain : public TCCustomMain<TfrmMain, TCRegistry> {
 public:
     explicit TCMain(const TCMainServices& services);
     ~TCMain() override;

@@ -1,30 +1,14 @@
-// Process-wide facts every part of the program reads: the application title
-// (which names the settings file, captions message boxes and fills the About
-// box) and the one error type whose message a user must read.
+// The framework's names for the process-wide facts, which live at the bottom
+// layer so that every layer can read them.
 #pragma once
 
-#include <wx/string.h>
-
-#include <stdexcept>
+#include "platform/Application.h"
 
 namespace kit {
 
-const wxString& ApplicationTitle();
-void SetApplicationTitle(const wxString& title);
-
-// An error the user reads: the application's handler shows its message.
-class TCError : public std::runtime_error {
-public:
-    explicit TCError(const wxString& message)
-        : std::runtime_error(message.utf8_string()), m_message(message) {}
-    const wxString& Message() const { return m_message; }
-
-private:
-    wxString m_message;
-};
-
-// The text of an error report: the message with a full stop added when it
-// does not already end in one.
-wxString ErrorReportText(const wxString& message);
+using platform::ApplicationTitle;
+using platform::ErrorReportText;
+using platform::SetApplicationTitle;
+using platform::TCError;
 
 }  // namespace kit

@@ -1,30 +1,36 @@
 // Base of the application controller: creates the main window, owns the
 // settings controller (created on first use), restores the window's place
-// and size at start and stores them, with every setting, at shutdown.
+// and size at start and stores them, with every setting, at shutdown. The
+// program's own form and settings classes are its parameters, so that this
+// framework piece knows nothing of the program built on it.
 #pragma once
 
-#include "controller/ControllerRegistry.h"
+#include "platform/Application.h"
+#include "platform/Messages.h"
+#include "platform/WindowGeometry.h"
 
 #include <memory>
 
-class TfrmMain;
 namespace platform {
 class TMessages;
 class TShell;
 }  // namespace platform
 
+// TForm: a wxFrame subclass made from the shell; TRegistry: a settings
+// controller made from an error reporter, with FormLoad, FormSave and Close.
+template <class TForm, class TRegistry>
 class TCCustomMain {
 public:
     TCCustomMain(platform::TShell& shell, platform::TMessages& messages);
-    virtual ~TCCustomMain();
+    virtual ~TCCustomMain() = default;
 
     TCCustomMain(const TCCustomMain&) = delete;
     TCCustomMain& operator=(const TCCustomMain&) = delete;
 
     // The settings controller, created (and loaded) on first use.
-    TCRegistry& CRegistry();
+    TRegistry& CRegistry();
 
-    TfrmMain* MainForm() const { return frmMain; }
+    TForm* MainForm() const { return frmMain; }
 
     // Shutdown: stores the main window's geometry (normal state only), then
     // writes every setting and closes the settings file. Raises TCError when
@@ -32,10 +38,34 @@ public:
     virtual void Close();
 
 protected:
-    TfrmMain* frmMain = nullptr;  // owned by the window system, not by us
+    TForm* frmMain = nullptr;  // owned by the window system, not by us
     platform::TShell& m_shell;
     platform::TMessages& m_messages;
 
 private:
-    std::unique_ptr<TCRegistry> FCRegistry;
+    std::unique_ptr<TRegistry> FCRegistry;
 };
+
+template <class TForm, class TRegistry>
+TCCustomMain<TForm, TRegistry>::TCCustomMain(platform::TShell& shell, platform::TMessages& messages)
+    : m_shell(shell), m_messages(messages) {
+    frmMain = new TForm(shell);
+    frmMain->SetTitle(platform::ApplicationTitle());
+    CRegistry();
+    platform::WindowGeometry geometry(*frmMain);
+    CRegistry().FormLoad(geometry);
+}
+
+template <class TForm, class TRegistry>
+TRegistry& TCCustomMain<TForm, TRegistry>::CRegistry() {
+    if (!FCRegistry) FCRegistry = std::make_unique<TRegistry>([this](const wxString& text) { m_messages.Plain(text); });
+    return *FCRegistry;
+}
+
+template <class TForm, class TRegistry>
+void TCCustomMain<TForm, TRegistry>::Close() {
+    platform::WindowGeometry geometry(*frmMain);
+    CRegistry().FormSave(geometry);
+    std::unique_ptr<TRegistry> registry = std::move(FCRegistry);
+    registry->Close();
+}

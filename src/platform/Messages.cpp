@@ -1,7 +1,7 @@
 // Message boxes on wxMessageBox.
 #include "platform/Messages.h"
 
-#include "kit/KitApplication.h"
+#include "platform/Application.h"
 #include "platform/Ending.h"
 #include "platform/Log.h"
 
@@ -23,17 +23,17 @@ class DesktopMessagesImpl : public TMessages {
 public:
     void Information(const wxString& text) override {
         if (Ending(text)) return;
-        wxMessageBox(text, kit::ApplicationTitle(), wxOK | wxICON_INFORMATION);
+        wxMessageBox(text, ApplicationTitle(), wxOK | wxICON_INFORMATION);
     }
     void Plain(const wxString& text) override {
         wxString shown = text;
         shown.Replace("\n\r", "\n");  // a line feed + carriage return pair is one break
         if (Ending(shown)) return;
-        wxMessageBox(shown, kit::ApplicationTitle(), wxOK | wxCENTRE);
+        wxMessageBox(shown, ApplicationTitle(), wxOK | wxCENTRE);
     }
     void Error(const wxString& text) override {
         if (Ending(text)) return;
-        wxMessageBox(text, kit::ApplicationTitle(), wxOK | wxICON_ERROR);
+        wxMessageBox(text, ApplicationTitle(), wxOK | wxICON_ERROR);
     }
 };
 

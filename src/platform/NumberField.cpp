@@ -1,8 +1,6 @@
 // Number fields on a text box and a spin button.
 #include "platform/NumberField.h"
 
-#include "kit/KitStrings.h"
-
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
@@ -10,8 +8,9 @@
 
 namespace platform {
 
-TNumberField::TNumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size)
-    : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name) {
+TNumberField::TNumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size,
+                           Reader reader)
+    : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name), m_reader(std::move(reader)) {
     m_spin = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
     const int spinWidth = m_spin->GetBestSize().x;
     m_text = new wxTextCtrl(this, wxID_ANY, "0", wxPoint(0, 0), wxSize(size.x, -1));
@@ -32,7 +31,7 @@ TNumberField::TNumberField(wxWindow* parent, const wxString& name, const wxPoint
     });
 }
 
-int TNumberField::Value() const { return kit::StrToIntDef(m_text->GetValue(), 0); }
+int TNumberField::Value() const { return m_reader(m_text->GetValue()); }
 
 void TNumberField::SetValue(int value) { m_text->ChangeValue(wxString::Format("%d", value)); }
 

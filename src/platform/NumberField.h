@@ -4,6 +4,8 @@
 
 #include <wx/panel.h>
 
+#include <functional>
+
 class wxSpinButton;
 class wxTextCtrl;
 
@@ -11,7 +13,9 @@ namespace platform {
 
 class TNumberField : public wxPanel {
 public:
-    TNumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size);
+    // How the field's text reads as a number is the program's rule, given here.
+    using Reader = std::function<int(const wxString& text)>;
+    TNumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size, Reader reader);
 
     int Value() const;
     void SetValue(int value);
@@ -20,6 +24,7 @@ public:
 private:
     void Step(int delta);
 
+    Reader m_reader;
     wxTextCtrl* m_text;
     wxSpinButton* m_spin;
 };

@@ -5,7 +5,7 @@
 // notebook hold nothing; the child windows live beside the strip.
 #include "platform/TabControl.h"
 
-#include "kit/KitApplication.h"
+#include "platform/Application.h"
 
 #include <wx/artprov.h>
 #include <wx/menu.h>
@@ -35,7 +35,7 @@ TTabControl::TTabControl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 
 void TTabControl::SetStyle(TabStyle style) {
     if (style != TabStyle::Tabs && m_position != TabPosition::Top) {
-        throw kit::TCError("Tab control must have tabs on top for button styles");
+        throw TCError("Tab control must have tabs on top for button styles");
     }
     if (style == m_style) return;
     m_style = style;
@@ -44,7 +44,7 @@ void TTabControl::SetStyle(TabStyle style) {
 
 void TTabControl::SetTabPosition(TabPosition position) {
     if (position != TabPosition::Top && m_style != TabStyle::Tabs) {
-        throw kit::TCError("Tab control must use the tab style for this position");
+        throw TCError("Tab control must use the tab style for this position");
     }
     if (position == m_position) return;
     const bool wasColumn = InColumns();

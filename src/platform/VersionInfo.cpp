@@ -1,7 +1,7 @@
 // Parses the version texts the build compiles in.
 #include "platform/VersionInfo.h"
 
-#include "kit/KitApplication.h"
+#include "platform/Application.h"
 
 #include <wx/tokenzr.h>
 
@@ -37,7 +37,7 @@ TFileVersionInfo::TFileVersionInfo() : TFileVersionInfo(g_fileVersion, g_product
 
 TFileVersionInfo::TFileVersionInfo(const wxString& fileVersion, const wxString& productVersion) {
     if (!ParseVersion(fileVersion, m_info.dwFileVersionMS, m_info.dwFileVersionLS))
-        throw kit::TCError("File contains no version information");
+        throw TCError("File contains no version information");
     ParseVersion(productVersion, m_info.dwProductVersionMS, m_info.dwProductVersionLS);
 }
 

@@ -16,7 +16,7 @@ struct TFixedFileInfo {
 
 class TFileVersionInfo {
 public:
-    // Reads the version block of the running program. Throws kit::TCError
+    // Reads the version block of the running program. Throws TCError
     // "File contains no version information" when it has none.
     TFileVersionInfo();
     // The same from given texts (a.b.c.d each), as another program would carry

@@ -3,13 +3,13 @@
 // normal state.
 #pragma once
 
-#include "kit/KitControllerCustomRegistry.h"
+#include "platform/FormGeometry.h"
 
 class wxTopLevelWindow;
 
 namespace platform {
 
-class WindowGeometry : public kit::TFormGeometry {
+class WindowGeometry : public TFormGeometry {
 public:
     explicit WindowGeometry(wxTopLevelWindow& window) : m_window(window) {}
     wxString Name() const override;

@@ -1,6 +1,7 @@
 // The setup dialog's widgets and its grid buttons.
 #include "view/ViewSetup.h"
 
+#include "kit/KitStrings.h"
 #include "platform/Accessible.h"
 #include "platform/DialogFrame.h"
 #include "platform/Messages.h"
@@ -74,8 +75,10 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
     gbTimers = new wxStaticBox(TabSheet2, wxID_ANY, "Automation timers", dip(350, 8), size(kWidth - 360, 132));
     cbTimerRefresh = new wxCheckBox(TabSheet2, wxID_ANY, "Refresh all", dip(360, 40));
     cbTimerCycle = new wxCheckBox(TabSheet2, wxID_ANY, "Cycle sites", dip(360, 92));
-    edtTimerRefresh = new platform::TNumberField(TabSheet2, "edtTimerRefresh", dip(470, 34), size(70, 22));
-    edtTimerCycle = new platform::TNumberField(TabSheet2, "edtTimerCycle", dip(470, 86), size(70, 22));
+    // Text that is no whole number reads as 0.
+    auto number = [](const wxString& text) { return kit::StrToIntDef(text, 0); };
+    edtTimerRefresh = new platform::TNumberField(TabSheet2, "edtTimerRefresh", dip(470, 34), size(70, 22), number);
+    edtTimerCycle = new platform::TNumberField(TabSheet2, "edtTimerCycle", dip(470, 86), size(70, 22), number);
     Label2 = new wxStaticText(TabSheet2, wxID_ANY, "sec.",
                               wxPoint(edtTimerRefresh->GetRect().GetRight() + FromDIP(4), FromDIP(40)));
     Label3 = new wxStaticText(TabSheet2, wxID_ANY, "sec.",

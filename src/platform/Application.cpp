@@ -1,7 +1,7 @@
 // Application title and error report text.
-#include "kit/KitApplication.h"
+#include "platform/Application.h"
 
-namespace kit {
+namespace platform {
 
 namespace {
 wxString& Title() {
@@ -19,4 +19,4 @@ wxString ErrorReportText(const wxString& message) {
     return message + ".";
 }
 
-}  // namespace kit
+}  // namespace platform
