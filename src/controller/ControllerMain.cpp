@@ -147,34 +147,29 @@ void TCMain::ApplyDisplaySettings() {
 
     f.DockBar(f.ProgressBar, reg.ProgressBar() == 1 ? Edge::Top : Edge::Bottom);
 
+    // View modes 0 to 5; any other value leaves the tabs as they are. The
+    // property that makes the other one legal goes first (a button style
+    // needs the tabs at the top, a side needs the tab style), so any mode
+    // can follow any other.
+    struct TabMode {
+        TabStyle style;
+        TabPosition position;
+    };
+    static const TabMode modes[] = {
+        {TabStyle::Buttons, TabPosition::Top}, {TabStyle::FlatButtons, TabPosition::Top},
+        {TabStyle::Tabs, TabPosition::Top},    {TabStyle::Tabs, TabPosition::Bottom},
+        {TabStyle::Tabs, TabPosition::Left},   {TabStyle::Tabs, TabPosition::Right},
+    };
     TTabControl& tabs = *f.tcBrowserContainer;
-    switch (reg.ViewMode()) {
-        case 0:
+    const int mode = reg.ViewMode();
+    if (mode >= 0 && mode < int(std::size(modes))) {
+        if (modes[mode].style == TabStyle::Tabs) {
+            tabs.SetStyle(TabStyle::Tabs);
+            tabs.SetTabPosition(modes[mode].position);
+        } else {
             tabs.SetTabPosition(TabPosition::Top);
-            tabs.SetStyle(TabStyle::Buttons);
-            break;
-        case 1:
-            tabs.SetTabPosition(TabPosition::Top);
-            tabs.SetStyle(TabStyle::FlatButtons);
-            break;
-        case 2:
-            tabs.SetStyle(TabStyle::Tabs);
-            tabs.SetTabPosition(TabPosition::Top);
-            break;
-        case 3:
-            tabs.SetStyle(TabStyle::Tabs);
-            tabs.SetTabPosition(TabPosition::Bottom);
-            break;
-        case 4:
-            tabs.SetStyle(TabStyle::Tabs);
-            tabs.SetTabPosition(TabPosition::Left);
-            break;
-        case 5:
-            tabs.SetStyle(TabStyle::Tabs);
-            tabs.SetTabPosition(TabPosition::Right);
-            break;
-        default:
-            break;
+            tabs.SetStyle(modes[mode].style);
+        }
     }
 
     tabs.SetShowHint(reg.HintBrowserselection());
@@ -183,7 +178,7 @@ void TCMain::ApplyDisplaySettings() {
 
 void TCMain::BuildBrowsers() {
     m_timer->Stop();
-    AllSitesMenuClick(5);
+    AllSitesMenuClick(int(BrowserCommand::Stop));
     ++m_buildCount;
 
     TTabControl& tabs = *frmMain->tcBrowserContainer;
@@ -283,34 +278,40 @@ void TCMain::ProcessPendingMessages() {
 }
 
 void TCMain::BrowserButtonClick(int tag) {
+    if (tag < 1 || tag > 5) return;
+    RunBrowserCommand(BrowserCommand(tag), m_ctrlKeyPressed ? Scope::AllSites : Scope::ThisSite);
+}
+
+void TCMain::RunBrowserCommand(BrowserCommand command, Scope scope) {
     if (m_browsers.empty()) return;
+    const bool all = scope == Scope::AllSites;
     const int current = CurrentSiteIndex();
     platform::TWebBrowser& browser = Browser(current);
     TCRegistry& reg = CRegistry();
-    switch (tag) {
-        case 1:
+    switch (command) {
+        case BrowserCommand::Back:
             try {
                 browser.GoBack();
             } catch (...) {
                 m_messages.Information("Can't go back in browser history.");
             }
             break;
-        case 2:
+        case BrowserCommand::Forward:
             try {
                 browser.GoForward();
             } catch (...) {
                 m_messages.Information("Can't go forward in browser history.");
             }
             break;
-        case 3:
-            if (m_ctrlKeyPressed) {
+        case BrowserCommand::Home:
+            if (all) {
                 for (size_t i = 0; i < m_browsers.size(); ++i) m_browsers[i]->Navigate(reg.SiteUrls().at(i));
             } else {
                 browser.Navigate(reg.SiteUrls().at(size_t(current)));
             }
             break;
-        case 4:
-            if (m_ctrlKeyPressed) {
+        case BrowserCommand::Refresh:
+            if (all) {
                 for (size_t i = 0; i < m_browsers.size(); ++i) {
                     try {
                         m_browsers[i]->Refresh2();
@@ -326,11 +327,11 @@ void TCMain::BrowserButtonClick(int tag) {
                 }
             }
             break;
-        case 5:
+        case BrowserCommand::Stop:
             // Pending messages run between the passes, so the browsers can be
             // replaced meanwhile: look them up again by index each time.
             for (int pass = 0; pass < 2; ++pass) {
-                if (m_ctrlKeyPressed) {
+                if (all) {
                     for (size_t i = 0; i < m_browsers.size(); ++i) m_browsers[i]->Stop();
                 } else if (current < int(m_browsers.size())) {
                     Browser(current).Stop();
@@ -338,20 +339,14 @@ void TCMain::BrowserButtonClick(int tag) {
                 ProcessPendingMessages();
             }
             break;
-        default:
-            break;
     }
 }
 
 void TCMain::AllSitesMenuClick(int tag) {
-    m_ctrlKeyPressed = true;
-    try {
-        BrowserButtonClick(tag);
-    } catch (...) {
-        m_ctrlKeyPressed = false;
-        throw;
-    }
+    // Ctrl counts as let go once the command has run.
     m_ctrlKeyPressed = false;
+    if (tag < 1 || tag > 5) return;
+    RunBrowserCommand(BrowserCommand(tag), Scope::AllSites);
 }
 
 void TCMain::TabMenuPopup() {
@@ -361,16 +356,21 @@ void TCMain::TabMenuPopup() {
 }
 
 void TCMain::TabMenuClick(int tag) {
+    if (tag < 1 || tag > 6) return;
+    RunSiteCommand(SiteCommand(tag));
+}
+
+void TCMain::RunSiteCommand(SiteCommand command) {
     TCRegistry& reg = CRegistry();
     const size_t current = size_t(CurrentSiteIndex());
-    switch (tag) {
-        case 1:
+    switch (command) {
+        case SiteCommand::AddSite:
             reg.SiteTitles().push_back("New");
             reg.SiteUrls().push_back("about:blank");
             m_previousSiteIndex = reg.SiteCount() - 1;
             BuildBrowsers();
             break;
-        case 2:
+        case SiteCommand::RemoveSite:
             if (reg.SiteCount() < 2) {
                 m_messages.Information("There must be at least one site in the list.");
                 break;
@@ -379,24 +379,22 @@ void TCMain::TabMenuClick(int tag) {
             reg.SiteUrls().erase(reg.SiteUrls().begin() + long(current));
             BuildBrowsers();
             break;
-        case 3:
+        case SiteCommand::UpdateHome:
             reg.SiteUrls().at(current) = m_actualUrl;
             break;
-        case 4:
+        case SiteCommand::UpdateTitle:
             SetSiteTitle(m_actualTitle);
             break;
-        case 5:
+        case SiteCommand::OpenInBrowser:
             m_shell.OpenWebAddress(m_actualUrl);
             break;
-        case 6:
+        case SiteCommand::CopyUrl:
             if (wxTheClipboard->Open()) {
                 wxTheClipboard->Clear();
                 wxTheClipboard->SetData(new wxTextDataObject(m_actualUrl));
                 wxTheClipboard->Flush();
                 wxTheClipboard->Close();
             }
-            break;
-        default:
             break;
     }
 }
@@ -420,9 +418,9 @@ void TCMain::ExitMenuClick() { frmMain->Close(); }
 
 void TCMain::SetupMenuClick(bool sitesPage) {
     m_timer->Stop();
-    AllSitesMenuClick(5);
+    AllSitesMenuClick(int(BrowserCommand::Stop));
     ProcessPendingMessages();
-    AllSitesMenuClick(5);
+    AllSitesMenuClick(int(BrowserCommand::Stop));
     ProcessPendingMessages();
 
     // The dialog is destroyed on every way out, also when a step fails.

@@ -62,6 +62,17 @@ public:
     void SelectSite(int index);
     int CurrentSiteIndex() const;
 
+    // The commands by name; the values are the tags the toolbar buttons and
+    // the menu items carry.
+    enum class BrowserCommand { Back = 1, Forward = 2, Home = 3, Refresh = 4, Stop = 5 };
+    enum class SiteCommand { AddSite = 1, RemoveSite = 2, UpdateHome = 3, UpdateTitle = 4, OpenInBrowser = 5,
+                             CopyUrl = 6 };
+    enum class Scope { ThisSite, AllSites };
+    void RunBrowserCommand(BrowserCommand command, Scope scope);
+    void RunSiteCommand(SiteCommand command);
+
+    // The edges where tags come in: a tool button acts on all sites while
+    // Ctrl is held, the All menu always.
     void BrowserButtonClick(int tag);
     void AllSitesMenuClick(int tag);
     void TabMenuPopup();
