@@ -12,10 +12,7 @@
 #include <wx/app.h>
 
 #include <algorithm>
-#include <wx/checkbox.h>
 #include <wx/clipbrd.h>
-#include <wx/grid.h>
-#include <wx/notebook.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -438,45 +435,37 @@ void TCMain::SetupMenuClick(bool sitesPage) {
 
     platform::WindowGeometry geometry(d);
     reg.FormLoad(geometry);
-    d.SetSize(d.GetMinSize().x, d.GetSize().y);  // the dialog's fixed width
-    d.PageControl1->SetSelection(sitesPage ? 0 : 1);
+    d.OpenOnPage(sitesPage);
 
-    d.SetCell(0, 0, "Title");
-    d.SetCell(1, 0, "Address (url)");
-    d.rgViewmode->SetItemIndex(reg.ViewMode());
-    d.rgProgressbar->SetItemIndex(reg.ProgressBar());
-    d.rgAddressBar->SetItemIndex(reg.AddressBar());
-    d.cbHintProgressbar->SetValue(reg.HintProgressbar());
-    d.cbHintBrowserselection->SetValue(reg.HintBrowserselection());
-    d.cbTimerRefresh->SetValue(reg.TimerRefreshEnabled());
-    d.cbTimerCycle->SetValue(reg.TimerCycleEnabled());
-    d.edtTimerRefresh->SetValue(reg.TimerRefreshInterval());
-    d.edtTimerCycle->SetValue(reg.TimerCycleInterval());
-    d.SetRowCount(reg.SiteCount() + 1);
-    for (int r = 1; r < d.RowCount(); ++r) {
-        const size_t i = size_t(r - 1);
-        d.SetRowCells(r, reg.SiteTitles()[i], i < reg.SiteUrls().size() ? reg.SiteUrls()[i] : wxString());
-    }
+    SetupValues values;
+    values.viewMode = reg.ViewMode();
+    values.progressBar = reg.ProgressBar();
+    values.addressBar = reg.AddressBar();
+    values.hintProgressbar = reg.HintProgressbar();
+    values.hintBrowserselection = reg.HintBrowserselection();
+    values.timerRefreshEnabled = reg.TimerRefreshEnabled();
+    values.timerCycleEnabled = reg.TimerCycleEnabled();
+    values.timerRefreshInterval = reg.TimerRefreshInterval();
+    values.timerCycleInterval = reg.TimerCycleInterval();
+    values.titles = reg.SiteTitles();
+    values.urls = reg.SiteUrls();
+    d.Load(values);
     const wxString before = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
 
     platform::CentreOnScreen(d);
     if (d.ShowModal() == wxID_OK) {
-        d.sgSites->SaveEditControlValue();
-        reg.SetViewMode(d.rgViewmode->ItemIndex());
-        reg.SetProgressBar(d.rgProgressbar->ItemIndex());
-        reg.SetAddressBar(d.rgAddressBar->ItemIndex());
-        reg.SetHintProgressbar(d.cbHintProgressbar->GetValue());
-        reg.SetHintBrowserselection(d.cbHintBrowserselection->GetValue());
-        reg.SetTimerRefreshEnabled(d.cbTimerRefresh->GetValue());
-        reg.SetTimerCycleEnabled(d.cbTimerCycle->GetValue());
-        reg.SetTimerRefreshInterval(d.edtTimerRefresh->Value());
-        reg.SetTimerCycleInterval(d.edtTimerCycle->Value());
-        reg.SiteTitles().clear();
-        reg.SiteUrls().clear();
-        for (int r = 1; r < d.RowCount(); ++r) {
-            reg.SiteTitles().push_back(d.Cell(0, r));
-            reg.SiteUrls().push_back(d.Cell(1, r));
-        }
+        values = d.Values();
+        reg.SetViewMode(values.viewMode);
+        reg.SetProgressBar(values.progressBar);
+        reg.SetAddressBar(values.addressBar);
+        reg.SetHintProgressbar(values.hintProgressbar);
+        reg.SetHintBrowserselection(values.hintBrowserselection);
+        reg.SetTimerRefreshEnabled(values.timerRefreshEnabled);
+        reg.SetTimerCycleEnabled(values.timerCycleEnabled);
+        reg.SetTimerRefreshInterval(values.timerRefreshInterval);
+        reg.SetTimerCycleInterval(values.timerCycleInterval);
+        reg.SiteTitles() = values.titles;
+        reg.SiteUrls() = values.urls;
         ApplyDisplaySettings();
         const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
         if (after != before) BuildBrowsers();

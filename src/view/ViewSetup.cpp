@@ -113,6 +113,49 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
     platform::UseDialogFrame(this);
 }
 
+void TfrmSetup::Load(const SetupValues& values) {
+    SetCell(0, 0, "Title");
+    SetCell(1, 0, "Address (url)");
+    rgViewmode->SetItemIndex(values.viewMode);
+    rgProgressbar->SetItemIndex(values.progressBar);
+    rgAddressBar->SetItemIndex(values.addressBar);
+    cbHintProgressbar->SetValue(values.hintProgressbar);
+    cbHintBrowserselection->SetValue(values.hintBrowserselection);
+    cbTimerRefresh->SetValue(values.timerRefreshEnabled);
+    cbTimerCycle->SetValue(values.timerCycleEnabled);
+    edtTimerRefresh->SetValue(values.timerRefreshInterval);
+    edtTimerCycle->SetValue(values.timerCycleInterval);
+    SetRowCount(int(values.titles.size()) + 1);
+    for (int r = 1; r < RowCount(); ++r) {
+        const size_t i = size_t(r - 1);
+        SetRowCells(r, values.titles[i], i < values.urls.size() ? values.urls[i] : wxString());
+    }
+}
+
+SetupValues TfrmSetup::Values() const {
+    sgSites->SaveEditControlValue();
+    SetupValues values;
+    values.viewMode = rgViewmode->ItemIndex();
+    values.progressBar = rgProgressbar->ItemIndex();
+    values.addressBar = rgAddressBar->ItemIndex();
+    values.hintProgressbar = cbHintProgressbar->GetValue();
+    values.hintBrowserselection = cbHintBrowserselection->GetValue();
+    values.timerRefreshEnabled = cbTimerRefresh->GetValue();
+    values.timerCycleEnabled = cbTimerCycle->GetValue();
+    values.timerRefreshInterval = edtTimerRefresh->Value();
+    values.timerCycleInterval = edtTimerCycle->Value();
+    for (int r = 1; r < RowCount(); ++r) {
+        values.titles.push_back(Cell(0, r));
+        values.urls.push_back(Cell(1, r));
+    }
+    return values;
+}
+
+void TfrmSetup::OpenOnPage(bool sitesPage) {
+    SetSize(GetMinSize().x, GetSize().y);
+    PageControl1->SetSelection(sitesPage ? 0 : 1);
+}
+
 int TfrmSetup::RowCount() const { return sgSites->GetNumberRows() + 1; }
 
 void TfrmSetup::SetRowCount(int rows) {

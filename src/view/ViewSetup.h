@@ -8,6 +8,8 @@
 
 #include <wx/dialog.h>
 
+#include <vector>
+
 class wxButton;
 class wxCheckBox;
 class wxGrid;
@@ -20,9 +22,32 @@ namespace platform {
 class TMessages;
 }
 
+// Everything the dialog edits, as values.
+struct SetupValues {
+    int viewMode = 0;
+    int progressBar = 0;
+    int addressBar = 0;
+    bool hintProgressbar = false;
+    bool hintBrowserselection = false;
+    bool timerRefreshEnabled = false;
+    bool timerCycleEnabled = false;
+    int timerRefreshInterval = 0;
+    int timerCycleInterval = 0;
+    std::vector<wxString> titles;  // site i is row i + 1 of the grid
+    std::vector<wxString> urls;
+};
+
 class TfrmSetup : public wxDialog {
 public:
     explicit TfrmSetup(platform::TMessages& messages);
+
+    // Fills the widgets and the grid (an empty title or address shows as a
+    // single space); Values reads them back, the cell being edited included,
+    // every cell exactly as it stands.
+    void Load(const SetupValues& values);
+    SetupValues Values() const;
+    // Opens on the Sites page or the Display page, at the dialog's fixed width.
+    void OpenOnPage(bool sitesPage);
 
     wxNotebook* PageControl1 = nullptr;
     wxPanel* TabSheet1 = nullptr;
