@@ -3,7 +3,7 @@
 // under a memory limit (construct-only settings wxWebView cannot give), and
 // so that every fault of a page reaches the controller: ended web processes,
 // failed loads and pages that stop answering.
-#include "kit/KitApplication.h"
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/ProcessInfo.h"
 #include "platform/WebBrowser.h"
