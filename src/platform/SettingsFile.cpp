@@ -1,18 +1,16 @@
-// INI settings file on wxFileConfig, written atomically with mode 0600.
+// The settings file as a GLib key file, values stored as written (GLib
+// escapes only line breaks, backslashes and blanks at the start), written
+// atomically with mode 0600.
 #include "platform/SettingsFile.h"
 
 #include "platform/Log.h"
 
-#include <wx/fileconf.h>
 #include <wx/filename.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
-#include <wx/sstream.h>
-#include <wx/strconv.h>
 #include <wx/utils.h>
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,17 +23,8 @@ namespace platform {
 
 namespace {
 
-// Collects what wxFileConfig reports while parsing, so that a damaged file is
-// noticed (and kept) instead of raising the library's own message boxes.
-class ParseLog : public wxLog {
-public:
-    bool sawProblem = false;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
-        if (level <= wxLOG_Warning) sawProblem = true;
-    }
-};
+// Comments and translated keys are a person's own lines: kept as they are.
+const GKeyFileFlags kLoadFlags = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode) {
     *exists = false;
@@ -127,10 +116,12 @@ void SyncFolder(const std::string& folder) {
 // rename, so that the settings file stays in place until the new one
 // replaces it; a file system without hard links gets the rename. When the
 // name is there already, another copy of the program has just kept it.
-void KeepBadCopy(const std::string& target) {
+// Returns 0, or why the file could not be kept.
+int KeepBadCopy(const std::string& target) {
     const std::string bad = target + ".bad";
     ::unlink(bad.c_str());
-    if (::link(target.c_str(), bad.c_str()) != 0 && errno != EEXIST) ::rename(target.c_str(), bad.c_str());
+    if (::link(target.c_str(), bad.c_str()) == 0 || errno == EEXIST) return 0;
+    return ::rename(target.c_str(), bad.c_str()) == 0 ? 0 : errno;
 }
 
 // A file its owner may not write is a locked configuration (kiosk operators
@@ -143,6 +134,143 @@ bool MakeFolders(const wxString& folder) {
     return wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
 }
 
+// Whether GLib reads `text` as a key file with nothing left out.
+bool ReadsWhole(GKeyFile* keys, const std::string& text) {
+    return g_key_file_load_from_data(keys, text.data(), text.size(), kLoadFlags, nullptr);
+}
+
+bool ReadsAlone(const std::string& text) {
+    GKeyFile* scratch = g_key_file_new();
+    const bool whole = ReadsWhole(scratch, text);
+    g_key_file_free(scratch);
+    return whole;
+}
+
+// Undoes what a file of a person's hands, or of another system, may carry
+// before GLib reads it: a byte order mark (editors on Windows put one
+// first), and comments behind ";", which INI files have always had and
+// GLib does not know; they are kept behind a "#".
+std::string AsKeyFileText(const std::string& text) {
+    static const char bom[] = "\xEF\xBB\xBF";
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t begin = text.compare(0, 3, bom) == 0 ? 3 : 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        const size_t first = text.find_first_not_of(" \t", begin);
+        if (first < end && text[first] == ';') out += '#';
+        out.append(text, begin, end - begin);
+        out += '\n';
+        begin = end + 1;
+    }
+    return out;
+}
+
+// The lines of `text` GLib can read, when it cannot read them all: each line
+// is tried on its own. The values under a group heading that cannot be read
+// are left out with it, as they belong to no group the program knows.
+std::string ReadableLines(const std::string& text) {
+    std::string kept;
+    bool inGroup = false;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(begin, end - begin) + "\n";
+        begin = end + 1;
+        const size_t first = line.find_first_not_of(" \t\r\n");
+        const bool comment = first == std::string::npos || line[first] == '#';
+        if (comment) {
+            kept += line;
+        } else if (line[first] == '[') {
+            // A heading reads alone; anything else that starts like one is
+            // neither a heading nor a value.
+            inGroup = ReadsAlone(line);
+            if (inGroup) kept += line;
+        } else if (inGroup && ReadsAlone("[g]\n" + line)) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+// Earlier versions of the program stored values through wxFileConfig, which
+// wrapped a value that began with a double quote or a space in one more pair
+// of quotes and wrote \" \\ \n \r \t inside them: `Titles="\"My site\",Other"`.
+// Such a value reads as those versions read it. GLib never writes \", so
+// a value the program writes now is never taken for one; a value whose
+// quotes or backslashes wxFileConfig could not have written is read as it
+// stands.
+bool UndoOldQuoting(const std::string& raw, std::string* plain) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return false;
+    const size_t closing = raw.size() - 1;
+    std::string out;
+    bool escapedQuote = false;
+    for (size_t i = 1; i < closing; ++i) {
+        const char c = raw[i];
+        if (c == '"') return false;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 == closing) return false;  // would escape the closing quote
+        switch (raw[++i]) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            case '"':
+                out += '"';
+                escapedQuote = true;
+                break;
+            default: return false;
+        }
+    }
+    if (!escapedQuote) return false;
+    *plain = out;
+    return true;
+}
+
+// The key file's escapes, as GLib reads them. A backslash before anything
+// else stays as written (`C:\Users`), where GLib would refuse the value.
+std::string Unescaped(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) {
+            switch (raw[i + 1]) {
+                case 's': out += ' '; ++i; continue;
+                case 'n': out += '\n'; ++i; continue;
+                case 't': out += '\t'; ++i; continue;
+                case 'r': out += '\r'; ++i; continue;
+                case '\\': out += '\\'; ++i; continue;
+                default: break;
+            }
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
+bool HasControls(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 32 || c == 127) return true;
+    }
+    return false;
+}
+
+// Names GLib can write and read back as the same name: GLib refuses the
+// others with a critical warning, or writes a line that reads otherwise.
+bool UsableGroupName(const std::string& name) {
+    return !name.empty() && !HasControls(name) && name.find_first_of("[]") == std::string::npos;
+}
+
+bool UsableKeyName(const std::string& name) {
+    return !name.empty() && !HasControls(name) && name.find_first_of("=[]") == std::string::npos &&
+           name.front() != ' ' && name.back() != ' ' && name.front() != '#';
+}
+
 }  // namespace
 
 wxString SettingsFile::DefaultPath(const wxString& keyName) {
@@ -153,7 +281,9 @@ wxString SettingsFile::DefaultPath(const wxString& keyName) {
     return base + "/Quillon/" + keyName + ".conf";
 }
 
-SettingsFile::SettingsFile(const wxString& path) : m_path(path) {}
+void SettingsFile::KeyFileFree::operator()(GKeyFile* keys) const { g_key_file_free(keys); }
+
+SettingsFile::SettingsFile(const wxString& path) : m_path(path), m_keys(g_key_file_new()) {}
 
 SettingsFile::~SettingsFile() = default;
 
@@ -168,49 +298,50 @@ bool SettingsFile::Open() {
     const bool folderOk = resolved && MakeFolders(wxString::FromUTF8(FolderOf(target)));
     const bool readOk = resolved && ReadWholeFile(target, &bytes, &exists, &mode);
     if (readOk && exists && LockedMode(mode)) Lock(target);
-
-    wxString text;
-    if (!bytes.empty()) {
-        text = wxString::FromUTF8(bytes.data(), bytes.size());
-        if (text.empty()) {
-            // Not UTF-8: read what can be read, and keep the original bytes.
-            text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-            m_needsBackup = true;
-        }
-        if (text.Replace(wxString(wxUniChar(0)), "") > 0) m_needsBackup = true;
-    }
-
-    // wxFileConfig reports damaged lines through the log, and some of its
-    // reports trip an assertion of the library; neither may reach the user.
-    ParseLog parseLog;
-    wxLog* previous = wxLog::SetActiveTarget(&parseLog);
-    wxAssertHandler_t previousAssert = wxSetAssertHandler(nullptr);
-    {
-        wxStringInputStream input(text);
-        m_config = std::make_unique<wxFileConfig>(input, wxConvUTF8);
-    }
-    wxSetAssertHandler(previousAssert);
-    wxLog::SetActiveTarget(previous);
-    if (parseLog.sawProblem) m_needsBackup = true;
-    m_config->SetExpandEnvVars(false);
-    m_config->SetRecordDefaults(false);
-
+    Load(bytes);
     m_writable = folderOk && readOk;
     return m_writable;
 }
 
+void SettingsFile::Load(const std::string& bytes) {
+    std::string text = bytes;
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.erase(std::remove(text.begin() + long(nul), text.end(), '\0'), text.end());
+        m_needsBackup = true;
+    }
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        // Not UTF-8: read what can be read, and keep the original bytes.
+        gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+        text = converted ? converted : "";
+        g_free(converted);
+        m_needsBackup = true;
+    }
+    text = AsKeyFileText(text);
+    m_keys.reset(g_key_file_new());
+    if (ReadsWhole(m_keys.get(), text)) return;
+    m_needsBackup = true;
+    m_keys.reset(g_key_file_new());
+    if (!ReadsWhole(m_keys.get(), ReadableLines(text))) m_keys.reset(g_key_file_new());
+}
+
 bool SettingsFile::Read(const wxString& section, const wxString& name, wxString* value) const {
-    if (!m_config || section.Contains("/") || name.Contains("/")) return false;
-    const wxString key = "/" + section + "/" + name;
-    if (!m_config->HasEntry(key)) return false;
-    wxLogNull quiet;
-    return m_config->Read(key, value);
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    if (!UsableGroupName(group) || !UsableKeyName(key)) return false;
+    gchar* stored = g_key_file_get_value(m_keys.get(), group.c_str(), key.c_str(), nullptr);
+    if (!stored) return false;
+    const std::string raw = stored;
+    g_free(stored);
+    std::string plain;
+    if (!UndoOldQuoting(raw, &plain)) plain = Unescaped(raw);
+    *value = wxString::FromUTF8(plain);
+    return true;
 }
 
 void SettingsFile::Write(const wxString& section, const wxString& name, const wxString& value) {
-    if (!m_config || !m_writable) return;
-    wxLogNull quiet;
-    m_config->Write("/" + section + "/" + name, value);
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    if (!m_writable || !UsableGroupName(group) || !UsableKeyName(key)) return;
+    g_key_file_set_string(m_keys.get(), group.c_str(), key.c_str(), value.utf8_string().c_str());
     m_dirty = true;
 }
 
@@ -220,13 +351,10 @@ bool SettingsFile::Flush() {
     std::string target;
     int error = 0;
     if (!ResolveLinks(m_path.utf8_string(), &target, &error)) return Failed(m_path.utf8_string(), error);
-    wxMemoryOutputStream memory;
-    {
-        wxLogNull quiet;
-        if (!m_config->Save(memory, wxConvUTF8)) return Failed(target, EIO);
-    }
-    std::string bytes(memory.GetLength(), '\0');
-    memory.CopyTo(bytes.data(), bytes.size());
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(m_keys.get(), &length, nullptr);
+    const std::string bytes(data, length);
+    g_free(data);
 
     // The file may have been locked while the program ran.
     struct stat st {};
@@ -250,7 +378,16 @@ bool SettingsFile::Flush() {
     if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && m_needsBackup) {
-        KeepBadCopy(target);
+        const int kept = KeepBadCopy(target);
+        const wxString file = wxString::FromUTF8(target);
+        if (kept == 0) {
+            Log(LogLevel::Warning, wxString::Format("The settings file %s held lines that could not be read; "
+                                                    "it is kept as it was in %s.bad.", file, file));
+        } else {
+            Log(LogLevel::Warning, wxString::Format("The settings file %s held lines that could not be read, "
+                                                    "and could not be kept as %s.bad: %s.",
+                                                    file, file, wxString::FromUTF8(g_strerror(kept))));
+        }
         m_needsBackup = false;
     }
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;

@@ -195,13 +195,16 @@ TEST_F(Store, FirstStartHasTheDefaultsAndWritesEveryValue) {
 }
 
 TEST_F(Store, StoredTextsReadAsThePartsOfTheStoreSay) {
+    // As the key file holds them: blanks after "=" are not part of the
+    // value, a leading space is written "\s", a trailing one as it is.
     struct Case {
-        const char* stored;
+        const char* line;
         int viewMode;
-    } cases[] = {{"abc", 2}, {"3.0", 2}, {"3 ", 2}, {" 3", 3}, {"+3", 3}, {"$A", 10}, {"0x0A", 10}, {"-1", -1}};
+    } cases[] = {{"abc", 2},  {"3.0", 2},   {"3 ", 2},    {"\\s3", 3}, {"  3", 3}, {"+3", 3},
+                 {"$A", 10}, {"0x0A", 10}, {"-1", -1}, {"\"3\"", 2}};
     for (const auto& c : cases) {
-        Seed(std::string("[Settings]\nViewMode=\"") + c.stored + "\"\n");
-        EXPECT_EQ(Open()->ViewMode(), c.viewMode) << c.stored;
+        Seed(std::string("[Settings]\nViewMode=") + c.line + "\n");
+        EXPECT_EQ(Open()->ViewMode(), c.viewMode) << c.line;
     }
 }
 
@@ -218,10 +221,12 @@ TEST_F(Store, BooleansReadAnyNumberAndWriteOneOrZero) {
 }
 
 TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
+    // Lists whose text begins and ends with a quote, with a backslash before
+    // a quote, are never taken for a value an earlier version quoted.
     const kit::StringList titles = {"My \"best\" site", "", " spaced ", "a,b", "tab\there", "$HOME",
-                                    "back\\slash", wxString(10000, 'x')};
+                                    "back\\slash", wxString(10000, 'x'), "\\\"", "a b\\"};
     const kit::StringList urls = {"http://a/?x=1,2", "about:blank", "file:///tmp/a b.html", "", "x", "y", "z",
-                                  "=;#[]"};
+                                  "=;#[]", "\\\"x\\\"", "end \\"};
     {
         auto reg = Open();
         reg->SiteTitles() = titles;
@@ -231,10 +236,201 @@ TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
     auto again = Open();
     EXPECT_EQ(again->SiteTitles(), titles);
     EXPECT_EQ(again->SiteUrls(), urls);
-    // The INI layer wraps a value that begins with a quote in one more pair
-    // of quotes and escapes the inner ones.
-    EXPECT_NE(ReadFile(file).find(R"(Titles="\"My \"\"best\"\" site\",,)"), std::string::npos)
+    // Written as a person writes them: the comma text as it is, only the
+    // backslashes doubled.
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find(R"(Titles="My ""best"" site",," spaced ","a,b","tab)" "\t" R"(here",$HOME,back\\slash,)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"(,"\\""","a b\\"
+Urls="http://a/?x=1,2",)"),
+              std::string::npos)
+        << text;
+}
+
+// Files as the earlier version wrote them, through wxFileConfig, which put a
+// second layer of quotes and backslashes on a value that began with a quote.
+const struct EarlierFile {
+    const char* what;
+    const char* bytes;
+    kit::StringList titles, urls;
+} kEarlierFiles[] = {
+    {"lists that begin with a quoted entry", R"old([Settings]
+ViewMode=2
+ProgressBar=2
+AddressBar=1
+HintProgressBar=1
+HintBrowserSelection=1
+TimerRefreshEnabled=0
+TimerCycleEnabled=0
+TimerRefreshInterval=120
+TimerCycleInterval=10
+WebProcessMemoryLimit=1024
+[Sites]
+Titles="\"\"\"My site\"\"\",\"a,b\",\" lead\",\"trail \",back\\slash,\"Grüße ☃\",,\"say \"\"hi\"\"\",\"tab\there\",C:\\dir\\,end\\"
+Urls="\"http://a/?x=1,2\",,\"file:///tmp/a b.html\",about:blank,x\\y,http://bücher.example/é,\"\"\"q\"\"\",\" \",\"line\nbreak\",\"cr\rx\",\\\\server\\share"
+)old",
+     {"\"My site\"", "a,b", " lead", "trail ", "back\\slash", wxString::FromUTF8("Grüße ☃"), "", "say \"hi\"",
+      "tab\there", "C:\\dir\\", "end\\"},
+     {"http://a/?x=1,2", "", "file:///tmp/a b.html", "about:blank", "x\\y", wxString::FromUTF8("http://bücher.example/é"),
+      "\"q\"", " ", "line\nbreak", "cr\rx", "\\\\server\\share"}},
+    {"lists that begin with a plain entry", R"old([Settings]
+ViewMode=2
+ProgressBar=2
+AddressBar=1
+HintProgressBar=1
+HintBrowserSelection=1
+TimerRefreshEnabled=0
+TimerCycleEnabled=0
+TimerRefreshInterval=120
+TimerCycleInterval=10
+WebProcessMemoryLimit=1024
+[Sites]
+Titles=Plain,"tab\there",back\\slash,"say ""hi""","trail ",Grüße,
+Urls=about:blank,"line\nbreak",x\\y,"a,b","cr\rx",\\\\srv\\s,
+)old",
+     {"Plain", "tab\there", "back\\slash", "say \"hi\"", "trail ", wxString::FromUTF8("Grüße"), ""},
+     {"about:blank", "line\nbreak", "x\\y", "a,b", "cr\rx", "\\\\srv\\s", ""}},
+};
+
+TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem) {
+    for (const auto& c : kEarlierFiles) {
+        Seed(c.bytes);
+        const size_t mark = LogMark();
+        {
+            auto reg = Open();
+            EXPECT_EQ(reg->SiteTitles(), c.titles) << c.what;
+            EXPECT_EQ(reg->SiteUrls(), c.urls) << c.what;
+            reg->Close();
+        }
+        const std::string written = ReadFile(file);
+        EXPECT_NE(written, c.bytes) << c.what;
+        EXPECT_EQ(written.find("\\\""), std::string::npos) << c.what << "\n" << written;
+        auto again = Open();
+        EXPECT_EQ(again->SiteTitles(), c.titles) << c.what;
+        EXPECT_EQ(again->SiteUrls(), c.urls) << c.what;
+        EXPECT_EQ(again->ViewMode(), 2) << c.what;
+        EXPECT_EQ(again->WebProcessMemoryLimit(), 1024) << c.what;
+        EXPECT_TRUE(LoggedSince(mark).empty()) << c.what;
+        EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << c.what;
+    }
+    // What the earlier version wrote for the first list, as it is written now.
+    EXPECT_NE(ReadFile(file).find("Titles=Plain,\"tab\there\",back\\\\slash,\"say \"\"hi\"\"\",\"trail \",Grüße,\n"),
+              std::string::npos)
         << ReadFile(file);
+}
+
+TEST_F(Store, SiteListsReadAsAPersonWritesThem) {
+    struct Case {
+        const char* lines;
+        kit::StringList titles;
+    } cases[] = {
+        {"Titles=\"My site\",Other", {"My site", "Other"}},
+        {"Titles =   \"My site\" , Other  ", {"My site", "Other"}},
+        {"Titles=\"Say \"\"hi\"\"\",C:\\Users\\me,back\\\\slash", {"Say \"hi\"", "C:\\Users\\me", "back\\slash"}},
+        {"Titles=\"a\\tb\",\"two\\nlines\",\\sx", {"a\tb", "two\nlines", "x"}},
+        {"Titles=\"\"", {""}},
+        {"Titles=\"\",\"\"", {"", ""}},
+        {"Titles=Grüße,☃", {wxString::FromUTF8("Grüße"), wxString::FromUTF8("☃")}},
+        {"Titles=http://a/?x=1;y=2#top,#hash", {"http://a/?x=1;y=2#top", "#hash"}},
+        // Quoted the way the earlier version quoted, by hand.
+        {"Titles=\"\\\"My site\\\",Other\"", {"My site", "Other"}},
+        {"Titles=\"\\\"\\\"\"", {""}},
+    };
+    for (const auto& c : cases) {
+        Seed(std::string("[Sites]\n") + c.lines + "\n");
+        auto reg = Open();
+        EXPECT_EQ(reg->SiteTitles(), c.titles) << c.lines;
+        reg->Close();
+        EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.lines;
+        EXPECT_EQ(Open()->SiteTitles(), c.titles) << c.lines;
+    }
+}
+
+// What the key file cannot read is left out, and the file as it was is kept
+// once as <file>.bad before it is replaced; all else reads whole.
+TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string text;
+        int viewMode, progressBar;
+        bool bad;
+        std::vector<std::string> keptLines;  // in the file written afterwards
+    } cases[] = {
+        {"a value before any group", "ViewMode=4\n[Settings]\nProgressBar=1\n", 2, 1, true, {}},
+        {"a line without =", "[Settings]\nViewMode 4\nProgressBar=1\n", 2, 1, true, {}},
+        {"a value without a name", "[Settings]\n=4\nProgressBar=1\n", 2, 1, true, {}},
+        {"an unreadable group heading and its values", "[Settings\nViewMode=4\n[Settings]\nProgressBar=1\n", 2, 1, true,
+         {}},
+        {"a group heading with more after it", "[Settings] x\nViewMode=4\n[Settings]\nProgressBar=1\n", 2, 1, true, {}},
+        {"a NUL", "[Settings]\nView\0Mode=4\nProgressBar=1\n"s, 4, 1, true, {}},
+        {"text that is not UTF-8", "[Settings]\nViewMode=4\nProgressBar=1\n[Sites]\nTitles=Gr\xfc\xdf" "e\n", 4, 1,
+         true, {"Titles=Grüße"}},
+        {"comments, blanks and spaces around =", "# mine\n\n[Settings]\n  ViewMode = 4\n# also mine\nProgressBar=1\n",
+         4, 1, false, {"# mine", "# also mine"}},
+        {"comments behind ;", "; mine\n[Settings]\nViewMode=4\n  ; also mine\nProgressBar=1\n", 4, 1, false,
+         {"#; mine", "#  ; also mine"}},
+        {"line ends of Windows and a byte order mark", "\xEF\xBB\xBF[Settings]\r\nViewMode=4\r\nProgressBar=1\r\n", 4,
+         1, false, {}},
+        {"a value given twice, the last counts", "[Settings]\nViewMode=3\nViewMode=4\n[Forms]\n[Settings]\nProgressBar=1\n",
+         4, 1, false, {}},
+        {"other groups and translations", "[Settings]\nViewMode=4\nProgressBar=1\n[Other]\nName[de]=Grüße\nName=x\n",
+         4, 1, false, {"[Other]", "Name[de]=Grüße", "Name=x"}},
+    };
+    for (const auto& c : cases) {
+        Seed(c.text);
+        unlink((file + ".bad").c_str());
+        const size_t mark = LogMark();
+        auto reg = Open();
+        EXPECT_EQ(reg->ViewMode(), c.viewMode) << c.what;
+        EXPECT_EQ(reg->ProgressBar(), c.progressBar) << c.what;
+        EXPECT_TRUE(reports.messages.empty()) << c.what;
+        reg->Close();
+        const std::string written = ReadFile(file);
+        for (const auto& line : c.keptLines) EXPECT_NE(written.find(line + "\n"), std::string::npos) << c.what << ": " << line;
+        const std::vector<std::string> badLine = {"The settings file " + file +
+                                                  " held lines that could not be read; it is kept as it was in " + file +
+                                                  ".bad."};
+        if (c.bad) {
+            EXPECT_EQ(ReadFile(file + ".bad"), c.text) << c.what;
+            EXPECT_EQ(LoggedSince(mark), badLine) << c.what;
+        } else {
+            EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.what;
+            EXPECT_TRUE(LoggedSince(mark).empty()) << c.what;
+        }
+        // What was written reads whole, with the same values.
+        unlink((file + ".bad").c_str());
+        auto again = Open();
+        EXPECT_EQ(again->ViewMode(), c.viewMode) << c.what;
+        EXPECT_EQ(again->ProgressBar(), c.progressBar) << c.what;
+        again->Close();
+        EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.what;
+    }
+}
+
+// A form whose name the key file could not hold as it is, is neither written
+// nor read; the rest of the file is unharmed.
+TEST_F(Store, FormNamesTheFileCannotHoldAreLeftOut) {
+    for (const char* name : {"frm=Main", "frm[Main]", "frm\nMain", "frm\tMain", "#frmMain", " frmMain"}) {
+        Seed("[Settings]\nViewMode=4\n");
+        {
+            auto reg = Open();
+            FakeForm form;
+            form.name = name;
+            form.top = 77;
+            reg->FormSave(form);
+            FakeForm loaded;
+            loaded.name = name;
+            reg->FormLoad(loaded);
+            EXPECT_EQ(loaded.top, 10) << name;
+            reg->Close();
+        }
+        const std::string written = ReadFile(file);
+        EXPECT_EQ(written.find("77"), std::string::npos) << name << "\n" << written;
+        EXPECT_EQ(Open()->ViewMode(), 4) << name;
+        EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << name;
+    }
 }
 
 TEST_F(Store, EmptyTitleTextsAndUnequalListsAreRepairedWithoutLoss) {
