@@ -26,6 +26,7 @@ void TCRegistry::LoadFromRegistry() {
     FTimerRefreshInterval = ReadInteger(kSettings, "TimerRefreshInterval", 120);
     FTimerCycleInterval = ReadInteger(kSettings, "TimerCycleInterval", 10);
     FWebProcessMemoryLimit = ReadInteger(kSettings, "WebProcessMemoryLimit", 1024);
+    FMaxWebProcesses = ReadInteger(kSettings, "MaxWebProcesses", 64);
     FSiteTitles = kit::CommaTextRead(ReadString(kSites, "Titles", "New"));
     FSiteUrls = kit::CommaTextRead(ReadString(kSites, "Urls", "about:blank"));
     RepairSiteLists(FSiteTitles, FSiteUrls);
@@ -43,6 +44,7 @@ void TCRegistry::SaveToRegistry() {
     WriteInteger(kSettings, "TimerRefreshInterval", FTimerRefreshInterval);
     WriteInteger(kSettings, "TimerCycleInterval", FTimerCycleInterval);
     WriteInteger(kSettings, "WebProcessMemoryLimit", FWebProcessMemoryLimit);
+    WriteInteger(kSettings, "MaxWebProcesses", FMaxWebProcesses);
     WriteString(kSites, "Titles", kit::CommaTextWrite(FSiteTitles));
     WriteString(kSites, "Urls", kit::CommaTextWrite(FSiteUrls));
 }

@@ -36,6 +36,9 @@ public:
     // Each web process's memory limit in MB; 0 or less leaves it to the engine.
     int WebProcessMemoryLimit() const { return FWebProcessMemoryLimit; }
     void SetWebProcessMemoryLimit(int value) { FWebProcessMemoryLimit = value; }
+    // Sites beyond this many share web processes (0 or less: no limit).
+    int MaxWebProcesses() const { return FMaxWebProcesses; }
+    void SetMaxWebProcesses(int value) { FMaxWebProcesses = value; }
 
     int SiteCount() const { return int(FSiteTitles.size()); }
 
@@ -56,6 +59,7 @@ private:
     int FTimerRefreshInterval = 0;
     int FTimerCycleInterval = 0;
     int FWebProcessMemoryLimit = 0;
+    int FMaxWebProcesses = 0;
 };
 
 // Makes the two site lists usable by the browser set without losing an entry:

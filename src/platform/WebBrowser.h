@@ -51,7 +51,11 @@ public:
     virtual bool Contains(const wxWindow* window) const = 0;
 };
 
-using BrowserFactory = std::function<std::unique_ptr<TWebBrowser>(wxWindow* parent)>;
+// `shareProcessWith`, when given, is a browser whose web process the new one
+// shares (a machine with many sites runs fewer processes); null for a
+// process of its own.
+using BrowserFactory =
+    std::function<std::unique_ptr<TWebBrowser>(wxWindow* parent, TWebBrowser* shareProcessWith)>;
 
 // Creates WebKit browsers.
 BrowserFactory WebKitBrowserFactory();

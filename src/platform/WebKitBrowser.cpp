@@ -219,8 +219,10 @@ class WebKitBrowser : public TWebBrowser {
     friend gboolean WatchMemory(gpointer);
 
 public:
-    explicit WebKitBrowser(wxWindow* parent) {
-        m_native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
+    // A view related to another shares its web process.
+    WebKitBrowser(wxWindow* parent, WebKitBrowser* related) {
+        m_native = related ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related->m_native))
+                           : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
         g_object_ref_sink(m_native);
         Configure(webkit_web_view_get_settings(m_native));
         m_window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(m_native));
@@ -243,6 +245,11 @@ public:
         Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
         Connect("notify::is-web-process-responsive", G_CALLBACK(OnResponsive));
         Connect("user-message-received", G_CALLBACK(OnUserMessage));
+        // The inspector is off in the settings; should it be asked for all the
+        // same, it neither takes over part of the page nor opens a window.
+        WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_native);
+        m_inspectorSignals.push_back(g_signal_connect(inspector, "attach", G_CALLBACK(RefuseInspector), nullptr));
+        m_inspectorSignals.push_back(g_signal_connect(inspector, "open-window", G_CALLBACK(RefuseInspector), nullptr));
         g_browsers.push_back(this);
         // The engine checks its limit every 30 seconds, in which time a page
         // can take gigabytes; ours looks every second, from outside, at a cost
@@ -257,6 +264,7 @@ public:
             g_memoryWatch = 0;
         }
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
+        for (gulong id : m_inspectorSignals) g_signal_handler_disconnect(webkit_web_view_get_inspector(m_native), id);
         // The window lets go of the view, which is ours to end.
         m_window->Destroy();
         gtk_widget_destroy(GTK_WIDGET(m_native));
@@ -507,6 +515,8 @@ private:
 
     static gboolean OnEnterFullscreen(WebKitWebView*, WebKitBrowser*) { return TRUE; }
 
+    static gboolean RefuseInspector(WebKitWebInspector*) { return TRUE; }
+
     static gboolean OnNotification(WebKitWebView*, WebKitNotification*, WebKitBrowser*) { return TRUE; }
 
     // A menu left empty is not shown at all.
@@ -519,6 +529,7 @@ private:
     wxNativeWindow* m_window = nullptr;
     WebKitWebView* m_native = nullptr;
     std::vector<gulong> m_signals;
+    std::vector<gulong> m_inspectorSignals;
     ProgressHandler m_onProgress;
     HealthHandler m_onHealth;
     bool m_silent = false;
@@ -541,7 +552,9 @@ gboolean WatchMemory(gpointer) {
 }  // namespace
 
 BrowserFactory WebKitBrowserFactory() {
-    return [](wxWindow* parent) -> std::unique_ptr<TWebBrowser> { return std::make_unique<WebKitBrowser>(parent); };
+    return [](wxWindow* parent, TWebBrowser* shareProcessWith) -> std::unique_ptr<TWebBrowser> {
+        return std::make_unique<WebKitBrowser>(parent, dynamic_cast<WebKitBrowser*>(shareProcessWith));
+    };
 }
 
 void SetWebProcessMemoryLimit(int megabytes) { g_memoryLimit = megabytes; }

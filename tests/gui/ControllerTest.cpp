@@ -36,8 +36,9 @@ protected:
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
         TCMainServices services;
-        services.browsers = [this](wxWindow* parent) {
+        services.browsers = [this](wxWindow* parent, platform::TWebBrowser* shareProcessWith) {
             auto browser = std::make_unique<FakeBrowser>(parent);
+            browser->sharesProcessWith = shareProcessWith;
             browser->loadsTakeTime = loadsTakeTime;
             return browser;
         };
@@ -119,6 +120,20 @@ TEST_F(Controller, ManySitesStartLoadingAFewAtATimeTheShownOneFirst) {
     EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
     EXPECT_EQ(B(2).Count("Navigate http://host/2"), 0);
+}
+
+TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) {
+    Start(Sites(7) + "[Settings]\nMaxWebProcesses=3\n");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).sharesProcessWith, nullptr) << i;
+    for (int i = 3; i < 7; ++i) EXPECT_EQ(B(i).sharesProcessWith, &B(i % 3)) << i;
+    main->Close();
+    main.reset();
+    form->Destroy();
+    guitest::Pump(10);
+    EXPECT_NE(guitest::ReadSettings().find("MaxWebProcesses=3"), std::string::npos);
+    Start(Sites(70));
+    EXPECT_EQ(B(63).sharesProcessWith, nullptr);
+    EXPECT_EQ(B(64).sharesProcessWith, &B(0));  // 64 by default
 }
 
 TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {

@@ -83,6 +83,7 @@ public:
     bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;
     // A load stays under way until the test ends it (busy = false).
     bool loadsTakeTime = false, busy = false;
+    platform::TWebBrowser* sharesProcessWith = nullptr;
 };
 
 class FakeShell : public platform::TShell {

@@ -207,8 +207,8 @@ protected:
         // One engine per test program: the first controller sets the limit.
         guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
         TCMainServices services;
-        services.browsers = [this](wxWindow* parent) -> std::unique_ptr<platform::TWebBrowser> {
-            return std::make_unique<TimedBrowser>(platform::WebKitBrowserFactory()(parent), ended);
+        services.browsers = [this](wxWindow* parent, platform::TWebBrowser*) -> std::unique_ptr<platform::TWebBrowser> {
+            return std::make_unique<TimedBrowser>(platform::WebKitBrowserFactory()(parent, nullptr), ended);
         };
         services.shell = &shell;
         services.messages = &messages;

@@ -29,7 +29,9 @@ protected:
     }
     void MakeMain() {
         TCMainServices services;
-        services.browsers = [](wxWindow* parent) { return std::make_unique<guitest::FakeBrowser>(parent); };
+        services.browsers = [](wxWindow* parent, platform::TWebBrowser*) {
+            return std::make_unique<guitest::FakeBrowser>(parent);
+        };
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };

@@ -54,7 +54,7 @@ protected:
         guitest::Pump(10);
     }
     platform::TWebBrowser& Make(platform::TTabControl::Align align = platform::TTabControl::Align::Client) {
-        browsers.push_back(platform::WebKitBrowserFactory()(tabs));
+        browsers.push_back(platform::WebKitBrowserFactory()(tabs, nullptr));
         events.emplace_back();
         const size_t index = browsers.size() - 1;
         browsers.back()->SetOnProgressChange(
@@ -262,6 +262,24 @@ TEST_F(Engine, WebsiteDataLivesInPrivateFoldersOfTheUsersDataAndCache) {
     }
     const std::string cookies = std::string(getenv("XDG_DATA_HOME")) + "/Quillon/TabCarousel/cookies.sqlite";
     EXPECT_TRUE(guitest::WaitFor([&] { return wxFileExists(cookies); })) << cookies;
+}
+
+TEST_F(Engine, TheInspectorIsNeitherOfferedNorShown) {
+    auto& browser = Make();
+    ASSERT_TRUE(Load(0, Page("inspected.html", "<title>inspected</title>")));
+    auto* view = WEBKIT_WEB_VIEW(browser.Window()->GetHandle());
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
+    // Even with the developer extras switched on behind the control's back,
+    // asking for the inspector shows it neither in the page nor in a window.
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    const guint windows = g_list_length(gtk_window_list_toplevels());
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    webkit_web_inspector_show(inspector);
+    guitest::Pump(3000);
+    WebKitWebViewBase* shown = webkit_web_inspector_get_web_view(inspector);
+    EXPECT_FALSE(shown && gtk_widget_get_mapped(GTK_WIDGET(shown)));
+    EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), windows);
+    webkit_web_inspector_close(inspector);
 }
 
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
