@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,20 @@ void StripContextMenu(WebKitContextMenu* menu) {
 
 class WebKitBrowser;
 
+// The id here of a web process that names itself (ownPid, start time).
+// Sites that share a process ask for the same one; in the sandbox finding it
+// means a walk through /proc, so the answers are kept.
+int ProcessIdHere(int ownPid, unsigned long long start) {
+    static std::map<std::pair<int, unsigned long long>, int> known;
+    const auto key = std::make_pair(ownPid, start);
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+    if (known.size() > 256) known.clear();  // ended processes' entries
+    const int pid = OuterProcessId(ownPid, start);
+    if (pid > 0) known[key] = pid;
+    return pid;
+}
+
 // Every browser, for the memory watch.
 std::vector<WebKitBrowser*> g_browsers;
 guint g_memoryWatch = 0;
@@ -393,10 +408,17 @@ private:
         if (ResidentBytes(m_webProcess) <= limit) return;
         // The id may have been taken by another process since ours ended.
         if (ProcessStartTime(m_webProcess) != m_webProcessStart) return;
-        Log(LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB)",
-                                                LocationURL(), g_memoryLimit));
-        m_webProcess = 0;
-        m_endedForMemory = true;
+        // Sites that share the process (related views) end with it: one line for all.
+        const int process = m_webProcess;
+        wxString addresses;
+        for (WebKitBrowser* browser : g_browsers) {
+            if (browser->m_webProcess != process) continue;
+            addresses += (addresses.empty() ? "" : ", ") + browser->LocationURL();
+            browser->m_webProcess = 0;
+            browser->m_endedForMemory = true;
+        }
+        Log(LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB)", addresses,
+                                                g_memoryLimit));
         webkit_web_view_terminate_web_process(m_native);
     }
 
@@ -408,7 +430,7 @@ private:
             guint32 ownPid = 0;
             guint64 start = 0;
             g_variant_get(where, webext::kWebProcessFormat, &ownPid, &start);
-            self->m_webProcess = OuterProcessId(int(ownPid), start);
+            self->m_webProcess = ProcessIdHere(int(ownPid), start);
             self->m_webProcessStart = start;
         }
         return TRUE;
