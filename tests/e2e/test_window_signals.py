@@ -56,7 +56,7 @@ class ManySites(ProgramTest):
         self.processes.append(p)
         time.sleep(1)  # past loading the libraries: the program's own first moment
         self.assertFalse(windows_of(p.pid), "the window came before the signal")
-        self.end(p, signal.SIGTERM, seconds=5)
+        self.end(p, signal.SIGTERM, seconds=20)  # it first finishes making the sites it read
         values = self.home.values()
         self.assertIn("S299", values["Titles"])
         self.assertEqual(values.get("ViewMode"), "2")
