@@ -88,18 +88,22 @@ class TabStrip(ProgramTest):
                 self.home.__init__()
 
     def test_side_tabs_that_do_not_fit_wrap_into_more_columns(self):
-        names = ["red"] * 40
-        server = self.serve({"red": coloured("red", "red")})
         titles = ",".join("Site %d" % i for i in range(40))
-        urls = ",".join(server.url(n) for n in names)
         p = self.start("[Sites]\nTitles=%s\nUrls=%s\n[Settings]\nViewMode=4\n[Forms]\nfrmMainLeft=50\n"
-                       "frmMainTop=50\nfrmMainWidth=900\nfrmMainHeight=500\n" % (titles, urls))
+                       "frmMainTop=50\nfrmMainWidth=900\nfrmMainHeight=500\n" % (titles, ",".join(["about:blank"] * 40)))
         frame = self.extents(self.find(p, "frame", "Tab Carousel"))
-        buttons = wait_for(lambda: [self.extents(n) for name, n in self.accessibles(p, "toggle button", showing=True)
-                                    if name.startswith("Site ")], 10)
-        self.assertEqual(len(buttons), 40, "every tab on screen")
-        self.assertGreaterEqual(len({x for x, y, w, h in buttons}), 2, "more than one column")
-        for x, y, w, h in buttons:
+
+        def buttons():
+            try:
+                return [self.extents(n) for name, n in self.accessibles(p, "toggle button", showing=True)
+                        if name.startswith("Site ")]
+            except Exception:  # the tree may be slow to answer while 40 pages start
+                return []
+
+        found = wait_for(lambda: len(buttons()) == 40 and buttons(), 20)
+        self.assertEqual(len(found or []), 40, "every tab on screen")
+        self.assertGreaterEqual(len({x for x, y, w, h in found}), 2, "more than one column")
+        for x, y, w, h in found:
             self.assertLessEqual(y + h, frame[1] + frame[3])
         shot("tabs-left-columns")
         self.end(p)
