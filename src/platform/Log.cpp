@@ -2,6 +2,8 @@
 // they go (journal or standard error) and filters debug lines.
 #include "platform/Log.h"
 
+#include <wx/regex.h>
+
 #include <glib.h>
 
 namespace platform {
@@ -14,8 +16,17 @@ void Log(LogLevel level, const wxString& message) {
         case LogLevel::Info: flags = G_LOG_LEVEL_MESSAGE; break;
         case LogLevel::Warning: flags = G_LOG_LEVEL_WARNING; break;
     }
-    const wxScopedCharBuffer text = message.utf8_str();
+    const wxScopedCharBuffer text = WithoutCredentials(message).utf8_str();
     g_log_structured("tabcarousel", flags, "MESSAGE", "%s", text.data());
+}
+
+wxString WithoutCredentials(const wxString& text) {
+    // scheme://userinfo@ : the user information ends at the first "@" before
+    // the path, and holds no "/", space or further "@".
+    static const wxRegEx userInfo("([A-Za-z][A-Za-z0-9+.-]*://)[^/@[:space:]]*@", wxRE_EXTENDED);
+    wxString result = text;
+    userInfo.ReplaceAll(&result, "\\1");
+    return result;
 }
 
 void SetVerboseLog(bool verbose) {

@@ -15,4 +15,8 @@ void Log(LogLevel level, const wxString& message);
 // Shows the debug lines too (the --verbose option).
 void SetVerboseLog(bool verbose);
 
+// The text with the user name and password taken out of every address in it
+// (http://user:secret@host/ becomes http://host/): every log line passes here.
+wxString WithoutCredentials(const wxString& text);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Captions by key state, progress percentage and hints, site naming, the
 // automation timer's counting and the setup fingerprint.
 #include "controller/ControllerMainRules.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,18 @@ TEST(AddressBox, TypedTextIsKeptAndCompletedWithAScheme) {
         {"   ", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(rules::AddressToLoad(c.typed), c.loaded) << c.typed;
+}
+
+TEST(LogLines, AddressesLoseTheirUserAndPassword) {
+    struct Case {
+        const char* line;
+        const char* logged;
+    } cases[] = {
+        {"Loaded http://user:secret@host/path", "Loaded http://host/path"},
+        {"https://token@example.org:8443/a?b=c@d failed", "https://example.org:8443/a?b=c@d failed"},
+        {"two: http://a:b@one/, ftp://c@two/", "two: http://one/, ftp://two/"},
+        {"mail me at someone@example.org", "mail me at someone@example.org"},
+        {"http://plain.example/@user", "http://plain.example/@user"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::WithoutCredentials(c.line), c.logged) << c.line;
 }
