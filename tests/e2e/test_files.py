@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the files the real program keeps: its settings file
-(locked, linked into place, written by two copies at once) and the folder of
+(as people write it, as earlier versions wrote it, with lines it cannot read,
+locked, linked into place, written by two copies at once) and the folder of
 its single-instance lock."""
 import os
 import shutil
@@ -13,6 +14,17 @@ import unittest
 
 BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 LOCKED_LINE = "is read-only; changes made in this run are not saved."
+BAD_LINE = "held lines that could not be read; it is kept as it was in"
+
+# A settings file as the earlier version wrote it: a list whose first entry is
+# quoted was put in one more pair of quotes, with \" inside.
+EARLIER = (b'[Settings]\nViewMode=2\nProgressBar=2\nAddressBar=1\nHintProgressBar=1\nHintBrowserSelection=1\n'
+           b'TimerRefreshEnabled=0\nTimerCycleEnabled=0\nTimerRefreshInterval=120\nTimerCycleInterval=10\n'
+           b'WebProcessMemoryLimit=1024\n[Sites]\n'
+           b'Titles="\\"\\"\\"My site\\"\\"\\",\\"a,b\\",\\" lead\\",back\\\\slash,'
+           b'\\"Gr\xc3\xbc\xc3\x9fe \xe2\x98\x83\\",,\\"tab\\there\\""\n'
+           b'Urls="\\"about:blank#a,b\\",about:blank,about:blank,about:blank#x\\\\y,about:blank,about:blank,'
+           b'about:blank"\n')
 
 
 def windows_of(pid):
@@ -109,6 +121,57 @@ class Files(unittest.TestCase):
             p.send_signal(signal.SIGTERM)
         for p in processes:
             self.assertEqual(p.wait(timeout=30), 0)
+
+    def settings_lines(self, home, *names):
+        with open(home.settings, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        return [line for line in lines if line.split("=", 1)[0] in names]
+
+    def test_a_file_of_the_earlier_version_reads_the_same_and_is_written_plain(self):
+        home = self.home()
+        with open(home.settings, "wb") as f:
+            f.write(EARLIER)
+        self.end(self.start(home))
+        self.assertEqual(self.settings_lines(home, "Titles", "Urls"), [
+            'Titles="""My site""","a,b"," lead",back\\\\slash,"Grüße ☃",,"tab\there"',
+            'Urls="about:blank#a,b",about:blank,about:blank,about:blank#x\\\\y,about:blank,about:blank,about:blank'])
+        self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"])
+        self.assertNotIn(BAD_LINE, home.log_text())
+
+    def test_a_hand_written_file_reads_as_written_and_keeps_its_comments(self):
+        home = self.home()
+        home.write(home.settings, "# the hall display\n[Sites]\n; sites in the order shown\n"
+                                  'Titles = "My site",Other\nUrls=about:blank#1,about:blank#2\n')
+        self.end(self.start(home))
+        # Read as three sites, a third address would have been added.
+        self.assertEqual(self.settings_lines(home, "Titles", "Urls"),
+                         ['Titles="My site",Other', "Urls=about:blank#1,about:blank#2"])
+        with open(home.settings, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("# the hall display\n", text)
+        self.assertIn("#; sites in the order shown\n", text)
+        self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"])
+        self.assertNotIn(BAD_LINE, home.log_text())
+
+    def test_lines_that_cannot_be_read_are_left_out_and_the_file_kept_as_bad(self):
+        home = self.home()
+        damaged = b"[Sites]\nTitles=One,Two\nthis is no setting\nUrls=about:blank#1,about:blank#2\n[Forms\nfrmMainTop=x\n"
+        with open(home.settings, "wb") as f:
+            f.write(damaged)
+        self.end(self.start(home))
+        self.assertEqual(read_bytes(home.settings + ".bad"), damaged)
+        self.assertEqual(self.settings_lines(home, "Titles", "Urls"),
+                         ["Titles=One,Two", "Urls=about:blank#1,about:blank#2"])
+        self.assertNotIn("this is no setting", read_bytes(home.settings).decode())
+        self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf", "TabCarousel.conf.bad"])
+        self.assertEqual(home.log_text().count(BAD_LINE), 1, home.log_text())
+        self.assertIn("The settings file %s %s %s.bad." % (home.settings, BAD_LINE, home.settings), home.log_text())
+
+        # The file written then reads whole: no second copy, no second line.
+        os.unlink(home.settings + ".bad")
+        self.end(self.start(home))
+        self.assertEqual(sorted(os.listdir(home.folder)), ["TabCarousel.conf"])
+        self.assertEqual(home.log_text().count(BAD_LINE), 1, home.log_text())
 
     def test_a_read_only_settings_file_is_a_locked_configuration(self):
         # As root too, which may write any file: the owner's write bit decides.
