@@ -182,15 +182,17 @@ class Program(unittest.TestCase):
                     return name
             return None
 
+        # Colours as they change; the first may be missed while pages load,
+        # so the steps are looked for anywhere in what was seen.
         seen = []
-        end = time.time() + 15
-        while time.time() < end and len(seen) < 5:
+        end = time.time() + 25
+        while time.time() < end and len(seen) < 8:
             colour = shown()
             if colour and (not seen or seen[-1] != colour):
                 seen.append(colour)
             time.sleep(0.1)
-        start = seen.index("red") if "red" in seen else 0
-        self.assertEqual(seen[start:start + 4], ["red", "green", "blue", "red"], seen)
+        steps = [seen[i:i + 4] for i in range(len(seen))]
+        self.assertIn(["red", "green", "blue", "red"], steps, seen)
         self.close(p)
 
     def test_keys_typed_into_a_page_stay_in_the_page(self):

@@ -18,7 +18,7 @@ DEB="$BUILD/package/tabcarousel_1.1.0.350_amd64.deb"
 
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
 echo "Depends: $DEPENDS"
-for lib in libwxgtk3.2 libwebkit2gtk-4.0; do
+for lib in libwxgtk3.2 libwebkit2gtk-4.1; do
   echo "$DEPENDS" | grep -q "$lib" || { echo "dependency on $lib missing"; exit 1; }
 done
 
