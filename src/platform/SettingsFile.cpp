@@ -146,10 +146,10 @@ bool ReadsAlone(const std::string& text) {
     return whole;
 }
 
-// Undoes what a file of a person's hands, or of another system, may carry
-// before GLib reads it: a byte order mark (editors on Windows put one
-// first), and comments behind ";", which INI files have always had and
-// GLib does not know; they are kept behind a "#".
+// Makes a file written by hand, or on another system, one GLib reads: a byte
+// order mark (editors on Windows put one first) is dropped, and a comment
+// behind ";", as INI files have always had them and GLib does not know
+// them, is kept behind a "#".
 std::string AsKeyFileText(const std::string& text) {
     static const char bom[] = "\xEF\xBB\xBF";
     std::string out;
@@ -233,7 +233,8 @@ bool UndoOldQuoting(const std::string& raw, std::string* plain) {
 }
 
 // The key file's escapes, as GLib reads them. A backslash before anything
-// else stays as written (`C:\Users`), where GLib would refuse the value.
+// else stays as written (`C:\Users`): GLib does the same, but calls the
+// value one it cannot interpret.
 std::string Unescaped(const std::string& raw) {
     std::string out;
     out.reserve(raw.size());

@@ -48,7 +48,7 @@ private:
         void operator()(GKeyFile* keys) const;
     };
 
-    void Load(const std::string& text);
+    void Load(const std::string& bytes);
     void Lock(const std::string& target);
     bool Failed(const std::string& target, int error);
 
