@@ -16,7 +16,9 @@ void Log(LogLevel level, const wxString& message) {
         case LogLevel::Info: flags = G_LOG_LEVEL_MESSAGE; break;
         case LogLevel::Warning: flags = G_LOG_LEVEL_WARNING; break;
     }
-    const wxScopedCharBuffer text = WithoutCredentials(message).utf8_str();
+    // The text is kept in a string of its own: the buffer may point into it.
+    const wxString clean = WithoutCredentials(message);
+    const wxScopedCharBuffer text = clean.utf8_str();
     g_log_structured("tabcarousel", flags, "MESSAGE", "%s", text.data());
 }
 
