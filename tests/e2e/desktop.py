@@ -175,6 +175,14 @@ def frame_of(window):
     return x - left, y - top, int(value["Width"]) + left + right, int(value["Height"]) + top + bottom
 
 
+def forget_ended_accessibility_bus():
+    """Each test runs on a session bus of its own, whose accessibility bus
+    names itself on the display's root window; the name outlives the bus and
+    would lead the next program (and the engine's sandbox) to a folder that is
+    gone. A desktop session never leaves one behind; the tests clear it."""
+    run("xprop", "-root", "-remove", "AT_SPI_BUS")
+
+
 class ProgramTest(unittest.TestCase):
     """Each test: a window manager, a fresh home, the program started in it."""
 
@@ -211,6 +219,7 @@ class ProgramTest(unittest.TestCase):
     def start(self, settings=None, args=(), env=None):
         if settings is not None:
             self.home.write_settings(settings)
+        forget_ended_accessibility_bus()
         environment = dict(self.home.env, **(env or {}))
         p = subprocess.Popen([BINARY] + list(args), env=environment, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
@@ -251,7 +260,8 @@ class ProgramTest(unittest.TestCase):
                     if (role is None or child.getRoleName() in roles) and (name is None or child.name == name):
                         if not showing or child.getState().contains(pyatspi.STATE_SHOWING):
                             found.append((child.name, child))
-                    if child.getRoleName() not in ("document web", "document frame"):
+                    # Pages (inside their scroll panes) have trees of their own, in other processes.
+                    if child.getRoleName() not in ("document web", "document frame", "scroll pane"):
                         walk(child, depth + 1)
                 except Exception:
                     continue

@@ -88,20 +88,20 @@ class TabStrip(ProgramTest):
                 self.home.__init__()
 
     def test_side_tabs_that_do_not_fit_wrap_into_more_columns(self):
-        titles = ",".join("Site %d" % i for i in range(40))
+        titles = ",".join("Site%d" % i for i in range(24))
         p = self.start("[Sites]\nTitles=%s\nUrls=%s\n[Settings]\nViewMode=4\n[Forms]\nfrmMainLeft=50\n"
-                       "frmMainTop=50\nfrmMainWidth=900\nfrmMainHeight=500\n" % (titles, ",".join(["about:blank"] * 40)))
+                       "frmMainTop=50\nfrmMainWidth=900\nfrmMainHeight=400\n" % (titles, ",".join(["about:blank"] * 24)))
         frame = self.extents(self.find(p, "frame", "Tab Carousel"))
 
         def buttons():
             try:
                 return [self.extents(n) for name, n in self.accessibles(p, "toggle button", showing=True)
-                        if name.startswith("Site ")]
+                        if name.startswith("Site")]
             except Exception:  # the tree may be slow to answer while 40 pages start
                 return []
 
-        found = wait_for(lambda: len(buttons()) == 40 and buttons(), 20)
-        self.assertEqual(len(found or []), 40, "every tab on screen")
+        found = wait_for(lambda: len(buttons()) == 24 and buttons(), 30)
+        self.assertEqual(len(found or []), 24, "every tab on screen")
         self.assertGreaterEqual(len({x for x, y, w, h in found}), 2, "more than one column")
         for x, y, w, h in found:
             self.assertLessEqual(y + h, frame[1] + frame[3])

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import BINARY, ProgramTest, click, frame_of, keys, run, shot, wait_for, windows_of
+from desktop import BINARY, ProgramTest, forget_ended_accessibility_bus, click, coloured, frame_of, keys, run, shot, wait_for, windows_of
 
 SITES = "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n"
 PLACED = SITES + "[Forms]\nfrmMainLeft=200\nfrmMainTop=100\nfrmMainWidth=900\nfrmMainHeight=600\n"
@@ -52,6 +52,7 @@ class ManySites(ProgramTest):
 
     def test_a_signal_while_starting_saves_what_was_read(self):
         self.home.write_settings(self.many(300))
+        forget_ended_accessibility_bus()
         p = subprocess.Popen([BINARY], env=self.home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(p)
         time.sleep(1)  # past loading the libraries: the program's own first moment
@@ -60,6 +61,25 @@ class ManySites(ProgramTest):
         values = self.home.values()
         self.assertIn("S299", values["Titles"])
         self.assertEqual(values.get("ViewMode"), "2")
+
+
+class Kiosk(ProgramTest):
+    def test_without_a_session_bus_or_an_accessibility_folder_the_sites_show(self):
+        # A kiosk started from a service: no session bus, a runtime folder
+        # where no accessibility bus ever ran.
+        env = {k: v for k, v in self.home.env.items() if not k.startswith(("DBUS_", "AT_SPI"))}
+        self.home.env = env
+        server = self.serve({"red": coloured("red", "red")})
+        self.home.write_settings("[Sites]\nTitles=Red\nUrls=%s\n[Forms]\nfrmMainLeft=0\nfrmMainTop=0\n"
+                                 % server.url("red"))
+        forget_ended_accessibility_bus()
+        p = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(p)
+        self.assertTrue(wait_for(lambda: windows_of(p.pid) or p.poll() is not None), "no main window")
+        import screenshot
+        self.assertTrue(wait_for(lambda: p.poll() is None and tuple(screenshot.pixel(400, 300)) == (255, 0, 0), 15),
+                        "the page was not drawn (exit code %s)" % p.poll())
+        self.end(p)
 
 
 class EndingFromModalStates(ProgramTest):
