@@ -607,7 +607,7 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
     switch (event) {
         case THealth::Loaded: health.Loaded(); break;
         case THealth::LoadFailed: health.LoadFailed(Now()); break;
-        case THealth::ProcessEnded: health.ProcessEnded(Now()); break;
+        case THealth::ProcessEnded: health.ProcessEnded(Now(), sender->LastEndReason()); break;
         case THealth::Unresponsive: health.Unresponsive(Now()); break;
         case THealth::Responsive: health.Responsive(); break;
     }

@@ -15,7 +15,9 @@ int64_t Doubled(int64_t first, int times, int64_t longest) {
 
 }  // namespace
 
-void TSiteHealth::ProcessEnded(int64_t now) {
+void TSiteHealth::ProcessEnded(int64_t now, TEndReason reason) {
+    m_lastEndReason = reason;
+    ++m_processEnds;
     m_trouble = true;
     m_unresponsiveSince = -1;
     const bool quick = m_lastRecovery >= 0 && now - m_lastRecovery <= kQuickCrash;

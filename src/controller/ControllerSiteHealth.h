@@ -5,6 +5,8 @@
 // is ended. Times are milliseconds of a steady clock. No windows here.
 #pragma once
 
+#include "platform/WebBrowser.h"
+
 #include <cstdint>
 
 namespace controller {
@@ -17,8 +19,9 @@ public:
     static constexpr int64_t kFirstFailDelay = 10 * 1000;
     static constexpr int64_t kLongestFailDelay = 5 * 60 * 1000;
 
+    using TEndReason = platform::TWebBrowser::TEndReason;
     // The page's process ended (crash, out of memory, killed, or ended by us).
-    void ProcessEnded(int64_t now);
+    void ProcessEnded(int64_t now, TEndReason reason = TEndReason::Crashed);
     // A load failed (server down, name lookup, refused, timeout, certificate).
     void LoadFailed(int64_t now);
     // A load finished well: the site is fine again.
@@ -35,6 +38,9 @@ public:
     bool InTrouble() const { return m_trouble; }
     bool HasPendingWork() const { return m_due >= 0 || m_unresponsiveSince >= 0; }
     int64_t ReloadDue() const { return m_due; }  // -1: none
+    // Why the page's process ended last, and how often it has ended so far.
+    TEndReason LastEndReason() const { return m_lastEndReason; }
+    int ProcessEnds() const { return m_processEnds; }
 
 private:
     bool m_trouble = false;
@@ -44,6 +50,8 @@ private:
     int m_crashStreak = 0;
     int m_failStreak = 0;
     int64_t m_unresponsiveSince = -1;
+    TEndReason m_lastEndReason = TEndReason::Crashed;
+    int m_processEnds = 0;
 };
 
 }  // namespace controller

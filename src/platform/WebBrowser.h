@@ -26,6 +26,12 @@ public:
         Responsive,    // ... and answers again
     };
     using HealthHandler = std::function<void(TWebBrowser* sender, THealth event)>;
+    // Why the page's process ended, for the log and for a person asking.
+    enum class TEndReason {
+        Crashed,      // it crashed, or something outside ended it
+        MemoryLimit,  // it went beyond the memory limit
+        EndedByUs,    // it stopped answering and was ended
+    };
 
     virtual ~TWebBrowser() = default;
 
@@ -47,6 +53,8 @@ public:
     virtual wxString LocationURL() const = 0;
     virtual wxString LocationName() const = 0;
     virtual bool Busy() const = 0;
+    // Why the process ended at the last ProcessEnded event.
+    virtual TEndReason LastEndReason() const = 0;
     // True when `window` is this browser's window or lies inside it.
     virtual bool Contains(const wxWindow* window) const = 0;
 };

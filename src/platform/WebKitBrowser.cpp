@@ -323,6 +323,7 @@ public:
     wxString LocationURL() const override { return wxString::FromUTF8(webkit_web_view_get_uri(m_native)); }
     wxString LocationName() const override { return wxString::FromUTF8(webkit_web_view_get_title(m_native)); }
     bool Busy() const override { return webkit_web_view_is_loading(m_native); }
+    TEndReason LastEndReason() const override { return m_endReason; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent()) {
             if (w == m_window) return true;
@@ -438,6 +439,13 @@ private:
 
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebKitBrowser* self) {
         const wxString address = self->LocationURL();
+        switch (reason) {
+            case WEBKIT_WEB_PROCESS_CRASHED: self->m_endReason = TEndReason::Crashed; break;
+            case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: self->m_endReason = TEndReason::MemoryLimit; break;
+            case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+                self->m_endReason = self->m_endedForMemory ? TEndReason::MemoryLimit : TEndReason::EndedByUs;
+                break;
+        }
         switch (reason) {
             case WEBKIT_WEB_PROCESS_CRASHED:
                 Log(LogLevel::Warning, wxString::Format("The web process of %s ended: it crashed", address));
@@ -564,6 +572,7 @@ private:
     int m_webProcess = 0;  // its id here; 0 while unknown
     unsigned long long m_webProcessStart = 0;
     bool m_endedForMemory = false;
+    TEndReason m_endReason = TEndReason::Crashed;
 };
 
 gboolean WatchMemory(gpointer) {

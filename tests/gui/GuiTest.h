@@ -61,6 +61,7 @@ public:
     wxString LocationURL() const override { return url; }
     wxString LocationName() const override { return title; }
     bool Busy() const override { return busy; }
+    TEndReason LastEndReason() const override { return endReason; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent())
             if (w == m_window) return true;
@@ -84,6 +85,7 @@ public:
     // A load stays under way until the test ends it (busy = false).
     bool loadsTakeTime = false, busy = false;
     platform::TWebBrowser* sharesProcessWith = nullptr;
+    TEndReason endReason = TEndReason::Crashed;
 };
 
 class FakeShell : public platform::TShell {

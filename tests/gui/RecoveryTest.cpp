@@ -180,6 +180,7 @@ public:
     wxString LocationURL() const override { return m_browser->LocationURL(); }
     wxString LocationName() const override { return m_browser->LocationName(); }
     bool Busy() const override { return m_browser->Busy(); }
+    TEndReason LastEndReason() const override { return m_browser->LastEndReason(); }
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
 
 private:
@@ -281,6 +282,8 @@ TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 60));
     EXPECT_EQ(server.Requests("/a"), 1);
     EXPECT_TRUE(Shows(1, "A"));
+    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), platform::TWebBrowser::TEndReason::MemoryLimit);
+    EXPECT_EQ(main->SiteHealth(1).ProcessEnds(), 0);
 }
 
 TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
@@ -375,4 +378,5 @@ TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {
     // Nobody touches the program: the regular question to every page finds
     // this one silent.
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hang") >= 2; }, 30));
+    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), platform::TWebBrowser::TEndReason::EndedByUs);
 }

@@ -72,3 +72,16 @@ TEST(SiteHealth, AHungPageIsEndedOnceAfterTheLimit) {
     EXPECT_FALSE(health.TakeHung(200000, 30000));
     EXPECT_FALSE(health.HasPendingWork());
 }
+
+TEST(SiteHealth, KeepsWhyAndHowOftenItsProcessEnded) {
+    using Reason = controller::TSiteHealth::TEndReason;
+    controller::TSiteHealth health;
+    EXPECT_EQ(health.ProcessEnds(), 0);
+    health.ProcessEnded(1000, Reason::MemoryLimit);
+    EXPECT_EQ(health.LastEndReason(), Reason::MemoryLimit);
+    health.ProcessEnded(2000, Reason::EndedByUs);
+    EXPECT_EQ(health.LastEndReason(), Reason::EndedByUs);
+    EXPECT_EQ(health.ProcessEnds(), 2);
+    health.Loaded();  // recovering does not forget what happened
+    EXPECT_EQ(health.LastEndReason(), Reason::EndedByUs);
+}
