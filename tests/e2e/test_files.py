@@ -8,9 +8,13 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import wait_for, windows_of  # noqa: E402
 
 BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 LOCKED_LINE = "is read-only; changes made in this run are not saved."
@@ -25,22 +29,6 @@ EARLIER = (b'[Settings]\nViewMode=2\nProgressBar=2\nAddressBar=1\nHintProgressBa
            b'\\"Gr\xc3\xbc\xc3\x9fe \xe2\x98\x83\\",,\\"tab\\there\\""\n'
            b'Urls="\\"about:blank#a,b\\",about:blank,about:blank,about:blank#x\\\\y,about:blank,about:blank,'
            b'about:blank"\n')
-
-
-def windows_of(pid):
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "Tab Carousel"],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def wait_for(condition, seconds=20.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 def read_bytes(path):

@@ -10,10 +10,14 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import WindowManager, wait_for  # noqa: E402
 
 import pyatspi
 
@@ -38,16 +42,6 @@ def geometry(window):
     text = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
     values = dict(line.split("=") for line in text.split())
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-
-def wait_for(condition, seconds=20.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 class Home:
@@ -94,19 +88,12 @@ window_manager = None
 
 def setUpModule():
     global window_manager
-    if shutil.which("openbox") is None:
-        raise RuntimeError("no window manager to run the pages under: scripts/setup-deps.sh installs openbox")
-    window_manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    if window_manager.poll() is not None:  # the display has a window manager already
-        window_manager = None
+    window_manager = WindowManager()
+    window_manager.start()
 
 
 def tearDownModule():
-    if window_manager is not None:
-        window_manager.terminate()
-        window_manager.wait()
+    window_manager.stop()
 
 
 # A button over the whole page, so that a click in the middle of the window hits it.
