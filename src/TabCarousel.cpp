@@ -40,17 +40,20 @@ wxString CurrentErrorMessage() {
 // A signal that comes before the program can end in order waits: the end
 // signals are held back from the first moment of the process and let through
 // once the program takes them (see InstallEndSignals in OnInit).
+sigset_t EndSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+    return signals;
+}
+
 const bool g_endSignalsHeld = [] {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
+    const sigset_t held = EndSignals();
     return pthread_sigmask(SIG_BLOCK, &held, nullptr) == 0;
 }();
 
 void ReleaseEndSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
+    const sigset_t held = EndSignals();
     pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
