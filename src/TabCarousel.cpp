@@ -82,13 +82,13 @@ public:
         platform::PrepareBrowserEngine();
 
         try {
-            TCMainServices services;
+            controller::TCMainServices services;
             services.browsers = platform::WebKitBrowserFactory();
             services.shell = &platform::DesktopShell();
             services.messages = &platform::DesktopMessages();
             services.fileExists = [](const wxString& name) { return wxFileName::FileExists(name); };
             services.setMemoryLimit = platform::SetWebProcessMemoryLimit;
-            m_controller = std::make_unique<TCMain>(services);
+            m_controller = std::make_unique<controller::TCMain>(services);
         } catch (...) {
             ApplicationError(CurrentErrorMessage());
             for (wxWindow* window : wxTopLevelWindows) window->Destroy();
@@ -103,7 +103,7 @@ public:
 
     int OnRun() override {
         if (!m_controller) return m_exitCode;
-        TfrmMain* form = m_controller->MainForm();
+        view::TfrmMain* form = m_controller->MainForm();
         if (!platform::EndRequested()) {
             form->Show();
             wxApp::OnRun();
@@ -150,7 +150,7 @@ private:
 
     void BringToFront() {
         if (!m_controller) return;
-        TfrmMain* form = m_controller->MainForm();
+        view::TfrmMain* form = m_controller->MainForm();
         if (form->IsIconized()) form->Iconize(false);
         form->Show();
         form->Raise();
@@ -189,7 +189,7 @@ private:
     }
 
     std::unique_ptr<platform::SingleInstance> m_instance;
-    std::unique_ptr<TCMain> m_controller;
+    std::unique_ptr<controller::TCMain> m_controller;
     std::unique_ptr<wxTimer> m_endTimer;
     bool m_exitAsked = false;
     bool m_loopEnded = false;

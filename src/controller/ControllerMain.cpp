@@ -17,6 +17,8 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+namespace controller {
+
 using platform::TabPosition;
 using platform::TabStyle;
 using platform::TTabControl;
@@ -78,11 +80,11 @@ void TCMain::Close() {
     for (auto& browser : m_browsers) tabs->ForgetChild(browser->Window());
     m_browsers.clear();
     m_waitingFirstLoads.clear();
-    TCCustomMain<TfrmMain, TCRegistry>::Close();
+    kit::TCCustomMain<view::TfrmMain, TCRegistry>::Close();
 }
 
 void TCMain::WireEvents() {
-    TfrmMain& f = *frmMain;
+    view::TfrmMain& f = *frmMain;
     // Key events of the form's own controls come through ApplicationMessage.
     for (auto* button : {f.tbForward, f.tbBack, f.tbHome, f.tbRefresh, f.tbStop}) {
         button->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent&) {
@@ -116,9 +118,9 @@ void TCMain::WireEvents() {
 // Display settings and the browser set
 
 void TCMain::ApplyDisplaySettings() {
-    TfrmMain& f = *frmMain;
+    view::TfrmMain& f = *frmMain;
     TCRegistry& reg = CRegistry();
-    using Edge = TfrmMain::Edge;
+    using Edge = view::TfrmMain::Edge;
 
     switch (reg.AddressBar()) {
         case 1:
@@ -425,14 +427,14 @@ void TCMain::SetupMenuClick(bool sitesPage) {
 
     // The dialog is destroyed on every way out, also when a step fails.
     struct DialogGuard {
-        TfrmSetup* dialog;
-        TfrmSetup*& open;
+        view::TfrmSetup* dialog;
+        view::TfrmSetup*& open;
         ~DialogGuard() {
             open = nullptr;
             dialog->Destroy();
         }
-    } guard{new TfrmSetup(m_messages), m_setupDialog};
-    TfrmSetup& d = *guard.dialog;
+    } guard{new view::TfrmSetup(m_messages), m_setupDialog};
+    view::TfrmSetup& d = *guard.dialog;
     m_setupDialog = &d;
     TCRegistry& reg = CRegistry();
 
@@ -440,7 +442,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     reg.FormLoad(geometry);
     d.OpenOnPage(sitesPage);
 
-    SetupValues values;
+    view::SetupValues values;
     values.viewMode = reg.ViewMode();
     values.progressBar = reg.ProgressBar();
     values.addressBar = reg.AddressBar();
@@ -485,7 +487,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
 void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax) {
     const int current = CurrentSiteIndex();
     if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
-    TfrmMain& f = *frmMain;
+    view::TfrmMain& f = *frmMain;
     if (progress < progressMax) {
         f.edtAddress->Disable();
     } else {
@@ -562,7 +564,7 @@ void TCMain::FormKeyChange(bool ctrl, bool alt) {
     m_ctrlKeyPressed = ctrl;
     m_altKeyPressed = alt;
     const auto captions = rules::ToolCaptions(ctrl, alt);
-    TfrmMain& f = *frmMain;
+    view::TfrmMain& f = *frmMain;
     platform::TToolButton* buttons[] = {f.tbMenu, f.tbBack, f.tbForward, f.tbHome, f.tbRefresh, f.tbStop};
     for (size_t i = 0; i < captions.size(); ++i) buttons[i]->SetCaption(captions[i]);
 }
@@ -645,3 +647,5 @@ void TCMain::UpdateRecovery(int index) {
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);
     if (!pending && m_recoveryTimer->IsRunning()) m_recoveryTimer->Stop();
 }
+
+}  // namespace controller

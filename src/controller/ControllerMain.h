@@ -18,10 +18,14 @@
 #include <memory>
 #include <vector>
 
+namespace view {
 class TfrmSetup;
+}  // namespace view
 class wxCommandEvent;
 class wxEvent;
 class wxKeyEvent;
+
+namespace controller {
 
 // What the controller reaches the world through; tests pass fakes.
 struct TCMainServices {
@@ -44,7 +48,7 @@ struct TCMainServices {
     int concurrentFirstLoads = 6;
 };
 
-class TCMain : public TCCustomMain<TfrmMain, TCRegistry> {
+class TCMain : public kit::TCCustomMain<view::TfrmMain, TCRegistry> {
 public:
     explicit TCMain(const TCMainServices& services);
     ~TCMain() override;
@@ -83,7 +87,7 @@ public:
     // Opens the setup dialog on its Sites page or its Display page.
     void SetupMenuClick(bool sitesPage);
     // The setup dialog while it is open, else null (tests drive it).
-    TfrmSetup* SetupDialog() const { return m_setupDialog; }
+    view::TfrmSetup* SetupDialog() const { return m_setupDialog; }
 
     void BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax);
     void TabMouseMove(int x, int y);
@@ -143,5 +147,7 @@ private:
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
     int m_buildCount = 0;
-    TfrmSetup* m_setupDialog = nullptr;
+    view::TfrmSetup* m_setupDialog = nullptr;
 };
+
+}  // namespace controller

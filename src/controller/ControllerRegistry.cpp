@@ -1,6 +1,8 @@
 // Load and save order of the program's settings.
 #include "controller/ControllerRegistry.h"
 
+namespace controller {
+
 namespace {
 const char* const kSettings = "Settings";
 const char* const kSites = "Sites";
@@ -58,3 +60,5 @@ void RepairSiteLists(kit::StringList& titles, kit::StringList& urls) {
     while (urls.size() < titles.size()) urls.push_back("about:blank");
     while (titles.size() < urls.size()) titles.push_back("New");
 }
+
+}  // namespace controller

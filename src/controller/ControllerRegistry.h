@@ -5,6 +5,8 @@
 
 #include "kit/KitControllerCustomRegistry.h"
 
+namespace controller {
+
 class TCRegistry : public kit::TCCustomRegistry {
 public:
     explicit TCRegistry(const ErrorReporter& report);
@@ -66,3 +68,5 @@ private:
 // a title without an address gets "about:blank", an address without a title
 // gets "New", and no sites at all gives the single default site.
 void RepairSiteLists(kit::StringList& titles, kit::StringList& urls);
+
+}  // namespace controller

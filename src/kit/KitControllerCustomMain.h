@@ -5,6 +5,7 @@
 // framework piece knows nothing of the program built on it.
 #pragma once
 
+#include "kit/KitHyperlink.h"
 #include "platform/Application.h"
 #include "platform/Messages.h"
 #include "platform/WindowGeometry.h"
@@ -16,13 +17,15 @@ class TMessages;
 class TShell;
 }  // namespace platform
 
+namespace kit {
+
 // TForm: a wxFrame subclass made from the shell; TRegistry: a settings
 // controller made from an error reporter, with FormLoad, FormSave and Close.
 template <class TForm, class TRegistry>
 class TCCustomMain {
 public:
     TCCustomMain(platform::TShell& shell, platform::TMessages& messages);
-    virtual ~TCCustomMain() = default;
+    virtual ~TCCustomMain() { SetHyperlinkShell(nullptr); }
 
     TCCustomMain(const TCCustomMain&) = delete;
     TCCustomMain& operator=(const TCCustomMain&) = delete;
@@ -49,6 +52,9 @@ private:
 template <class TForm, class TRegistry>
 TCCustomMain<TForm, TRegistry>::TCCustomMain(platform::TShell& shell, platform::TMessages& messages)
     : m_shell(shell), m_messages(messages) {
+    // The one shell of the program: the main window's, the controller's and
+    // the one hyperlink labels and the About box open their targets with.
+    SetHyperlinkShell(&shell);
     frmMain = new TForm(shell);
     frmMain->SetTitle(platform::ApplicationTitle());
     CRegistry();
@@ -69,3 +75,5 @@ void TCCustomMain<TForm, TRegistry>::Close() {
     std::unique_ptr<TRegistry> registry = std::move(FCRegistry);
     registry->Close();
 }
+
+}  // namespace kit

@@ -14,8 +14,6 @@ namespace kit {
 namespace {
 
 platform::TShell* g_shell = nullptr;
-int g_created = 0;
-int g_alive = 0;
 
 // The unit's reference to the shared object, emptied before the object goes
 // at program end so nothing reaches a half-destroyed handler.
@@ -52,16 +50,6 @@ void SetHyperlinkShell(platform::TShell* shell) { g_shell = shell; }
 
 void SetPlainLook(platform::TLabel* label) { label->SetLook(*wxBLACK, false); }
 void SetHoverLook(platform::TLabel* label) { label->SetLook(*wxBLUE, true); }
-
-TLabelToLinkEventHandlers::TLabelToLinkEventHandlers() {
-    ++g_created;
-    ++g_alive;
-}
-
-TLabelToLinkEventHandlers::~TLabelToLinkEventHandlers() { --g_alive; }
-
-int TLabelToLinkEventHandlers::Created() { return g_created; }
-int TLabelToLinkEventHandlers::Alive() { return g_alive; }
 
 void TLabelToLinkEventHandlers::LinkClick(wxMouseEvent& event) {
     auto* label = SenderAs<platform::TLabel>(event);

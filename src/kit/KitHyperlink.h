@@ -17,22 +17,16 @@ namespace kit {
 // Opens a web or mailto: address or a file in the desktop's program for it;
 // failures are silent.
 void ShellOpen(const wxString& target);
-// The opener ShellOpen uses; nullptr goes back to the desktop's own.
+// The opener ShellOpen uses, set once by the application controller;
+// nullptr goes back to the desktop's own.
 void SetHyperlinkShell(platform::TShell* shell);
 
 // Carries the three handlers every hyperlink label and its parent share.
 class TLabelToLinkEventHandlers {
 public:
-    TLabelToLinkEventHandlers();
-    ~TLabelToLinkEventHandlers();
-
     void LinkClick(wxMouseEvent& event);
     void LinkMouseMove(wxMouseEvent& event);
     void ParentMouseMove(wxMouseEvent& event);
-
-    // How many of these objects were ever made and are alive now.
-    static int Created();
-    static int Alive();
 };
 
 // The one shared handler object, made on the first call.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace view {
+
 namespace {
 
 constexpr int kBorder = 3;         // the form's border width
@@ -280,3 +282,5 @@ void TfrmMain::SearchMenuItemClick(wxCommandEvent&) { OpenWebPage(build::SiteBas
 void TfrmMain::SoftwareMenuItemClick(wxCommandEvent&) { OpenWebPage(build::SoftwareAddress()); }
 
 void TfrmMain::HotlistMenuItemClick(wxCommandEvent&) { m_shell.StartProgram(build::HotlistFileName()); }
+
+}  // namespace view

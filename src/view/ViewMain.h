@@ -21,7 +21,9 @@ class wxTextCtrl;
 
 namespace platform {
 class TShell;
-}
+}  // namespace platform
+
+namespace view {
 
 class TfrmMain : public wxFrame {
 public:
@@ -127,3 +129,5 @@ private:
     bool m_hotlistVisible = true;
     size_t m_hotlistPosition = 0;
 };
+
+}  // namespace view

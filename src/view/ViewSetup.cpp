@@ -13,6 +13,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+namespace view {
+
 namespace {
 // GTK's widgets need more room than the designed 519 x 283 pixels give them.
 constexpr int kWidth = 660;
@@ -239,3 +241,5 @@ void TfrmSetup::btRemoveClick(wxCommandEvent&) {
     // The cursor stays where it was (on the last row when that one went).
     HighlightRow(sgSites->GetGridCursorRow());
 }
+
+}  // namespace view

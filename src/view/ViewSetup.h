@@ -20,7 +20,9 @@ class wxStaticText;
 
 namespace platform {
 class TMessages;
-}
+}  // namespace platform
+
+namespace view {
 
 // Everything the dialog edits, as values.
 struct SetupValues {
@@ -105,3 +107,5 @@ private:
 
     platform::TMessages& m_messages;
 };
+
+}  // namespace view

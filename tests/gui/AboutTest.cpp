@@ -25,6 +25,8 @@
 
 using platform::TLabel;
 
+using view::TfrmMain;
+
 namespace {
 
 bool IsHover(TLabel* label) { return label->GetForegroundColour() == *wxBLUE && label->GetFont().GetUnderlined(); }
@@ -150,22 +152,30 @@ TEST_F(Links, TheRealPointerGivesTheHoverLook) {
     EXPECT_TRUE(guitest::WaitFor([&] { return IsPlain(label); }, 5));
 }
 
-TEST(LinkHandlers, OneSharedObjectReleasedOnce) {
-    kit::FinalizeHyperlinks();
-    const int created = kit::TLabelToLinkEventHandlers::Created();
-    EXPECT_EQ(kit::TLabelToLinkEventHandlers::Alive(), 0);
-    kit::FinalizeHyperlinks();  // nothing made, nothing released
-    EXPECT_EQ(kit::TLabelToLinkEventHandlers::Created(), created);
-
+TEST(LinkHandlers, OneSharedObjectReleasedOnceAndMadeAgainWhenNeeded) {
+    guitest::FakeShell shell;
+    kit::SetHyperlinkShell(&shell);
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "links");
     for (int i = 0; i < 5; ++i) kit::LabelToLink(new TLabel(frame, "x"), "t");
     EXPECT_EQ(&kit::LinkEventHandlers(), &kit::LinkEventHandlers());
-    EXPECT_EQ(kit::TLabelToLinkEventHandlers::Created(), created + 1);
-    EXPECT_EQ(kit::TLabelToLinkEventHandlers::Alive(), 1);
     frame->Destroy();
+    guitest::Pump();
     kit::FinalizeHyperlinks();
-    kit::FinalizeHyperlinks();
-    EXPECT_EQ(kit::TLabelToLinkEventHandlers::Alive(), 0);
+    kit::FinalizeHyperlinks();  // released already: nothing happens
+
+    // A link made after the release gets a new shared object that works.
+    wxFrame* again = new wxFrame(nullptr, wxID_ANY, "links");
+    auto* label = new TLabel(again, "x");
+    kit::LabelToLink(label, "after");
+    wxMouseEvent click(wxEVT_LEFT_UP);
+    click.SetEventObject(label);
+    click.SetPosition(wxPoint(1, 1));
+    label->SetSize(20, 10);
+    label->ProcessWindowEvent(click);
+    EXPECT_EQ(shell.opened, (std::vector<wxString>{"after"}));
+    again->Destroy();
+    guitest::Pump();
+    kit::SetHyperlinkShell(nullptr);
 }
 
 TEST(EasterEggs, FillInfoWritesNineLinesAndTheDownloadLink) {

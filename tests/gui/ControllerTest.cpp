@@ -10,6 +10,11 @@
 
 using guitest::FakeBrowser;
 
+using controller::TCMain;
+using controller::TCMainServices;
+using controller::TCRegistry;
+using view::TfrmMain;
+
 namespace {
 
 std::string Sites(int count) {

@@ -7,6 +7,8 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+using view::TfrmMain;
+
 namespace {
 
 class MainWindow : public ::testing::Test {

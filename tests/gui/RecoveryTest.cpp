@@ -26,6 +26,10 @@
 #include <sstream>
 #include <thread>
 
+using controller::TCMain;
+using controller::TCMainServices;
+using view::TfrmMain;
+
 namespace {
 
 // The engine keeps website data in the user's data and cache folders; the

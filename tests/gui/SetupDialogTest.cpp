@@ -12,6 +12,12 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+using controller::TCMain;
+using controller::TCMainServices;
+using controller::TCRegistry;
+using view::TfrmMain;
+using view::TfrmSetup;
+
 namespace {
 
 const char* const kThreeSites = "[Sites]\nTitles=One,Two,Three\nUrls=http://1/,http://2/,http://3/\n";

@@ -27,6 +27,8 @@
 #include <sstream>
 #include <thread>
 
+using controller::TCRegistry;
+
 namespace {
 
 class Folder {
