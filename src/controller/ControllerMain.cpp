@@ -65,7 +65,7 @@ void TCMain::Close() {
     m_probeTimer.reset();
     m_firstLoadTimer.reset();
     for (auto& browser : m_browsers) browser->SetOnHealthChange(nullptr);
-    TTabControl* tabs = frmMain->tcBrowserContainer;
+    TTabControl* tabs = &Tabs();
     for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
         platform::TWebBrowser& browser = Browser(i);
         // A site still waiting for its first load has no page to leave, and
@@ -84,34 +84,23 @@ void TCMain::Close() {
 }
 
 void TCMain::WireEvents() {
-    view::TfrmMain& f = *frmMain;
+    view::TfrmMain::Commands commands;
     // Key events of the form's own controls come through ApplicationMessage.
-    for (auto* button : {f.tbForward, f.tbBack, f.tbHome, f.tbRefresh, f.tbStop}) {
-        button->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent&) {
-            // Captions and scope both from the Ctrl key as it is now: a
-            // change while another window had the keyboard was never seen.
-            FormKeyChange(wxGetKeyState(WXK_CONTROL), m_altKeyPressed);
-            BrowserButtonClick(button->Tag());
-        });
-    }
-    for (auto* item : {f.AllSitesHomeMenuItem, f.AllSitesReloadMenuItem, f.AllSitesStoploadingMenuItem}) {
-        const int tag = f.MenuTag(item);
-        f.Bind(wxEVT_MENU, [this, tag](wxCommandEvent&) { AllSitesMenuClick(tag); }, item->GetId());
-    }
-    for (auto* item : {f.miAddSite, f.miRemoveSite, f.miUpdateHome, f.miUpdateTitle, f.miOpenInBrowser, f.miCopyURL}) {
-        const int tag = f.MenuTag(item);
-        f.Bind(wxEVT_MENU, [this, tag](wxCommandEvent&) { TabMenuClick(tag); }, item->GetId());
-    }
-    f.tcBrowserContainer->SetPopupMenu(f.popTabMenu, [this] { TabMenuPopup(); });
-    f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetupMenuClick(true); }, f.SetupSitesMenuItem->GetId());
-    f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetupMenuClick(false); }, f.SetupOptionsMenuItem->GetId());
-    f.Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitMenuClick(); }, f.ExitMenuItem->GetId());
-    f.tcBrowserContainer->SetOnChange([this] { TabChange(); });
-    f.tcBrowserContainer->SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
-    f.edtAddress->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
-        event.Skip();
-        AddressKeyPress(13);
-    });
+    commands.browserButton = [this](int tag) {
+        // Captions and scope both from the Ctrl key as it is now: a change
+        // while another window had the keyboard was never seen.
+        FormKeyChange(wxGetKeyState(WXK_CONTROL), m_altKeyPressed);
+        BrowserButtonClick(tag);
+    };
+    commands.allSitesMenu = [this](int tag) { AllSitesMenuClick(tag); };
+    commands.tabMenu = [this](int tag) { TabMenuClick(tag); };
+    commands.tabMenuPopup = [this] { TabMenuPopup(); };
+    commands.setup = [this](bool sitesPage) { SetupMenuClick(sitesPage); };
+    commands.exit = [this] { ExitMenuClick(); };
+    commands.addressEnter = [this] { AddressKeyPress(13); };
+    frmMain->SetCommands(std::move(commands));
+    Tabs().SetOnChange([this] { TabChange(); });
+    Tabs().SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
 }
 
 // ---------------------------------------------------------------------------
@@ -120,31 +109,16 @@ void TCMain::WireEvents() {
 void TCMain::ApplyDisplaySettings() {
     view::TfrmMain& f = *frmMain;
     TCRegistry& reg = CRegistry();
-    using Edge = view::TfrmMain::Edge;
 
+    using Place = TCRegistry::TAddressBarPlace;
+    using Shown = view::TfrmMain::AddressPlace;
     switch (reg.AddressBar()) {
-        case 1:
-            f.SetAddressBarInButtonRow(true);
-            f.DockBar(f.pnlAddressBar, Edge::Client);
-            f.SetBarVisible(f.pnlAddressBar, true);
-            break;
-        case 2:
-            f.DockBar(f.pnlAddressBar, Edge::Bottom);
-            f.SetBarVisible(f.pnlAddressBar, true);
-            f.SetAddressBarInButtonRow(false);
-            f.DockBar(f.pnlAddressBar, Edge::Top);
-            break;
-        case 3:
-            f.DockBar(f.pnlAddressBar, Edge::Bottom);
-            f.SetBarVisible(f.pnlAddressBar, true);
-            f.SetAddressBarInButtonRow(false);
-            break;
-        default:
-            f.SetBarVisible(f.pnlAddressBar, false);
-            break;
+        case Place::ButtonRow: f.PlaceAddressBar(Shown::ButtonRow); break;
+        case Place::Top: f.PlaceAddressBar(Shown::Top); break;
+        case Place::Bottom: f.PlaceAddressBar(Shown::Bottom); break;
+        default: f.PlaceAddressBar(Shown::Hidden); break;
     }
-
-    f.DockBar(f.ProgressBar, reg.ProgressBar() == 1 ? Edge::Top : Edge::Bottom);
+    f.PlaceProgressBar(reg.ProgressBar() == TCRegistry::TProgressBarPlace::Top);
 
     // View modes 0 to 5; any other value leaves the tabs as they are. The
     // property that makes the other one legal goes first (a button style
@@ -159,8 +133,8 @@ void TCMain::ApplyDisplaySettings() {
         {TabStyle::Tabs, TabPosition::Top},    {TabStyle::Tabs, TabPosition::Bottom},
         {TabStyle::Tabs, TabPosition::Left},   {TabStyle::Tabs, TabPosition::Right},
     };
-    TTabControl& tabs = *f.tcBrowserContainer;
-    const int mode = reg.ViewMode();
+    TTabControl& tabs = f.Tabs();
+    const int mode = int(reg.ViewMode());
     if (mode >= 0 && mode < int(std::size(modes))) {
         if (modes[mode].style == TabStyle::Tabs) {
             tabs.SetStyle(TabStyle::Tabs);
@@ -180,7 +154,7 @@ void TCMain::BuildBrowsers() {
     AllSitesMenuClick(int(BrowserCommand::Stop));
     ++m_buildCount;
 
-    TTabControl& tabs = *frmMain->tcBrowserContainer;
+    TTabControl& tabs = Tabs();
     for (auto& browser : m_browsers) tabs.ForgetChild(browser->Window());
     m_browsers.clear();
     m_health.clear();
@@ -251,7 +225,7 @@ void TCMain::FirstLoadTimerTick() {
 
 void TCMain::TabChange() {
     const int i = CurrentSiteIndex();
-    TTabControl& tabs = *frmMain->tcBrowserContainer;
+    TTabControl& tabs = Tabs();
     if (i != m_previousSiteIndex) {
         if (m_previousSiteIndex < CRegistry().SiteCount() && m_previousSiteIndex < int(m_browsers.size())) {
             tabs.AlignChild(Browser(m_previousSiteIndex).Window(), TTabControl::Align::TopZero);
@@ -263,12 +237,12 @@ void TCMain::TabChange() {
 }
 
 void TCMain::SelectSite(int index) {
-    frmMain->tcBrowserContainer->SetTabIndex(index);
+    Tabs().SetTabIndex(index);
     TabChange();
 }
 
 int TCMain::CurrentSiteIndex() const {
-    const int index = frmMain->tcBrowserContainer->TabIndex();
+    const int index = Tabs().TabIndex();
     return index > 0 ? index : 0;
 }
 
@@ -404,12 +378,12 @@ void TCMain::RunSiteCommand(SiteCommand command) {
 void TCMain::SetSiteTitle(const wxString& title) {
     const int current = CurrentSiteIndex();
     CRegistry().SiteTitles().at(size_t(current)) = title;
-    frmMain->tcBrowserContainer->SetTabCaption(current, title);
+    Tabs().SetTabCaption(current, title);
 }
 
 void TCMain::AddressKeyPress(int key) {
     if (key != 13 || m_browsers.empty()) return;
-    const wxString address = rules::AddressToLoad(frmMain->edtAddress->GetValue());
+    const wxString address = rules::AddressToLoad(frmMain->AddressText());
     if (!address.empty()) Browser(CurrentSiteIndex()).Navigate(address);
 }
 
@@ -443,9 +417,9 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     d.OpenOnPage(sitesPage);
 
     view::SetupValues values;
-    values.viewMode = reg.ViewMode();
-    values.progressBar = reg.ProgressBar();
-    values.addressBar = reg.AddressBar();
+    values.viewMode = int(reg.ViewMode());
+    values.progressBar = int(reg.ProgressBar());
+    values.addressBar = int(reg.AddressBar());
     values.hintProgressbar = reg.HintProgressbar();
     values.hintBrowserselection = reg.HintBrowserselection();
     values.timerRefreshEnabled = reg.TimerRefreshEnabled();
@@ -455,14 +429,14 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     values.titles = reg.SiteTitles();
     values.urls = reg.SiteUrls();
     d.Load(values);
-    const wxString before = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
+    const wxString before = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
 
     platform::CentreOnScreen(d);
     if (d.ShowModal() == wxID_OK) {
         values = d.Values();
-        reg.SetViewMode(values.viewMode);
-        reg.SetProgressBar(values.progressBar);
-        reg.SetAddressBar(values.addressBar);
+        reg.SetViewMode(TCRegistry::TViewMode(values.viewMode));
+        reg.SetProgressBar(TCRegistry::TProgressBarPlace(values.progressBar));
+        reg.SetAddressBar(TCRegistry::TAddressBarPlace(values.addressBar));
         reg.SetHintProgressbar(values.hintProgressbar);
         reg.SetHintBrowserselection(values.hintBrowserselection);
         reg.SetTimerRefreshEnabled(values.timerRefreshEnabled);
@@ -472,7 +446,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         reg.SiteTitles() = values.titles;
         reg.SiteUrls() = values.urls;
         ApplyDisplaySettings();
-        const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), reg.ViewMode());
+        const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
         if (after != before) BuildBrowsers();
         else ApplyTimerRule();
     } else {
@@ -489,12 +463,12 @@ void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, 
     if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
     view::TfrmMain& f = *frmMain;
     if (progress < progressMax) {
-        f.edtAddress->Disable();
+        f.SetAddressEnabled(false);
     } else {
         m_actualUrl = sender->LocationURL();
         m_actualTitle = sender->LocationName();
         f.SetAddressText(m_actualUrl);
-        f.edtAddress->Enable();
+        f.SetAddressEnabled(true);
         TCRegistry& reg = CRegistry();
         if (rules::ShouldNameSite(reg.SiteTitles().at(size_t(current)), m_actualTitle)) {
             SetSiteTitle(m_actualTitle);
@@ -502,12 +476,12 @@ void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, 
         }
     }
     if (progressMax > 0) f.SetProgressHint(rules::ProgressHint(progress, progressMax));
-    f.SetProgress(progress, progressMax);
-    f.SetBarVisible(f.ProgressBar, progress != progressMax && CRegistry().ProgressBar() > 0);
+    f.ShowProgress(progress, progressMax,
+                   progress != progressMax && int(CRegistry().ProgressBar()) > int(TCRegistry::TProgressBarPlace::Hidden));
 }
 
 void TCMain::TabMouseMove(int x, int y) {
-    TTabControl& tabs = *frmMain->tcBrowserContainer;
+    TTabControl& tabs = Tabs();
     m_mouseTabIndex = tabs.IndexOfTabAt(x, y);
     if (m_mouseTabIndex < 0 || m_mouseTabIndex >= int(m_browsers.size())) {
         tabs.SetHint(wxString());  // over no tab: no site to describe
@@ -564,9 +538,7 @@ void TCMain::FormKeyChange(bool ctrl, bool alt) {
     m_ctrlKeyPressed = ctrl;
     m_altKeyPressed = alt;
     const auto captions = rules::ToolCaptions(ctrl, alt);
-    view::TfrmMain& f = *frmMain;
-    platform::TToolButton* buttons[] = {f.tbMenu, f.tbBack, f.tbForward, f.tbHome, f.tbRefresh, f.tbStop};
-    for (size_t i = 0; i < captions.size(); ++i) buttons[i]->SetCaption(captions[i]);
+    frmMain->SetToolCaptions(std::vector<wxString>(captions.begin(), captions.end()));
 }
 
 int TCMain::ApplicationMessage(wxEvent& event) {
@@ -641,7 +613,7 @@ void TCMain::ProbeTimerTick() {
 }
 
 void TCMain::UpdateRecovery(int index) {
-    frmMain->tcBrowserContainer->SetTabWarning(index, m_health[size_t(index)].InTrouble());
+    Tabs().SetTabWarning(index, m_health[size_t(index)].InTrouble());
     bool pending = false;
     for (const auto& health : m_health) pending = pending || health.HasPendingWork();
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);

@@ -124,6 +124,7 @@ private:
     void WireEvents();
     void OnKeyEvent(wxKeyEvent& event);
     platform::TWebBrowser& Browser(int index) { return *m_browsers.at(size_t(index)); }
+    platform::TTabControl& Tabs() const { return frmMain->Tabs(); }
     static void ProcessPendingMessages();
     int IndexOf(const platform::TWebBrowser* browser) const;
     int64_t Now() const;

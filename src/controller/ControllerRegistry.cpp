@@ -18,9 +18,9 @@ TCRegistry::TCRegistry(const wxString& path, const ErrorReporter& report)
 }
 
 void TCRegistry::LoadFromRegistry() {
-    FViewMode = ReadInteger(kSettings, "ViewMode", 2);
-    FProgressBar = ReadInteger(kSettings, "ProgressBar", 2);
-    FAddressBar = ReadInteger(kSettings, "AddressBar", 1);
+    FViewMode = TViewMode(ReadInteger(kSettings, "ViewMode", int(TViewMode::TabsTop)));
+    FProgressBar = TProgressBarPlace(ReadInteger(kSettings, "ProgressBar", int(TProgressBarPlace::Bottom)));
+    FAddressBar = TAddressBarPlace(ReadInteger(kSettings, "AddressBar", int(TAddressBarPlace::ButtonRow)));
     FHintProgressbar = ReadBool(kSettings, "HintProgressBar", true);
     FHintBrowserselection = ReadBool(kSettings, "HintBrowserSelection", true);
     FTimerRefreshEnabled = ReadBool(kSettings, "TimerRefreshEnabled", false);
@@ -36,9 +36,9 @@ void TCRegistry::LoadFromRegistry() {
 }
 
 void TCRegistry::SaveToRegistry() {
-    WriteInteger(kSettings, "ViewMode", FViewMode);
-    WriteInteger(kSettings, "ProgressBar", FProgressBar);
-    WriteInteger(kSettings, "AddressBar", FAddressBar);
+    WriteInteger(kSettings, "ViewMode", int(FViewMode));
+    WriteInteger(kSettings, "ProgressBar", int(FProgressBar));
+    WriteInteger(kSettings, "AddressBar", int(FAddressBar));
     WriteBool(kSettings, "HintProgressBar", FHintProgressbar);
     WriteBool(kSettings, "HintBrowserSelection", FHintBrowserselection);
     WriteBool(kSettings, "TimerRefreshEnabled", FTimerRefreshEnabled);

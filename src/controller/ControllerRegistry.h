@@ -12,16 +12,24 @@ public:
     explicit TCRegistry(const ErrorReporter& report);
     TCRegistry(const wxString& path, const ErrorReporter& report);
 
-    int ViewMode() const { return FViewMode; }
-    void SetViewMode(int value) { FViewMode = value; }
-    int ProgressBar() const { return FProgressBar; }
-    void SetProgressBar(int value) { FProgressBar = value; }
+    // How the sites' tabs look and where they sit; the file keeps the number.
+    // Other numbers read from a file are kept as they are and change nothing.
+    enum class TViewMode { Buttons = 0, FlatButtons = 1, TabsTop = 2, TabsBottom = 3, TabsLeft = 4, TabsRight = 5 };
+    // The progress bar: hidden, above or below the tabs.
+    enum class TProgressBarPlace { Hidden = 0, Top = 1, Bottom = 2 };
+    // The address bar: hidden, in the toolbar row, above or below the tabs.
+    enum class TAddressBarPlace { Hidden = 0, ButtonRow = 1, Top = 2, Bottom = 3 };
+
+    TViewMode ViewMode() const { return FViewMode; }
+    void SetViewMode(TViewMode value) { FViewMode = value; }
+    TProgressBarPlace ProgressBar() const { return FProgressBar; }
+    void SetProgressBar(TProgressBarPlace value) { FProgressBar = value; }
     bool HintProgressbar() const { return FHintProgressbar; }
     void SetHintProgressbar(bool value) { FHintProgressbar = value; }
     bool HintBrowserselection() const { return FHintBrowserselection; }
     void SetHintBrowserselection(bool value) { FHintBrowserselection = value; }
-    int AddressBar() const { return FAddressBar; }
-    void SetAddressBar(int value) { FAddressBar = value; }
+    TAddressBarPlace AddressBar() const { return FAddressBar; }
+    void SetAddressBar(TAddressBarPlace value) { FAddressBar = value; }
     kit::StringList& SiteUrls() { return FSiteUrls; }
     const kit::StringList& SiteUrls() const { return FSiteUrls; }
     kit::StringList& SiteTitles() { return FSiteTitles; }
@@ -49,11 +57,11 @@ protected:
     void SaveToRegistry() override;
 
 private:
-    int FViewMode = 0;
-    int FProgressBar = 0;
+    TViewMode FViewMode = TViewMode::Buttons;
+    TProgressBarPlace FProgressBar = TProgressBarPlace::Hidden;
     bool FHintProgressbar = false;
     bool FHintBrowserselection = false;
-    int FAddressBar = 0;
+    TAddressBarPlace FAddressBar = TAddressBarPlace::Hidden;
     kit::StringList FSiteUrls;
     kit::StringList FSiteTitles;
     bool FTimerRefreshEnabled = false;

@@ -106,6 +106,41 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     // accessibility interface, a menu loop inside that call would leave the
     // program deaf to every further request until the menu closes.
     tbMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter(&TfrmMain::ShowMainMenu); });
+    // Everything else is the program's: passed on to the commands it set.
+    for (auto* b : {tbBack, tbForward, tbHome, tbRefresh, tbStop}) {
+        b->Bind(wxEVT_BUTTON, [this, b](wxCommandEvent&) {
+            if (m_commands.browserButton) m_commands.browserButton(b->Tag());
+        });
+    }
+    auto onMenu = [this](wxMenuItem* item, std::function<void()> run) {
+        Bind(wxEVT_MENU, [run](wxCommandEvent&) { run(); }, item->GetId());
+    };
+    for (auto* item : {AllSitesHomeMenuItem, AllSitesReloadMenuItem, AllSitesStoploadingMenuItem}) {
+        onMenu(item, [this, item] {
+            if (m_commands.allSitesMenu) m_commands.allSitesMenu(MenuTag(item));
+        });
+    }
+    for (auto* item : {miAddSite, miRemoveSite, miUpdateHome, miUpdateTitle, miOpenInBrowser, miCopyURL}) {
+        onMenu(item, [this, item] {
+            if (m_commands.tabMenu) m_commands.tabMenu(MenuTag(item));
+        });
+    }
+    onMenu(SetupSitesMenuItem, [this] {
+        if (m_commands.setup) m_commands.setup(true);
+    });
+    onMenu(SetupOptionsMenuItem, [this] {
+        if (m_commands.setup) m_commands.setup(false);
+    });
+    onMenu(ExitMenuItem, [this] {
+        if (m_commands.exit) m_commands.exit();
+    });
+    tcBrowserContainer->SetPopupMenu(popTabMenu, [this] {
+        if (m_commands.tabMenuPopup) m_commands.tabMenuPopup();
+    });
+    edtAddress->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
+        event.Skip();
+        if (m_commands.addressEnter) m_commands.addressEnter();
+    });
     Bind(wxEVT_SIZE, &TfrmMain::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TfrmMain::OnCloseWindow, this);
 
@@ -155,10 +190,11 @@ void TfrmMain::OnCloseWindow(wxCloseEvent&) {
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 
-void TfrmMain::SetProgress(int position, int maximum) {
+void TfrmMain::ShowProgress(int position, int maximum, bool visible) {
     const int range = std::max(maximum, 0);
     ProgressBar->SetRange(range);
     ProgressBar->SetValue(std::clamp(position, 0, range));
+    SetBarVisible(ProgressBar, visible);
 }
 
 void TfrmMain::SetProgressHint(const wxString& hint) {
@@ -180,6 +216,43 @@ void TfrmMain::SetAddressText(const wxString& text) {
     edtAddress->ChangeValue(text);
     edtAddress->SetInsertionPointEnd();
 }
+
+wxString TfrmMain::AddressText() const { return edtAddress->GetValue(); }
+
+void TfrmMain::SetAddressEnabled(bool enabled) { edtAddress->Enable(enabled); }
+
+void TfrmMain::SetToolCaptions(const std::vector<wxString>& captions) {
+    platform::TToolButton* buttons[] = {tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop};
+    for (size_t i = 0; i < captions.size() && i < std::size(buttons); ++i) buttons[i]->SetCaption(captions[i]);
+}
+
+void TfrmMain::SetCommands(Commands commands) { m_commands = std::move(commands); }
+
+void TfrmMain::PlaceAddressBar(AddressPlace place) {
+    switch (place) {
+        case AddressPlace::ButtonRow:
+            SetAddressBarInButtonRow(true);
+            DockBar(pnlAddressBar, Edge::Client);
+            SetBarVisible(pnlAddressBar, true);
+            break;
+        case AddressPlace::Top:
+            DockBar(pnlAddressBar, Edge::Bottom);
+            SetBarVisible(pnlAddressBar, true);
+            SetAddressBarInButtonRow(false);
+            DockBar(pnlAddressBar, Edge::Top);
+            break;
+        case AddressPlace::Bottom:
+            DockBar(pnlAddressBar, Edge::Bottom);
+            SetBarVisible(pnlAddressBar, true);
+            SetAddressBarInButtonRow(false);
+            break;
+        case AddressPlace::Hidden:
+            SetBarVisible(pnlAddressBar, false);
+            break;
+    }
+}
+
+void TfrmMain::PlaceProgressBar(bool top) { DockBar(ProgressBar, top ? Edge::Top : Edge::Bottom); }
 
 void TfrmMain::RemoveFromEdges(wxWindow* bar) {
     m_top.erase(std::remove(m_top.begin(), m_top.end(), bar), m_top.end());

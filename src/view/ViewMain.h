@@ -1,7 +1,7 @@
 // The main window: a toolbar row with the menu button and the five browser
 // commands, an address box, the tab control that holds one browser per site,
 // and a thin progress bar. It builds its widgets and places them; the
-// controller wires every event except the four menu commands of its own.
+// controller is told of every command except the four menu commands of its own.
 #pragma once
 
 #include "platform/TabControl.h"
@@ -29,7 +29,87 @@ class TfrmMain : public wxFrame {
 public:
     explicit TfrmMain(platform::TShell& shell);
 
-    // Components, in creation order.
+    // What the window's controls ask of the program; the controller fills
+    // them in once. A tool button and a menu item pass their tag.
+    struct Commands {
+        std::function<void(int tag)> browserButton;
+        std::function<void(int tag)> allSitesMenu;
+        std::function<void(int tag)> tabMenu;
+        std::function<void()> tabMenuPopup;
+        std::function<void(bool sitesPage)> setup;
+        std::function<void()> exit;
+        std::function<void()> addressEnter;
+    };
+    void SetCommands(Commands commands);
+
+    // The tabs, one per site, each holding that site's browser.
+    platform::TTabControl& Tabs() { return *tcBrowserContainer; }
+    // The two pop-up menus, and the tag of a menu item (0 for items without one).
+    wxMenu& MainMenu() { return *popMainMenu; }
+    wxMenu& TabMenu() { return *popTabMenu; }
+    int MenuTag(const wxMenuItem* item) const;
+    int MenuTag(int id) const;
+
+    // Where the address bar goes: hidden, in the toolbar row beside the
+    // buttons, or a bar of its own above or below the tabs.
+    enum class AddressPlace { Hidden, ButtonRow, Top, Bottom };
+    void PlaceAddressBar(AddressPlace place);
+    // The progress bar sits above or below the tabs.
+    void PlaceProgressBar(bool top);
+
+    // Docking of the address bar and the progress bar. A bar docked at an
+    // edge where it was not docked before goes nearest the tab control among
+    // the bars at that edge; docking it where it is moves nothing.
+    enum class Edge { Top, Bottom, Client };
+    // Bars at the top and the bottom edge, outermost first.
+    const std::vector<wxWindow*>& TopBars() const { return m_top; }
+    const std::vector<wxWindow*>& BottomBars() const { return m_bottom; }
+    bool AddressBarInButtonRow() const { return m_addressInButtonRow; }
+    void LayoutForm();
+
+    // The progress bar: range and position (kept inside what the bar can
+    // show) and whether it is shown; its hint text, and whether the hint is shown.
+    void ShowProgress(int position, int maximum, bool visible);
+    void SetProgressHint(const wxString& hint);
+    const wxString& ProgressHint() const { return m_progressHint; }
+    void SetProgressShowHint(bool show);
+    bool ProgressShowHint() const { return m_progressShowHint; }
+
+    // The address box shows an address as the page reports it: paths,
+    // queries and tokens are case-sensitive. It takes no input while the
+    // shown page loads.
+    void SetAddressText(const wxString& text);
+    wxString AddressText() const;
+    void SetAddressEnabled(bool enabled);
+
+    // The captions of the menu button and the five browser buttons, in that order.
+    void SetToolCaptions(const std::vector<wxString>& captions);
+
+    // Shows or hides the Hotlist item (it is removed from the menu when hidden).
+    void SetHotlistVisible(bool visible);
+    bool HotlistVisible() const { return m_hotlistVisible; }
+
+    // Drops the main menu down below the menu button.
+    void ShowMainMenu();
+
+private:
+    // The form's own commands on the main menu.
+    void AboutMenuItemClick(wxCommandEvent& event);
+    void SearchMenuItemClick(wxCommandEvent& event);
+    void SoftwareMenuItemClick(wxCommandEvent& event);
+    void HotlistMenuItemClick(wxCommandEvent& event);
+
+    wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
+    void OnSize(wxSizeEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void ApplyProgressHint();
+    void RemoveFromEdges(wxWindow* bar);
+    void DockBar(wxWindow* bar, Edge edge);
+    // Moves the address bar between the form and the toolbar row.
+    void SetAddressBarInButtonRow(bool inButtonRow);
+    void SetBarVisible(wxWindow* bar, bool visible);
+
+    // Components, in creation order; each window carries its name.
     platform::TTabControl* tcBrowserContainer = nullptr;
     wxGauge* ProgressBar = nullptr;
     wxPanel* pnlAddressBar = nullptr;
@@ -66,58 +146,8 @@ public:
     wxMenuItem* AboutMenuItem = nullptr;
     wxMenuItem* ExitMenuItem = nullptr;
 
-    // The tag of a menu item (0 for items without one).
-    int MenuTag(const wxMenuItem* item) const;
-    int MenuTag(int id) const;
-
-    // Docking of the address bar and the progress bar. A bar docked at an
-    // edge where it was not docked before goes nearest the tab control among
-    // the bars at that edge; docking it where it is moves nothing.
-    enum class Edge { Top, Bottom, Client };
-    void DockBar(wxWindow* bar, Edge edge);
-    // Moves the address bar between the form and the toolbar row.
-    void SetAddressBarInButtonRow(bool inButtonRow);
-    bool AddressBarInButtonRow() const { return m_addressInButtonRow; }
-    void SetBarVisible(wxWindow* bar, bool visible);
-    // Bars at the top and the bottom edge, outermost first (tests).
-    const std::vector<wxWindow*>& TopBars() const { return m_top; }
-    const std::vector<wxWindow*>& BottomBars() const { return m_bottom; }
-    void LayoutForm();
-
-    // The progress bar: range and position (kept inside what the bar can
-    // show), its hint text, and whether the hint is shown.
-    void SetProgress(int position, int maximum);
-    void SetProgressHint(const wxString& hint);
-    const wxString& ProgressHint() const { return m_progressHint; }
-    void SetProgressShowHint(bool show);
-    bool ProgressShowHint() const { return m_progressShowHint; }
-
-    // The address box shows an address as the page reports it: paths,
-    // queries and tokens are case-sensitive.
-    void SetAddressText(const wxString& text);
-
-    // Shows or hides the Hotlist item (it is removed from the menu when hidden).
-    void SetHotlistVisible(bool visible);
-    bool HotlistVisible() const { return m_hotlistVisible; }
-
-    // The form's own commands on the main menu.
-    void AboutMenuItemClick(wxCommandEvent& event);
-    void SearchMenuItemClick(wxCommandEvent& event);
-    void SoftwareMenuItemClick(wxCommandEvent& event);
-    void HotlistMenuItemClick(wxCommandEvent& event);
-
-
-    // Drops the main menu down below the menu button.
-    void ShowMainMenu();
-
-private:
-    wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
-    void OnSize(wxSizeEvent& event);
-    void OnCloseWindow(wxCloseEvent& event);
-    void ApplyProgressHint();
-    void RemoveFromEdges(wxWindow* bar);
-
     platform::TShell& m_shell;
+    Commands m_commands;
     wxPanel* m_client = nullptr;
     std::map<int, int> m_menuTags;
     std::vector<wxWindow*> m_top;

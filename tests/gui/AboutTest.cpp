@@ -440,7 +440,7 @@ TEST_F(About, TheMenuItemShowsItFromTheYear2003) {
         }
     });
     poll.Start(10);
-    click(form->AboutMenuItem);
+    click(guitest::Item(form->MainMenu(), "&About"));
     poll.Stop();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(form->IsEnabled());

@@ -70,7 +70,7 @@ protected:
     TCRegistry& Reg() { return main->CRegistry(); }
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
-        for (auto* b : {form->tbMenu, form->tbBack, form->tbForward, form->tbHome, form->tbRefresh, form->tbStop})
+        for (auto* b : {guitest::Part<platform::TToolButton>(form, "tbMenu"), guitest::Part<platform::TToolButton>(form, "tbBack"), guitest::Part<platform::TToolButton>(form, "tbForward"), guitest::Part<platform::TToolButton>(form, "tbHome"), guitest::Part<platform::TToolButton>(form, "tbRefresh"), guitest::Part<platform::TToolButton>(form, "tbStop")})
             out.push_back(b->Caption());
         return out;
     }
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     Start(Sites(3));
-    auto& tabs = *form->tcBrowserContainer;
+    auto& tabs = form->Tabs();
     ASSERT_EQ(tabs.TabCount(), 3);
     EXPECT_EQ(tabs.TabCaption(2), "Site2");
     EXPECT_EQ(tabs.TabIndex(), 0);
@@ -145,19 +145,19 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     Start(Sites(3));
     B(2).url = "http://Host/Two";
     B(2).title = "Two";
-    form->tcBrowserContainer->ChooseTab(2);
+    form->Tabs().ChooseTab(2);
     EXPECT_EQ(main->PreviousSiteIndex(), 2);
     EXPECT_LE(Height(0), 1);
     EXPECT_GT(Height(2), 100);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
     EXPECT_EQ(main->ActualUrl(), "http://Host/Two");
-    EXPECT_EQ(form->edtAddress->GetValue(), "http://Host/Two");  // as the page reports it
-    EXPECT_FALSE(form->ProgressBar->IsShown());
+    EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "http://Host/Two");  // as the page reports it
+    EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     // Selecting the shown site again changes no alignment.
     main->SelectSite(2);
     EXPECT_GT(Height(2), 100);
     // No tab selected counts as site 0.
-    form->tcBrowserContainer->SetTabIndex(-1);
+    form->Tabs().SetTabIndex(-1);
     EXPECT_EQ(main->CurrentSiteIndex(), 0);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     EXPECT_EQ(B(0).Count("Refresh2"), 1);
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
     EXPECT_FALSE(main->CtrlKeyPressed());
-    EXPECT_EQ(form->tbHome->Caption(), "Home all   ");  // captions wait for the next key event
+    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "Home all   ");  // captions wait for the next key event
     main->BrowserButtonClick(4);
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
 }
@@ -218,7 +218,7 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     EXPECT_EQ(B(1).url, "http://Actual/Page");
     main->TabMenuClick(4);
     EXPECT_EQ(Reg().SiteTitles()[1], "Actual title");
-    EXPECT_EQ(form->tcBrowserContainer->TabCaption(1), "Actual title");
+    EXPECT_EQ(form->Tabs().TabCaption(1), "Actual title");
 
     main->TabMenuClick(5);
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Actual/Page"}));
@@ -230,8 +230,8 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     const int builds = main->BuildCount();
     main->TabMenuClick(1);
     EXPECT_EQ(main->BuildCount(), builds + 1);
-    ASSERT_EQ(form->tcBrowserContainer->TabCount(), 4);
-    EXPECT_EQ(form->tcBrowserContainer->TabCaption(3), "New");
+    ASSERT_EQ(form->Tabs().TabCount(), 4);
+    EXPECT_EQ(form->Tabs().TabCaption(3), "New");
     EXPECT_EQ(main->CurrentSiteIndex(), 3);
     EXPECT_EQ(B(3).url, "about:blank");
 
@@ -265,9 +265,9 @@ TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     main->SelectSite(2);
     main->TabMouseMove(-5, -5);
     EXPECT_EQ(main->MouseTabIndex(), -1);
-    EXPECT_EQ(form->tcBrowserContainer->Hint(), "");
+    EXPECT_EQ(form->Tabs().Hint(), "");
     main->TabMenuPopup();
-    EXPECT_EQ(form->tcBrowserContainer->TabIndex(), 2);
+    EXPECT_EQ(form->Tabs().TabIndex(), 2);
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     EXPECT_GT(Height(2), 100);
     EXPECT_LE(Height(0), 1);
@@ -277,11 +277,11 @@ TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
     Start(Sites(3));
     B(2).title = "Live";
     B(2).url = "http://live/";
-    const wxRect tab = form->tcBrowserContainer->TabRect(2);
+    const wxRect tab = form->Tabs().TabRect(2);
     ASSERT_FALSE(tab.IsEmpty());
     main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_EQ(main->MouseTabIndex(), 2);
-    EXPECT_EQ(form->tcBrowserContainer->Hint(),
+    EXPECT_EQ(form->Tabs().Hint(),
               "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
               "Actual address: http://live/");
 }
@@ -300,16 +300,16 @@ TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
     for (const auto& c : cases) {
         B(0).Progress(c.progress, c.max);
         EXPECT_EQ(form->ProgressHint(), c.hint) << c.progress << "/" << c.max;
-        EXPECT_EQ(form->edtAddress->IsEnabled(), c.addressEnabled) << c.progress << "/" << c.max;
-        EXPECT_EQ(form->ProgressBar->IsShown(), c.barShown) << c.progress << "/" << c.max;
+        EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled(), c.addressEnabled) << c.progress << "/" << c.max;
+        EXPECT_EQ(guitest::Part(form, "ProgressBar")->IsShown(), c.barShown) << c.progress << "/" << c.max;
     }
     B(1).Progress(1, 2);  // another site's browser changes nothing
     EXPECT_EQ(form->ProgressHint(), "Loading...  100%");
-    EXPECT_TRUE(form->edtAddress->IsEnabled());
+    EXPECT_TRUE(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled());
 
-    Reg().SetProgressBar(0);
+    Reg().SetProgressBar(TCRegistry::TProgressBarPlace::Hidden);
     B(0).Progress(1, 3);
-    EXPECT_FALSE(form->ProgressBar->IsShown());
+    EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     EXPECT_EQ(form->ProgressHint(), "Loading...  33%");
 }
 
@@ -323,7 +323,7 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
     B(0).Progress(100, 100);
     EXPECT_EQ(Reg().SiteTitles()[0], " Dashboard ");
     EXPECT_EQ(Reg().SiteUrls()[0], "http://page/");
-    EXPECT_EQ(form->tcBrowserContainer->TabCaption(0), " Dashboard ");
+    EXPECT_EQ(form->Tabs().TabCaption(0), " Dashboard ");
     // Loaded while not current: named only when its tab is chosen.
     B(1).url = "http://other/";
     B(1).title = "Other";
@@ -362,23 +362,23 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
         event.m_controlDown = ctrl;
         event.m_altDown = alt;
         event.m_shiftDown = shift;
-        event.SetEventObject(form->edtAddress);
+        event.SetEventObject(guitest::Part<wxTextCtrl>(form, "edtAddress"));
         main->ApplicationMessage(event);
     };
     send(wxEVT_KEY_DOWN, WXK_CONTROL, false, false, false);
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
-    form->tbHome->SetCaption("marker");
+    guitest::Part<platform::TToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_CONTROL, true, false, false);  // key repeat: nothing written
-    EXPECT_EQ(form->tbHome->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "marker");
     send(wxEVT_KEY_DOWN, WXK_ALT, true, false, false);
     EXPECT_EQ(Captions(),
               (std::vector<wxString>{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
     send(wxEVT_KEY_UP, WXK_CONTROL, true, true, false);
     send(wxEVT_KEY_UP, WXK_ALT, false, true, false);
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    form->tbHome->SetCaption("marker");
+    guitest::Part<platform::TToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_SHIFT, false, false, true);
-    EXPECT_EQ(form->tbHome->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "marker");
     // Keys typed into the current page belong to the page.
     wxKeyEvent inPage(wxEVT_KEY_DOWN);
     inPage.m_keyCode = WXK_CONTROL;
@@ -389,27 +389,27 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
 
 TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     Start(Sites(2) + "[Settings]\nAddressBar=2\nProgressBar=1\n");
-    EXPECT_EQ(form->TopBars(), (std::vector<wxWindow*>{form->Panel1, form->pnlAddressBar, form->ProgressBar}));
-    EXPECT_EQ(form->pnlAddressBar->GetPosition().y, form->Panel1->GetRect().GetBottom() + 1);
+    EXPECT_EQ(form->TopBars(), (std::vector<wxWindow*>{guitest::Part(form, "Panel1"), guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
+    EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y, guitest::Part(form, "Panel1")->GetRect().GetBottom() + 1);
 
-    Reg().SetAddressBar(3);
-    Reg().SetProgressBar(2);
+    Reg().SetAddressBar(TCRegistry::TAddressBarPlace::Bottom);
+    Reg().SetProgressBar(TCRegistry::TProgressBarPlace::Bottom);
     main->ApplyDisplaySettings();
-    EXPECT_EQ(form->BottomBars(), (std::vector<wxWindow*>{form->pnlAddressBar, form->ProgressBar}));
+    EXPECT_EQ(form->BottomBars(), (std::vector<wxWindow*>{guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
 
-    Reg().SetAddressBar(1);
+    Reg().SetAddressBar(TCRegistry::TAddressBarPlace::ButtonRow);
     main->ApplyDisplaySettings();
-    EXPECT_EQ(form->pnlAddressBar->GetParent(), form->pnlUrlInButtonBar);
-    EXPECT_TRUE(form->pnlAddressBar->IsShown());
+    EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetParent(), guitest::Part(form, "pnlUrlInButtonBar"));
+    EXPECT_TRUE(guitest::Part(form, "pnlAddressBar")->IsShown());
     for (int value : {4, -1, 0}) {
-        Reg().SetAddressBar(value);
+        Reg().SetAddressBar(TCRegistry::TAddressBarPlace(value));
         main->ApplyDisplaySettings();
-        EXPECT_FALSE(form->pnlAddressBar->IsShown()) << value;
+        EXPECT_FALSE(guitest::Part(form, "pnlAddressBar")->IsShown()) << value;
     }
 
     using platform::TabPosition;
     using platform::TabStyle;
-    auto& tabs = *form->tcBrowserContainer;
+    auto& tabs = form->Tabs();
     const struct {
         int mode;
         TabStyle style;
@@ -419,7 +419,7 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
                  {3, TabStyle::Tabs, TabPosition::Bottom},     {6, TabStyle::Tabs, TabPosition::Bottom},
                  {-1, TabStyle::Tabs, TabPosition::Bottom},    {2, TabStyle::Tabs, TabPosition::Top}};
     for (const auto& m : modes) {
-        Reg().SetViewMode(m.mode);
+        Reg().SetViewMode(TCRegistry::TViewMode(m.mode));
         EXPECT_NO_THROW(main->ApplyDisplaySettings()) << m.mode;
         EXPECT_EQ(tabs.Style(), m.style) << m.mode;
         EXPECT_EQ(tabs.Position(), m.position) << m.mode;
@@ -457,7 +457,7 @@ TEST_F(Controller, TheMemoryLimitReachesTheEngineBeforeTheBrowsers) {
 
 TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     Start(Sites(3));
-    auto& tabs = *form->tcBrowserContainer;
+    auto& tabs = form->Tabs();
     for (int i = 0; i < 3; ++i) B(i).calls.clear();
     B(1).url = "http://host/1/deeper";
     B(1).Health(THealth::ProcessEnded);
@@ -484,7 +484,7 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
 
 TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHome) {
     Start(Sites(2));
-    auto& tabs = *form->tcBrowserContainer;
+    auto& tabs = form->Tabs();
     B(0).calls.clear();
     B(0).url = "";
     B(0).Health(THealth::LoadFailed);
@@ -539,7 +539,7 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     Start(Sites(2));
     B(1).Health(THealth::LoadFailed);
     main->BuildBrowsers();
-    EXPECT_FALSE(form->tcBrowserContainer->TabWarning(1));
+    EXPECT_FALSE(form->Tabs().TabWarning(1));
     EXPECT_FALSE(main->SiteHealth(1).InTrouble());
     EXPECT_FALSE(main->RecoveryTimer().IsRunning());
 }

@@ -9,11 +9,13 @@
 #include "platform/WebBrowser.h"
 
 #include <wx/app.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/string.h>
 #include <wx/utils.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +89,26 @@ public:
     platform::TWebBrowser* sharesProcessWith = nullptr;
     TEndReason endReason = TEndReason::Crashed;
 };
+
+// A window of a form by its name (the component's own name).
+template <class T = wxWindow>
+T* Part(wxWindow* form, const wxString& name) {
+    auto* found = dynamic_cast<T*>(wxWindow::FindWindowByName(name, form));
+    if (!found) throw std::runtime_error(("no window named " + name).ToStdString());
+    return found;
+}
+
+// A menu item by its caption as written (mnemonic and shortcut included),
+// in the menu or any of its submenus.
+inline wxMenuItem* Item(wxMenu& menu, const wxString& caption) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->GetItemLabel() == caption) return item;
+        if (item->GetSubMenu()) {
+            if (wxMenuItem* inner = Item(*item->GetSubMenu(), caption)) return inner;
+        }
+    }
+    return nullptr;
+}
 
 class FakeShell : public platform::TShell {
 public:

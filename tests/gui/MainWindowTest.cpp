@@ -30,10 +30,10 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
         const char* name;
         const char* caption;
         int tag;
-    } buttons[] = {{form->tbMenu, "tbMenu", "Menu", 0},         {form->tbBack, "tbBack", "Back", 1},
-                   {form->tbForward, "tbForward", "Forward", 2}, {form->tbHome, "tbHome", "Home", 3},
-                   {form->tbRefresh, "tbRefresh", "Refresh", 4}, {form->tbStop, "tbStop", "Stop", 5},
-                   {form->tbDummy, "tbDummy", "&Refresh all", 0}};
+    } buttons[] = {{guitest::Part<platform::TToolButton>(form, "tbMenu"), "tbMenu", "Menu", 0},         {guitest::Part<platform::TToolButton>(form, "tbBack"), "tbBack", "Back", 1},
+                   {guitest::Part<platform::TToolButton>(form, "tbForward"), "tbForward", "Forward", 2}, {guitest::Part<platform::TToolButton>(form, "tbHome"), "tbHome", "Home", 3},
+                   {guitest::Part<platform::TToolButton>(form, "tbRefresh"), "tbRefresh", "Refresh", 4}, {guitest::Part<platform::TToolButton>(form, "tbStop"), "tbStop", "Stop", 5},
+                   {guitest::Part<platform::TToolButton>(form, "tbDummy"), "tbDummy", "&Refresh all", 0}};
     int left = -1;
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->GetName(), b.name);
@@ -42,8 +42,8 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
         EXPECT_GT(b.button->GetPosition().x, left);
         left = b.button->GetPosition().x;
     }
-    EXPECT_FALSE(form->tbDummy->IsEnabled());
-    EXPECT_EQ(form->tbDummy->GetLabelText(), "Refresh all");  // the & is a mnemonic, not a character
+    EXPECT_FALSE(guitest::Part<platform::TToolButton>(form, "tbDummy")->IsEnabled());
+    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbDummy")->GetLabelText(), "Refresh all");  // the & is a mnemonic, not a character
 }
 
 TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
@@ -51,44 +51,44 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
         wxMenuItem* item;
         const char* caption;
         int tag;
-    } items[] = {{form->miAddSite, "&Add new site", 1},
-                 {form->miRemoveSite, "&Remove this site", 2},
-                 {form->miUpdateHome, "Update &site address from actual page", 3},
-                 {form->miUpdateTitle, "Update site &title from actual page", 4},
-                 {form->miOpenInBrowser, "&Open actual page in default browser", 5},
-                 {form->miCopyURL, "&Copy URL from actual page", 6},
-                 {form->AllSitesHomeMenuItem, "&Home", 3},
-                 {form->AllSitesReloadMenuItem, "&Reload page", 4},
-                 {form->AllSitesStoploadingMenuItem, "&Stop loading", 5},
-                 {form->SearchMenuItem, "&Search", 0},
-                 {form->HotlistMenuItem, "Quillon's &Hotlist", 0},
-                 {form->SetupSitesMenuItem, "&Sites", 0},
-                 {form->SetupOptionsMenuItem, "&Display", 0},
-                 {form->SoftwareMenuItem, "&Software", 0},
-                 {form->AboutMenuItem, "&About", 0}};
+    } items[] = {{guitest::Item(form->TabMenu(), "&Add new site"), "&Add new site", 1},
+                 {guitest::Item(form->TabMenu(), "&Remove this site"), "&Remove this site", 2},
+                 {guitest::Item(form->TabMenu(), "Update &site address from actual page"), "Update &site address from actual page", 3},
+                 {guitest::Item(form->TabMenu(), "Update site &title from actual page"), "Update site &title from actual page", 4},
+                 {guitest::Item(form->TabMenu(), "&Open actual page in default browser"), "&Open actual page in default browser", 5},
+                 {guitest::Item(form->TabMenu(), "&Copy URL from actual page"), "&Copy URL from actual page", 6},
+                 {guitest::Item(form->MainMenu(), "&Home"), "&Home", 3},
+                 {guitest::Item(form->MainMenu(), "&Reload page"), "&Reload page", 4},
+                 {guitest::Item(form->MainMenu(), "&Stop loading"), "&Stop loading", 5},
+                 {guitest::Item(form->MainMenu(), "&Search"), "&Search", 0},
+                 {guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), "Quillon's &Hotlist", 0},
+                 {guitest::Item(form->MainMenu(), "&Sites"), "&Sites", 0},
+                 {guitest::Item(form->MainMenu(), "&Display"), "&Display", 0},
+                 {guitest::Item(form->MainMenu(), "&Software"), "&Software", 0},
+                 {guitest::Item(form->MainMenu(), "&About"), "&About", 0}};
     for (const auto& i : items) {
         EXPECT_EQ(i.item->GetItemLabel(), i.caption);
         EXPECT_EQ(form->MenuTag(i.item), i.tag) << i.caption;
     }
-    EXPECT_EQ(form->ExitMenuItem->GetItemLabelText(), "Exit");
-    ASSERT_TRUE(form->ExitMenuItem->GetAccel());
-    EXPECT_EQ(form->ExitMenuItem->GetAccel()->GetKeyCode(), WXK_F4);
-    EXPECT_EQ(form->ExitMenuItem->GetAccel()->GetFlags(), wxACCEL_ALT);
-    EXPECT_EQ(form->popTabMenu->GetMenuItemCount(), 8u);
-    EXPECT_EQ(form->popMainMenu->GetMenuItemCount(), 8u);
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetItemLabelText(), "Exit");
+    ASSERT_TRUE(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetAccel());
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetAccel()->GetKeyCode(), WXK_F4);
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetAccel()->GetFlags(), wxACCEL_ALT);
+    EXPECT_EQ(form->TabMenu().GetMenuItemCount(), 8u);
+    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 8u);
     form->SetHotlistVisible(false);
-    EXPECT_EQ(form->popMainMenu->GetMenuItemCount(), 7u);
+    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 7u);
     form->SetHotlistVisible(true);
-    EXPECT_EQ(form->popMainMenu->FindItemByPosition(2), form->HotlistMenuItem);
+    EXPECT_EQ(form->MainMenu().FindItemByPosition(2), guitest::Item(form->MainMenu(), "Quillon's &Hotlist"));
 }
 
 TEST_F(MainWindow, AddressBoxKeepsTheTextAsTyped) {
-    form->edtAddress->SetFocus();
-    form->edtAddress->WriteText("HTTP://Example.ORG/Path");
+    guitest::Part<wxTextCtrl>(form, "edtAddress")->SetFocus();
+    guitest::Part<wxTextCtrl>(form, "edtAddress")->WriteText("HTTP://Example.ORG/Path");
     guitest::Pump();
-    EXPECT_EQ(form->edtAddress->GetValue(), "HTTP://Example.ORG/Path");
+    EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "HTTP://Example.ORG/Path");
     form->SetAddressText("http://host/CaseTest.html");
-    EXPECT_EQ(form->edtAddress->GetValue(), "http://host/CaseTest.html");
+    EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "http://host/CaseTest.html");
 }
 
 TEST_F(MainWindow, SizeAndLayout) {
@@ -100,8 +100,8 @@ TEST_F(MainWindow, SizeAndLayout) {
     form->SetClientSize(form->FromDIP(wxSize(1172, 624)));
     guitest::Pump();
     // Toolbar row on top, address box beside the buttons or below, tabs filling the rest.
-    const wxRect row = form->Panel1->GetRect();
-    const wxRect tabs = form->tcBrowserContainer->GetRect();
+    const wxRect row = guitest::Part(form, "Panel1")->GetRect();
+    const wxRect tabs = form->Tabs().GetRect();
     EXPECT_EQ(row.x, form->FromDIP(3));
     EXPECT_GE(tabs.y, row.GetBottom());
     EXPECT_GT(tabs.height, 400);
@@ -111,11 +111,11 @@ TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     // Addresses go through the hyperlink opener, the sibling program through
     // the window's own shell.
     kit::SetHyperlinkShell(&shell);
-    wxCommandEvent search(wxEVT_MENU, form->SearchMenuItem->GetId());
+    wxCommandEvent search(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Search")->GetId());
     form->ProcessWindowEvent(search);
-    wxCommandEvent software(wxEVT_MENU, form->SoftwareMenuItem->GetId());
+    wxCommandEvent software(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Software")->GetId());
     form->ProcessWindowEvent(software);
-    wxCommandEvent hotlist(wxEVT_MENU, form->HotlistMenuItem->GetId());
+    wxCommandEvent hotlist(wxEVT_MENU, guitest::Item(form->MainMenu(), "Quillon's &Hotlist")->GetId());
     form->ProcessWindowEvent(hotlist);
     ASSERT_EQ(shell.opened.size(), 2u);
     EXPECT_TRUE(shell.opened[0].EndsWith("/search"));

@@ -241,7 +241,7 @@ protected:
     }
     platform::TWebBrowser& B(int i) { return *main->BrowserList().at(size_t(i)); }
     bool Shows(int i, const char* title) { return !B(i).Busy() && B(i).LocationName() == title; }
-    bool Warning(int i) { return form->tcBrowserContainer->TabWarning(i); }
+    bool Warning(int i) { return form->Tabs().TabWarning(i); }
 };
 
 }  // namespace

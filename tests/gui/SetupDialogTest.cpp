@@ -92,8 +92,8 @@ TEST_F(Setup, IsFilledFromTheSettings) {
         EXPECT_EQ(d.edtTimerRefresh->Value(), -5);
         EXPECT_EQ(d.edtTimerCycle->Value(), 10);
     });
-    EXPECT_EQ(Reg().ViewMode(), 5);  // the clamped value is stored after Ok
-    EXPECT_EQ(Reg().ProgressBar(), -1);
+    EXPECT_EQ(int(Reg().ViewMode()), 5);  // the clamped value is stored after Ok
+    EXPECT_EQ(int(Reg().ProgressBar()), -1);
     Run(false, [](TfrmSetup& d) { EXPECT_EQ(d.PageControl1->GetSelection(), 1); }, wxID_CANCEL);
 }
 
@@ -131,12 +131,12 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
     }
     EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Renamed", "One", "Three"}));
     EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://2/", "http://changed/", "http://3/"}));
-    EXPECT_EQ(Reg().AddressBar(), 2);
+    EXPECT_EQ(int(Reg().AddressBar()), 2);
     EXPECT_FALSE(Reg().HintBrowserselection());
     EXPECT_TRUE(Reg().TimerCycleEnabled());
     EXPECT_EQ(Reg().TimerCycleInterval(), 15);
     EXPECT_TRUE(main->AutomationTimer().IsRunning());
-    EXPECT_EQ(main->MainForm()->tcBrowserContainer->TabCaption(0), "Renamed");
+    EXPECT_EQ(main->MainForm()->Tabs().TabCaption(0), "Renamed");
 }
 
 TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
@@ -151,7 +151,7 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
         wxID_CANCEL);
     EXPECT_EQ(main->BuildCount(), builds);
     EXPECT_EQ(Reg().SiteTitles()[0], "One");
-    EXPECT_EQ(Reg().ViewMode(), 2);
+    EXPECT_EQ(int(Reg().ViewMode()), 2);
     EXPECT_TRUE(main->AutomationTimer().IsRunning());
     EXPECT_NE(guitest::ReadSettings().find("frmSetupTop="), std::string::npos);  // stored after Cancel too
 }
@@ -187,7 +187,7 @@ TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
     EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{" ", "Two", "New"}));
     EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://1/", "", "about:blank"}));
     EXPECT_EQ(Reg().TimerRefreshInterval(), 0);
-    EXPECT_EQ(main->MainForm()->tcBrowserContainer->TabCount(), 3);
+    EXPECT_EQ(main->MainForm()->Tabs().TabCount(), 3);
 }
 
 TEST_F(Setup, TheLastSiteRowCannotBeRemoved) {

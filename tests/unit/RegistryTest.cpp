@@ -169,9 +169,9 @@ std::string LargeSettings(int viewMode) {
 
 TEST_F(Store, FirstStartHasTheDefaultsAndWritesEveryValue) {
     auto reg = Open();
-    EXPECT_EQ(reg->ViewMode(), 2);
-    EXPECT_EQ(reg->ProgressBar(), 2);
-    EXPECT_EQ(reg->AddressBar(), 1);
+    EXPECT_EQ(int(reg->ViewMode()), 2);
+    EXPECT_EQ(int(reg->ProgressBar()), 2);
+    EXPECT_EQ(int(reg->AddressBar()), 1);
     EXPECT_TRUE(reg->HintProgressbar());
     EXPECT_TRUE(reg->HintBrowserselection());
     EXPECT_FALSE(reg->TimerRefreshEnabled());
@@ -206,7 +206,7 @@ TEST_F(Store, StoredTextsReadAsThePartsOfTheStoreSay) {
                  {"$A", 10}, {"0x0A", 10}, {"-1", -1}, {"\"3\"", 2}};
     for (const auto& c : cases) {
         Seed(std::string("[Settings]\nViewMode=") + c.line + "\n");
-        EXPECT_EQ(Open()->ViewMode(), c.viewMode) << c.line;
+        EXPECT_EQ(int(Open()->ViewMode()), c.viewMode) << c.line;
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem)
         auto again = Open();
         EXPECT_EQ(again->SiteTitles(), c.titles) << c.what;
         EXPECT_EQ(again->SiteUrls(), c.urls) << c.what;
-        EXPECT_EQ(again->ViewMode(), 2) << c.what;
+        EXPECT_EQ(int(again->ViewMode()), 2) << c.what;
         EXPECT_EQ(again->WebProcessMemoryLimit(), 1024) << c.what;
         EXPECT_TRUE(LoggedSince(mark).empty()) << c.what;
         EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << c.what;
@@ -385,8 +385,8 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
         unlink((file + ".bad").c_str());
         const size_t mark = LogMark();
         auto reg = Open();
-        EXPECT_EQ(reg->ViewMode(), c.viewMode) << c.what;
-        EXPECT_EQ(reg->ProgressBar(), c.progressBar) << c.what;
+        EXPECT_EQ(int(reg->ViewMode()), c.viewMode) << c.what;
+        EXPECT_EQ(int(reg->ProgressBar()), c.progressBar) << c.what;
         EXPECT_TRUE(reports.messages.empty()) << c.what;
         reg->Close();
         const std::string written = ReadFile(file);
@@ -404,8 +404,8 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
         // What was written reads whole, with the same values.
         unlink((file + ".bad").c_str());
         auto again = Open();
-        EXPECT_EQ(again->ViewMode(), c.viewMode) << c.what;
-        EXPECT_EQ(again->ProgressBar(), c.progressBar) << c.what;
+        EXPECT_EQ(int(again->ViewMode()), c.viewMode) << c.what;
+        EXPECT_EQ(int(again->ProgressBar()), c.progressBar) << c.what;
         again->Close();
         EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.what;
     }
@@ -430,7 +430,7 @@ TEST_F(Store, FormNamesTheFileCannotHoldAreLeftOut) {
         }
         const std::string written = ReadFile(file);
         EXPECT_EQ(written.find("77"), std::string::npos) << name << "\n" << written;
-        EXPECT_EQ(Open()->ViewMode(), 4) << name;
+        EXPECT_EQ(int(Open()->ViewMode()), 4) << name;
         EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << name;
     }
 }
@@ -502,7 +502,7 @@ TEST_F(Store, GarbageIsReadWhereItCanBeAndKeptAsBad) {
                                 "ProgressBar=1\n=novalue\n[[[\n";
     Seed(garbage);
     auto reg = Open();
-    EXPECT_EQ(reg->ProgressBar(), 1);
+    EXPECT_EQ(int(reg->ProgressBar()), 1);
     EXPECT_TRUE(reports.messages.empty());
     reg->Close();
     EXPECT_EQ(ReadFile(file + ".bad"), garbage);
@@ -528,7 +528,7 @@ TEST_F(Store, AnUnreadableFileIsReportedAndNothingIsWritten) {
     auto reg = Open();
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Error reading settings file.");
-    EXPECT_EQ(reg->ViewMode(), 2);
+    EXPECT_EQ(int(reg->ViewMode()), 2);
     FakeForm form;
     reg->FormSave(form);
     reg->Close();
@@ -590,7 +590,7 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
         WriteFile(file, "[Settings]\nViewMode=4\n");
         Reports reports;
         auto reg = std::make_unique<TCRegistry>(wxString::FromUTF8(file), reports.Reporter());
-        reg->SetViewMode(1);
+        reg->SetViewMode(TCRegistry::TViewMode::FlatButtons);
         const size_t mark = LogMark();
         wxString message;
         {
@@ -651,7 +651,7 @@ TEST_F(Store, AFileItsOwnerMayWriteIsWrittenWhateverElseItsModeSays) {
         chmod(file.c_str(), mode);
         auto reg = Open();
         if (!reports.messages.empty()) continue;  // 0200 cannot be read by anyone but root
-        reg->SetViewMode(1);
+        reg->SetViewMode(TCRegistry::TViewMode::FlatButtons);
         reg->Close();
         EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos) << std::oct << mode;
         struct stat st {};
@@ -700,8 +700,8 @@ TEST_F(Store, ALinkedSettingsFileIsWrittenWhereTheLinkLeads) {
         const std::string linkText = LinkText(linked);
         {
             TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
-            EXPECT_EQ(reg.ViewMode(), c.targetExists ? 4 : 2) << c.what;
-            reg.SetViewMode(1);
+            EXPECT_EQ(int(reg.ViewMode()), c.targetExists ? 4 : 2) << c.what;
+            reg.SetViewMode(TCRegistry::TViewMode::FlatButtons);
             FakeForm form;
             reg.FormSave(form);
             reg.Close();
@@ -749,7 +749,7 @@ TEST_F(Store, BehindALinkBadLinesAreKeptNextToTheFileAndALockHolds) {
     chmod(target.c_str(), 0444);
     {
         TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
-        reg.SetViewMode(5);
+        reg.SetViewMode(TCRegistry::TViewMode::TabsRight);
         EXPECT_NO_THROW(reg.Close());
     }
     EXPECT_EQ(ReadFile(target), locked);
@@ -776,7 +776,7 @@ TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
     const std::string theirs = file + ".tmp";
     WriteFile(theirs, "[Settings]\nViewMode=");
     auto reg = Open();
-    reg->SetViewMode(1);
+    reg->SetViewMode(TCRegistry::TViewMode::FlatButtons);
     reg->Close();
     EXPECT_EQ(ReadFile(theirs), "[Settings]\nViewMode=");
     EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos);
@@ -788,8 +788,8 @@ TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {
     for (int round = 0; round < 20; ++round) {
         auto first = Open();
         auto second = Open();
-        first->SetViewMode(1);
-        second->SetViewMode(3);
+        first->SetViewMode(TCRegistry::TViewMode::FlatButtons);
+        second->SetViewMode(TCRegistry::TViewMode::TabsBottom);
         std::atomic<int> waiting{2};
         std::exception_ptr failures[2];
         auto close = [&](TCRegistry* reg, std::exception_ptr* failure) {
