@@ -152,7 +152,6 @@ void TCMain::ApplyDisplaySettings() {
 void TCMain::BuildBrowsers() {
     m_timer->Stop();
     AllSitesMenuClick(int(BrowserCommand::Stop));
-    ++m_buildCount;
 
     TTabControl& tabs = Tabs();
     for (auto& browser : m_browsers) tabs.ForgetChild(browser->Window());
@@ -402,14 +401,9 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     // The dialog is destroyed on every way out, also when a step fails.
     struct DialogGuard {
         view::TfrmSetup* dialog;
-        view::TfrmSetup*& open;
-        ~DialogGuard() {
-            open = nullptr;
-            dialog->Destroy();
-        }
-    } guard{new view::TfrmSetup(m_messages), m_setupDialog};
+        ~DialogGuard() { dialog->Destroy(); }
+    } guard{new view::TfrmSetup(m_messages)};
     view::TfrmSetup& d = *guard.dialog;
-    m_setupDialog = &d;
     TCRegistry& reg = CRegistry();
 
     platform::WindowGeometry geometry(d);

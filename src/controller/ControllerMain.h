@@ -18,9 +18,6 @@
 #include <memory>
 #include <vector>
 
-namespace view {
-class TfrmSetup;
-}  // namespace view
 class wxCommandEvent;
 class wxEvent;
 class wxKeyEvent;
@@ -86,8 +83,6 @@ public:
     void ExitMenuClick();
     // Opens the setup dialog on its Sites page or its Display page.
     void SetupMenuClick(bool sitesPage);
-    // The setup dialog while it is open, else null (tests drive it).
-    view::TfrmSetup* SetupDialog() const { return m_setupDialog; }
 
     void BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax);
     void TabMouseMove(int x, int y);
@@ -102,18 +97,10 @@ public:
     // Starts the first loads still waiting, as far as the limit allows.
     void FirstLoadTimerTick();
 
-    // State, read by tests.
-    const std::vector<std::unique_ptr<platform::TWebBrowser>>& BrowserList() const { return m_browsers; }
-    wxTimer& AutomationTimer() { return *m_timer; }
-    int PreviousSiteIndex() const { return m_previousSiteIndex; }
-    const wxString& ActualUrl() const { return m_actualUrl; }
-    const wxString& ActualTitle() const { return m_actualTitle; }
-    int MouseTabIndex() const { return m_mouseTabIndex; }
-    bool CtrlKeyPressed() const { return m_ctrlKeyPressed; }
-    bool AltKeyPressed() const { return m_altKeyPressed; }
-    const rules::AutomationCounters& TimerCounters() const { return m_counters; }
-    int BuildCount() const { return m_buildCount; }
+    // The health of each site's page, for the window and outside control.
     const controller::TSiteHealth& SiteHealth(int index) const { return m_health.at(size_t(index)); }
+    // The timers, read by tests.
+    wxTimer& AutomationTimer() { return *m_timer; }
     wxTimer& RecoveryTimer() { return *m_recoveryTimer; }
     wxTimer& ProbeTimer() { return *m_probeTimer; }
 
@@ -147,8 +134,6 @@ private:
     wxString m_actualUrl;
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
-    int m_buildCount = 0;
-    view::TfrmSetup* m_setupDialog = nullptr;
 };
 
 }  // namespace controller

@@ -37,12 +37,15 @@ protected:
     int memoryLimit = -1;
     bool loadsTakeTime = false;
     int concurrentFirstLoads = 6;
+    // Every browser made, in order; the last SiteCount ones are the current set.
+    std::vector<FakeBrowser*> made;
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
         TCMainServices services;
         services.browsers = [this](wxWindow* parent, platform::TWebBrowser* shareProcessWith) {
             auto browser = std::make_unique<FakeBrowser>(parent);
+            made.push_back(browser.get());
             browser->sharesProcessWith = shareProcessWith;
             browser->loadsTakeTime = loadsTakeTime;
             return browser;
@@ -65,7 +68,14 @@ protected:
         form->Destroy();
         guitest::Pump(10);
     }
-    FakeBrowser& B(int i) { return static_cast<FakeBrowser&>(*main->BrowserList().at(size_t(i))); }
+    FakeBrowser& B(int i) { return *made.at(made.size() - size_t(Reg().SiteCount()) + size_t(i)); }
+    // The site whose browser fills the page area.
+    int Shown() {
+        for (int i = 0; i < Reg().SiteCount(); ++i) {
+            if (Height(i) > 100) return i;
+        }
+        return -1;
+    }
     int Height(int i) { return B(i).Window()->GetSize().y; }
     TCRegistry& Reg() { return main->CRegistry(); }
     std::vector<wxString> Captions() {
@@ -84,7 +94,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     ASSERT_EQ(tabs.TabCount(), 3);
     EXPECT_EQ(tabs.TabCaption(2), "Site2");
     EXPECT_EQ(tabs.TabIndex(), 0);
-    EXPECT_EQ(main->PreviousSiteIndex(), 0);
+    EXPECT_EQ(Shown(), 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(B(i).calls.front(), wxString::Format("Navigate http://host/%d", i));
         EXPECT_TRUE(B(i).silent);
@@ -93,7 +103,6 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     EXPECT_LE(Height(1), 1);
     EXPECT_TRUE(B(1).Window()->IsShown());
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    EXPECT_FALSE(main->CtrlKeyPressed());
     EXPECT_FALSE(main->AutomationTimer().IsRunning());
     EXPECT_FALSE(form->HotlistVisible());
 }
@@ -121,7 +130,7 @@ TEST_F(Controller, ManySitesStartLoadingAFewAtATimeTheShownOneFirst) {
     for (int i = 0; i < 5; ++i) B(i).busy = false;
     main->SelectSite(3);
     main->TabMenuClick(1);  // add a site: the set is built anew
-    EXPECT_EQ(main->PreviousSiteIndex(), 5);
+    EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
     EXPECT_EQ(B(2).Count("Navigate http://host/2"), 0);
@@ -146,12 +155,13 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     B(2).url = "http://Host/Two";
     B(2).title = "Two";
     form->Tabs().ChooseTab(2);
-    EXPECT_EQ(main->PreviousSiteIndex(), 2);
+    EXPECT_EQ(Shown(), 2);
     EXPECT_LE(Height(0), 1);
     EXPECT_GT(Height(2), 100);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
-    EXPECT_EQ(main->ActualUrl(), "http://Host/Two");
     EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "http://Host/Two");  // as the page reports it
+    main->TabMenuClick(5);  // the actual page is the shown one's
+    EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Host/Two"}));
     EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     // Selecting the shown site again changes no alignment.
     main->SelectSite(2);
@@ -201,7 +211,9 @@ TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     main->AllSitesMenuClick(4);
     EXPECT_EQ(B(0).Count("Refresh2"), 1);
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
-    EXPECT_FALSE(main->CtrlKeyPressed());
+    main->BrowserButtonClick(4);  // Ctrl counts as let go: this site only
+    EXPECT_EQ(B(0).Count("Refresh2"), 2);
+    EXPECT_EQ(B(1).Count("Refresh2"), 1);
     EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "Home all   ");  // captions wait for the next key event
     main->BrowserButtonClick(4);
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
@@ -227,9 +239,9 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     main->TabMenuClick(5);
     EXPECT_EQ(shell.opened.size(), 1u);
 
-    const int builds = main->BuildCount();
+    const size_t builds = made.size();
     main->TabMenuClick(1);
-    EXPECT_EQ(main->BuildCount(), builds + 1);
+    EXPECT_GT(made.size(), builds);
     ASSERT_EQ(form->Tabs().TabCount(), 4);
     EXPECT_EQ(form->Tabs().TabCaption(3), "New");
     EXPECT_EQ(main->CurrentSiteIndex(), 3);
@@ -264,7 +276,6 @@ TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     Start(Sites(3));
     main->SelectSite(2);
     main->TabMouseMove(-5, -5);
-    EXPECT_EQ(main->MouseTabIndex(), -1);
     EXPECT_EQ(form->Tabs().Hint(), "");
     main->TabMenuPopup();
     EXPECT_EQ(form->Tabs().TabIndex(), 2);
@@ -280,7 +291,6 @@ TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
     const wxRect tab = form->Tabs().TabRect(2);
     ASSERT_FALSE(tab.IsEmpty());
     main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
-    EXPECT_EQ(main->MouseTabIndex(), 2);
     EXPECT_EQ(form->Tabs().Hint(),
               "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
               "Actual address: http://live/");
@@ -384,7 +394,7 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     inPage.m_keyCode = WXK_CONTROL;
     inPage.SetEventObject(B(0).Window());
     main->ApplicationMessage(inPage);
-    EXPECT_FALSE(main->CtrlKeyPressed());
+    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "marker");
 }
 
 TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {

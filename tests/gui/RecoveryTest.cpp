@@ -201,6 +201,7 @@ protected:
     std::unique_ptr<TCMain> main;
     TfrmMain* form = nullptr;
     int64_t skipped = 0;  // milliseconds the test moves the clock on
+    std::vector<platform::TWebBrowser*> made;  // the browser set is built once here
 
     void SetUp() override { server.Start(); }
     void Start(const std::vector<std::string>& paths) {
@@ -213,7 +214,9 @@ protected:
         guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
         TCMainServices services;
         services.browsers = [this](wxWindow* parent, platform::TWebBrowser*) -> std::unique_ptr<platform::TWebBrowser> {
-            return std::make_unique<TimedBrowser>(platform::WebKitBrowserFactory()(parent, nullptr), ended);
+            auto browser = std::make_unique<TimedBrowser>(platform::WebKitBrowserFactory()(parent, nullptr), ended);
+            made.push_back(browser.get());
+            return browser;
         };
         services.shell = &shell;
         services.messages = &messages;
@@ -239,7 +242,7 @@ protected:
         }
         guitest::Pump(50);
     }
-    platform::TWebBrowser& B(int i) { return *main->BrowserList().at(size_t(i)); }
+    platform::TWebBrowser& B(int i) { return *made.at(size_t(i)); }
     bool Shows(int i, const char* title) { return !B(i).Busy() && B(i).LocationName() == title; }
     bool Warning(int i) { return form->Tabs().TabWarning(i); }
 };
@@ -267,7 +270,7 @@ TEST_F(Recovery, ASiteWhoseServerIsDownComesBackWhenItIsUp) {
     const std::string address = server.Url("/a");
     server.Stop();
     Start({"/b"});
-    main->BrowserList().at(0)->Navigate(wxString::FromUTF8(address));
+    B(0).Navigate(wxString::FromUTF8(address));
     ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(0).InTrouble() && !B(0).Busy(); }, 20));
     EXPECT_TRUE(Warning(0));
     EXPECT_EQ(B(0).LocationURL(), wxString::FromUTF8(address));  // the engine's error page for it

@@ -33,9 +33,20 @@ protected:
         MakeMain();
         main->MainForm()->Show();
     }
+    // The setup dialog on screen, if any (one being destroyed does not count).
+    static TfrmSetup* OpenDialog() {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<TfrmSetup*>(window);
+            if (dialog && !wxTheApp->IsScheduledForDestruction(dialog)) return dialog;
+        }
+        return nullptr;
+    }
+    // Browsers made so far: a rebuild of the browser set makes new ones.
+    size_t made = 0;
     void MakeMain() {
         TCMainServices services;
-        services.browsers = [](wxWindow* parent, platform::TWebBrowser*) {
+        services.browsers = [this](wxWindow* parent, platform::TWebBrowser*) {
+            ++made;
             return std::make_unique<guitest::FakeBrowser>(parent);
         };
         services.shell = &shell;
@@ -58,7 +69,7 @@ protected:
         // processes them), so look for it until it is shown modally.
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            TfrmSetup* dialog = main->SetupDialog();
+            TfrmSetup* dialog = OpenDialog();
             if (ran || !dialog || !dialog->IsModal()) return;
             ran = true;
             EXPECT_FALSE(main->AutomationTimer().IsRunning());
@@ -69,7 +80,7 @@ protected:
         main->SetupMenuClick(sitesPage);
         poll.Stop();
         ASSERT_TRUE(ran);
-        EXPECT_EQ(main->SetupDialog(), nullptr);
+        EXPECT_EQ(OpenDialog(), nullptr);
     }
     TCRegistry& Reg() { return main->CRegistry(); }
 };
@@ -125,9 +136,9 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
          false},
     };
     for (const auto& c : cases) {
-        const int builds = main->BuildCount();
+        const size_t builds = made;
         Run(true, c.edit);
-        EXPECT_EQ(main->BuildCount(), builds + (c.rebuild ? 1 : 0)) << c.name;
+        EXPECT_EQ(made > builds, c.rebuild) << c.name;
     }
     EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Renamed", "One", "Three"}));
     EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://2/", "http://changed/", "http://3/"}));
@@ -141,7 +152,7 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
 
 TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     Start(std::string(kThreeSites) + "[Settings]\nTimerRefreshEnabled=1\n");
-    const int builds = main->BuildCount();
+    const size_t builds = made;
     Run(true,
         [](TfrmSetup& d) {
             d.SetCell(0, 1, "Changed");
@@ -149,7 +160,7 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
             d.cbTimerRefresh->SetValue(false);
         },
         wxID_CANCEL);
-    EXPECT_EQ(main->BuildCount(), builds);
+    EXPECT_EQ(made, builds);
     EXPECT_EQ(Reg().SiteTitles()[0], "One");
     EXPECT_EQ(int(Reg().ViewMode()), 2);
     EXPECT_TRUE(main->AutomationTimer().IsRunning());
@@ -221,8 +232,8 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
     MakeMain();
     EXPECT_EQ(Reg().SiteTitles()[0], title);
     EXPECT_EQ(Reg().SiteUrls()[0], url);
-    const int builds = main->BuildCount();
+    const size_t builds = made;
     Run(true, [](TfrmSetup&) {});
-    EXPECT_EQ(main->BuildCount(), builds);  // nothing changed on the way through
+    EXPECT_EQ(made, builds);  // nothing changed on the way through
     EXPECT_EQ(Reg().SiteTitles()[0], title);
 }
