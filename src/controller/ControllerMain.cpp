@@ -573,7 +573,7 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
     if (index < 0 || index >= int(m_health.size())) return;
     controller::TSiteHealth& health = m_health[size_t(index)];
     switch (event) {
-        case THealth::Loaded: health.Loaded(); break;
+        case THealth::Loaded: health.Loaded(Now()); break;
         case THealth::LoadFailed: health.LoadFailed(Now()); break;
         case THealth::ProcessEnded: health.ProcessEnded(Now(), sender->LastEndReason()); break;
         case THealth::Unresponsive: health.Unresponsive(Now()); break;

@@ -15,7 +15,21 @@ int64_t Doubled(int64_t first, int times, int64_t longest) {
 
 }  // namespace
 
+void TSiteHealth::Trouble(int64_t now, TTrouble kind) {
+    if (!m_trouble) {
+        m_troubleSince = now;
+        m_troubleCount = 0;
+    }
+    m_trouble = true;
+    m_kind = kind;
+    ++m_troubleCount;
+    ++m_failures;
+}
+
 void TSiteHealth::ProcessEnded(int64_t now, TEndReason reason) {
+    Trouble(now, reason == TEndReason::MemoryLimit ? TTrouble::MemoryLimit
+                 : reason == TEndReason::EndedByUs ? TTrouble::StoppedAnswering
+                                                   : TTrouble::Crashed);
     m_lastEndReason = reason;
     ++m_processEnds;
     m_trouble = true;
@@ -27,14 +41,18 @@ void TSiteHealth::ProcessEnded(int64_t now, TEndReason reason) {
 }
 
 void TSiteHealth::LoadFailed(int64_t now) {
-    m_trouble = true;
+    Trouble(now, TTrouble::Unreachable);
     m_dueAfterCrash = false;
     m_due = now + Doubled(kFirstFailDelay, m_failStreak, kLongestFailDelay);
     ++m_failStreak;
 }
 
-void TSiteHealth::Loaded() {
+void TSiteHealth::Loaded(int64_t now) {
+    m_lastGoodLoad = now;
     m_trouble = false;
+    m_kind = TTrouble::None;
+    m_troubleSince = -1;
+    m_troubleCount = 0;
     m_due = -1;
     m_dueAfterCrash = false;
     m_failStreak = 0;
@@ -58,6 +76,51 @@ bool TSiteHealth::TakeHung(int64_t now, int64_t limit) {
     if (m_unresponsiveSince < 0 || now - m_unresponsiveSince < limit) return false;
     m_unresponsiveSince = -1;
     return true;
+}
+
+wxString ClockText(int64_t steady, int64_t now, std::time_t wallNow) {
+    const std::time_t at = wallNow - std::time_t((now - steady) / 1000);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+wxString TroubleText(const TSiteHealth& health, int64_t now, std::time_t wallNow, const wxString& loadError) {
+    using TTrouble = TSiteHealth::TTrouble;
+    const wxString since = ClockText(health.TroubleSince(), now, wallNow);
+    const int times = health.TroubleCount();
+    const wxString count = times == 1 ? wxString("once") : wxString::Format("%d times", times);
+    wxString text;
+    switch (health.Trouble()) {
+        case TTrouble::None: return wxString();
+        case TTrouble::Unreachable: {
+            wxString error = loadError;
+            error.Trim().Trim(false);
+            while (error.EndsWith(".")) error.RemoveLast();
+            text = "Unreachable since " + since + (error.empty() ? wxString() : ": " + error) + ".";
+            break;
+        }
+        case TTrouble::Crashed: text = "Crashed " + count + " since " + since + "."; break;
+        case TTrouble::MemoryLimit: text = "Over the memory limit " + count + " since " + since + "."; break;
+        case TTrouble::StoppedAnswering: text = "Stopped answering " + count + " since " + since + "."; break;
+    }
+    if (health.ReloadDue() >= 0) text += " Next try at " + ClockText(health.ReloadDue(), now, wallNow) + ".";
+    return text;
+}
+
+wxString StateText(const TSiteHealth& health, bool busy) {
+    using TTrouble = TSiteHealth::TTrouble;
+    if (health.NotAnswering()) return "hung";
+    switch (health.Trouble()) {
+        case TTrouble::Unreachable: return "waiting to retry";
+        case TTrouble::Crashed:
+        case TTrouble::MemoryLimit:
+        case TTrouble::StoppedAnswering: return "crashed";
+        case TTrouble::None: break;
+    }
+    return busy ? "loading" : "loaded";
 }
 
 }  // namespace controller

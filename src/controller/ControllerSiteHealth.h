@@ -7,7 +7,10 @@
 
 #include "platform/WebBrowser.h"
 
+#include <wx/string.h>
+
 #include <cstdint>
+#include <ctime>
 
 namespace controller {
 
@@ -25,7 +28,7 @@ public:
     // A load failed (server down, name lookup, refused, timeout, certificate).
     void LoadFailed(int64_t now);
     // A load finished well: the site is fine again.
-    void Loaded();
+    void Loaded(int64_t now);
     // The page stopped (or started again) answering.
     void Unresponsive(int64_t now);
     void Responsive();
@@ -35,6 +38,19 @@ public:
     // Whether a hung page has been unresponsive for `limit` ms by now; once.
     bool TakeHung(int64_t now, int64_t limit);
 
+    // What the trouble of the site is, when it has the warning sign.
+    enum class TTrouble { None, Unreachable, Crashed, MemoryLimit, StoppedAnswering };
+    TTrouble Trouble() const { return m_trouble ? m_kind : TTrouble::None; }
+    // When this stretch of trouble began and how many failures it has seen.
+    int64_t TroubleSince() const { return m_trouble ? m_troubleSince : -1; }
+    int TroubleCount() const { return m_trouble ? m_troubleCount : 0; }
+    // Failed loads and ended processes since the program started.
+    int Failures() const { return m_failures; }
+    // When the page last loaded well (-1: never).
+    int64_t LastGoodLoad() const { return m_lastGoodLoad; }
+    // Whether the page does not answer now.
+    bool NotAnswering() const { return m_unresponsiveSince >= 0; }
+
     bool InTrouble() const { return m_trouble; }
     bool HasPendingWork() const { return m_due >= 0 || m_unresponsiveSince >= 0; }
     int64_t ReloadDue() const { return m_due; }  // -1: none
@@ -43,7 +59,14 @@ public:
     int ProcessEnds() const { return m_processEnds; }
 
 private:
+    void Trouble(int64_t now, TTrouble kind);
+
     bool m_trouble = false;
+    TTrouble m_kind = TTrouble::None;
+    int64_t m_troubleSince = -1;
+    int m_troubleCount = 0;
+    int m_failures = 0;
+    int64_t m_lastGoodLoad = -1;
     int64_t m_due = -1;
     bool m_dueAfterCrash = false;
     int64_t m_lastRecovery = -1;  // when a reload after a crash was made
@@ -53,5 +76,18 @@ private:
     TEndReason m_lastEndReason = TEndReason::Crashed;
     int m_processEnds = 0;
 };
+
+// The words for a site in trouble, as its tab's hint and the log say them:
+// "Unreachable since 12:03: Connection refused. Next try at 12:08." Times are
+// the wall clock's, `wallNow` being the wall time at steady time `now`.
+// Empty when the site is fine.
+wxString TroubleText(const TSiteHealth& health, int64_t now, std::time_t wallNow, const wxString& loadError);
+
+// A steady time as the wall clock's hours and minutes.
+wxString ClockText(int64_t steady, int64_t now, std::time_t wallNow);
+
+// One word for the site's state: "loaded", "loading", "waiting to retry",
+// "hung" or "crashed".
+wxString StateText(const TSiteHealth& health, bool busy);
 
 }  // namespace controller

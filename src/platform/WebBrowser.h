@@ -55,6 +55,10 @@ public:
     virtual bool Busy() const = 0;
     // Why the process ended at the last ProcessEnded event.
     virtual TEndReason LastEndReason() const = 0;
+    // What the engine said when the last load failed (empty before any failure).
+    virtual wxString LastLoadError() const = 0;
+    // The memory the page's web process holds now, in bytes; 0 when unknown.
+    virtual long long ProcessMemory() const = 0;
     // True when `window` is this browser's window or lies inside it.
     virtual bool Contains(const wxWindow* window) const = 0;
 };

@@ -324,6 +324,8 @@ public:
     wxString LocationName() const override { return wxString::FromUTF8(webkit_web_view_get_title(m_native)); }
     bool Busy() const override { return webkit_web_view_is_loading(m_native); }
     TEndReason LastEndReason() const override { return m_endReason; }
+    wxString LastLoadError() const override { return m_lastLoadError; }
+    long long ProcessMemory() const override { return m_webProcess > 0 ? ResidentBytes(m_webProcess) : 0; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent()) {
             if (w == m_window) return true;
@@ -382,6 +384,7 @@ private:
                                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         if (!cancelled) {
             self->m_failedUri = uri ? uri : "";
+            self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
             self->Failed();
         }
         return FALSE;  // the engine shows its error page
@@ -392,6 +395,7 @@ private:
     static gboolean OnTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                                 WebKitBrowser* self) {
         self->m_failedUri = uri ? uri : "";
+        self->m_lastLoadError = "The site's certificate is not trusted";
         self->Failed();
         return FALSE;
     }
@@ -565,6 +569,7 @@ private:
     bool m_silent = false;
     bool m_failed = false;
     std::string m_failedUri;        // the address whose error page comes next
+    wxString m_lastLoadError;       // the engine's words for the last failed load
     bool m_loadingErrorPage = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;

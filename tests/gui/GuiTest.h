@@ -64,6 +64,8 @@ public:
     wxString LocationName() const override { return title; }
     bool Busy() const override { return busy; }
     TEndReason LastEndReason() const override { return endReason; }
+    wxString LastLoadError() const override { return loadError; }
+    long long ProcessMemory() const override { return memory; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent())
             if (w == m_window) return true;
@@ -88,6 +90,8 @@ public:
     bool loadsTakeTime = false, busy = false;
     platform::TWebBrowser* sharesProcessWith = nullptr;
     TEndReason endReason = TEndReason::Crashed;
+    wxString loadError = "Connection refused";
+    long long memory = 0;
 };
 
 // A window of a form by its name (the component's own name).

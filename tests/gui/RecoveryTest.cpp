@@ -185,6 +185,8 @@ public:
     wxString LocationName() const override { return m_browser->LocationName(); }
     bool Busy() const override { return m_browser->Busy(); }
     TEndReason LastEndReason() const override { return m_browser->LastEndReason(); }
+    wxString LastLoadError() const override { return m_browser->LastLoadError(); }
+    long long ProcessMemory() const override { return m_browser->ProcessMemory(); }
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
 
 private:

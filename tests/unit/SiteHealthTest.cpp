@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
 using controller::TSiteHealth;
 
 namespace {
@@ -40,13 +44,13 @@ TEST(SiteHealth, FailedLoadsRetryAfterDoublingDelaysUntilOneLoads) {
         now = health.ReloadDue();
         EXPECT_TRUE(health.TakeDueReload(now));
     }
-    health.Loaded();
+    health.Loaded(now);
     EXPECT_FALSE(health.InTrouble());
     EXPECT_FALSE(health.HasPendingWork());
     health.LoadFailed(now);
     EXPECT_EQ(health.ReloadDue() - now, 10 * 1000);
     // A load that succeeds while a retry waits cancels the retry.
-    health.Loaded();
+    health.Loaded(now);
     EXPECT_FALSE(health.TakeDueReload(now + kMinute));
 }
 
@@ -82,6 +86,84 @@ TEST(SiteHealth, KeepsWhyAndHowOftenItsProcessEnded) {
     health.ProcessEnded(2000, Reason::EndedByUs);
     EXPECT_EQ(health.LastEndReason(), Reason::EndedByUs);
     EXPECT_EQ(health.ProcessEnds(), 2);
-    health.Loaded();  // recovering does not forget what happened
+    health.Loaded(3000);  // recovering does not forget what happened
     EXPECT_EQ(health.LastEndReason(), Reason::EndedByUs);
+}
+
+// The words of a site in trouble, with the wall clock at 12:00:00 UTC when
+// the steady clock reads `now`.
+TEST(SiteHealth, TroubleTextSaysWhatWentWrongSinceWhenAndTheNextTry) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t noon = 12 * 3600;
+    constexpr int64_t T = 60 * kMinute;  // the steady clock at noon
+    using Reason = TSiteHealth::TEndReason;
+    struct Case {
+        const char* what;
+        std::function<void(TSiteHealth&)> happen;
+        const char* error;
+        const char* text;
+        const char* state;
+    } cases[] = {
+        {"fine", [](TSiteHealth& h) { h.Loaded(T); }, "", "", "loaded"},
+        {"refused",
+         [](TSiteHealth& h) { h.LoadFailed(T - 3 * kMinute); },
+         "Connection refused.",
+         "Unreachable since 11:57: Connection refused. Next try at 11:57.", "waiting to retry"},
+        {"refused twice: since the first, the next try after the second",
+         [](TSiteHealth& h) {
+             h.LoadFailed(T - 3 * kMinute);
+             h.TakeDueReload(T - 2 * kMinute);
+             h.LoadFailed(T - 2 * kMinute);
+         },
+         "", "Unreachable since 11:57. Next try at 11:58.", "waiting to retry"},
+        {"crashed four times in quick succession: the wait doubles",
+         [](TSiteHealth& h) {
+             for (int i = 0; i < 3; ++i) {
+                 h.ProcessEnded(T - 20 * kMinute + i * 1000);
+                 h.TakeDueReload(h.ReloadDue());
+             }
+             h.ProcessEnded(T - 19 * kMinute);
+         },
+         "", "Crashed 4 times since 11:40. Next try at 11:45.", "crashed"},
+        {"memory", [](TSiteHealth& h) { h.ProcessEnded(T - kMinute, Reason::MemoryLimit); }, "",
+         "Over the memory limit once since 11:59. Next try at 11:59.", "crashed"},
+        {"ended by us", [](TSiteHealth& h) { h.ProcessEnded(T, Reason::EndedByUs); }, "",
+         "Stopped answering once since 12:00. Next try at 12:00.", "crashed"},
+        {"reload under way", [](TSiteHealth& h) {
+             h.ProcessEnded(T);
+             h.TakeDueReload(T);
+         }, "", "Crashed once since 12:00.", "crashed"},
+        {"a good load ends the trouble",
+         [](TSiteHealth& h) {
+             h.LoadFailed(T);
+             h.Loaded(T);
+         },
+         "Connection refused", "", "loaded"},
+    };
+    for (const auto& c : cases) {
+        TSiteHealth health;
+        c.happen(health);
+        EXPECT_EQ(controller::TroubleText(health, T, noon, c.error).ToStdString(), c.text) << c.what;
+        EXPECT_EQ(controller::StateText(health, false).ToStdString(), c.state) << c.what;
+    }
+    TSiteHealth hung;
+    hung.Unresponsive(T);
+    EXPECT_EQ(controller::StateText(hung, true).ToStdString(), "hung");
+    EXPECT_EQ(controller::StateText(TSiteHealth(), true).ToStdString(), "loading");
+}
+
+TEST(SiteHealth, CountsFailuresSinceStartAndTheLastGoodLoad) {
+    TSiteHealth health;
+    EXPECT_EQ(health.LastGoodLoad(), -1);
+    health.LoadFailed(1000);
+    health.ProcessEnded(2000);
+    EXPECT_EQ(health.TroubleSince(), 1000);
+    EXPECT_EQ(health.TroubleCount(), 2);
+    health.Loaded(3000);
+    EXPECT_EQ(health.LastGoodLoad(), 3000);
+    EXPECT_EQ(health.TroubleCount(), 0);
+    health.LoadFailed(4000);
+    EXPECT_EQ(health.TroubleSince(), 4000);
+    EXPECT_EQ(health.Failures(), 3);
 }
