@@ -1,6 +1,7 @@
 # What `make install` puts on the system and `make package` into a .deb: the
-# program, its menu entry, its icons in the hicolor theme and its AppStream
-# metainfo. The PNG icons are rendered at build time from the one SVG drawing
+# program, its menu entry, its icons in the hicolor theme, its AppStream
+# metainfo, its manual page, and the copyright file and change log a Debian
+# package carries. The PNG icons are rendered at build time from the one SVG drawing
 # the window icon is also made from.
 include(GNUInstallDirs)
 
@@ -19,13 +20,37 @@ foreach(size ${TC_ICON_SIZES})
 endforeach()
 add_custom_target(icons ALL DEPENDS ${TC_ICON_FILES})
 
+# The AppStream id is the maker's mail domain reversed, so that it names a
+# domain the maker holds once the real one is configured.
+string(REPLACE "." ";" TC_DOMAIN_PARTS "${TC_MAIL_DOMAIN}")
+list(REVERSE TC_DOMAIN_PARTS)
+list(JOIN TC_DOMAIN_PARTS "." TC_APPSTREAM_ID)
+string(APPEND TC_APPSTREAM_ID ".tabcarousel")
 configure_file(data/tabcarousel.metainfo.xml.in ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml @ONLY)
+
+# Debian wants the manual page and the change log compressed, without a name
+# or time stamp in the gzip header, so the same sources give the same bytes.
+configure_file(data/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+configure_file(data/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+set(TC_MANPAGE_GZ ${CMAKE_BINARY_DIR}/doc/tabcarousel.1.gz)
+set(TC_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${TC_MANPAGE_GZ}
+  COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/data/tabcarousel.1 ${TC_MANPAGE_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/tabcarousel.1
+  COMMENT "Compressing the manual page" VERBATIM)
+add_custom_command(OUTPUT ${TC_CHANGELOG_GZ}
+  COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${CMAKE_BINARY_DIR}/doc/changelog ${TC_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_SOURCE_DIR}/data/changelog.in
+  COMMENT "Compressing the change log" VERBATIM)
+add_custom_target(docs ALL DEPENDS ${TC_MANPAGE_GZ} ${TC_CHANGELOG_GZ})
 
 install(TARGETS tabcarousel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tcwebext LIBRARY DESTINATION ${TC_WEBEXT_INSTALL_DIR})
 install(FILES data/tabcarousel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TC_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${TC_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tabcarousel)
 
 # The .deb: its runtime dependencies come from dpkg-shlibdeps, reading the
 # libraries the program actually links, added to the ones named here. The

@@ -5,7 +5,8 @@
 set -eu
 PACKAGES="cmake make g++ pkg-config libwxgtk3.2-dev libwebkit2gtk-4.1-dev bubblewrap
 libgtest-dev xvfb xauth xdotool python3 python3-pyatspi at-spi2-core dbus dbus-x11
-librsvg2-bin openbox x11-utils desktop-file-utils appstream dpkg-dev $*"
+librsvg2-bin openbox x11-utils desktop-file-utils appstream dpkg-dev lintian man-db
+weston cage grim xwayland $*"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,6 +1,9 @@
 #!/bin/sh
 # `make install` into a staging folder: every file in its place, the desktop
-# entry and the AppStream metainfo valid by the desktop's own validators.
+# entry and the AppStream metainfo valid by the desktop's own validators, the
+# manual page rendered without a warning, and the program and its web process
+# extension linked against WebKitGTK 4.1 and libsoup 3 only (libsoup 2 in the
+# same process aborts it).
 set -eu
 BUILD="$1"
 STAGE=$(mktemp -d)
@@ -8,7 +11,8 @@ trap 'rm -rf "$STAGE"' EXIT
 DESTDIR="$STAGE" cmake --install "$BUILD" --prefix /usr/local >/dev/null
 P="$STAGE/usr/local"
 for f in bin/tabcarousel share/applications/tabcarousel.desktop share/metainfo/tabcarousel.metainfo.xml \
-         share/icons/hicolor/scalable/apps/tabcarousel.svg; do
+         share/icons/hicolor/scalable/apps/tabcarousel.svg share/man/man1/tabcarousel.1.gz \
+         share/doc/tabcarousel/copyright share/doc/tabcarousel/changelog.gz; do
   [ -e "$P/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 for size in 16 32 48 128 256; do
@@ -20,7 +24,24 @@ for size in 16 32 48 128 256; do
   [ "$dims" = "$expected" ] || { echo "$size px icon is$dims"; exit 1; }
 done
 desktop-file-validate "$P/share/applications/tabcarousel.desktop"
-grep -q "^Categories=Network;WebBrowser;$" "$P/share/applications/tabcarousel.desktop"
+# A dashboard display, not a browser a desktop would offer for every link.
+grep -q "^Categories=Network;Monitor;$" "$P/share/applications/tabcarousel.desktop"
+if grep -q "WebBrowser" "$P/share/applications/tabcarousel.desktop" "$P/share/metainfo/tabcarousel.metainfo.xml"; then
+  echo "offered as a web browser"; exit 1
+fi
 grep -q "^Name=Tab Carousel$" "$P/share/applications/tabcarousel.desktop"
 appstreamcli validate --no-net "$P/share/metainfo/tabcarousel.metainfo.xml"
+
+warnings=$(MANWIDTH=80 man --warnings -l "$P/share/man/man1/tabcarousel.1.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] || { echo "man page warnings:"; echo "$warnings"; exit 1; }
+MANWIDTH=80 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null | grep -q "TabCarousel.conf" \
+  || { echo "man page does not name the settings file"; exit 1; }
+gzip -dc "$P/share/doc/tabcarousel/changelog.gz" | head -1 | grep -q "^tabcarousel (" \
+  || { echo "changelog.gz is not a change log"; exit 1; }
+head -1 "$P/share/doc/tabcarousel/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+  || { echo "copyright is not machine-readable"; exit 1; }
+
+EXTENSION=$(find "$P" -path "*/tabcarousel/*.so")
+[ -n "$EXTENSION" ] || { echo "no web process extension installed"; exit 1; }
+sh "$(dirname "$0")/check_libraries.sh" "$P/bin/tabcarousel" $EXTENSION
 echo "installed files valid"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The .deb as a user gets it: built by CPack, checked for its name and its
-# computed dependencies, installed with dpkg, started from /usr/bin under the
+# computed dependencies, checked by lintian (no errors), installed with dpkg,
+# its program and web process extension checked for the libraries they load, started from /usr/bin under the
 # test's display, closed, and removed again without leaving files behind.
 # Installing into the machine needs root; elsewhere the test is skipped.
 set -eu
@@ -22,6 +23,12 @@ for lib in libwxgtk3.2 libwebkit2gtk-4.1; do
   echo "$DEPENDS" | grep -q "$lib" || { echo "dependency on $lib missing"; exit 1; }
 done
 
+# Errors fail the test; warnings and notes are printed for a person to read.
+# lintian reports on itself running as root; that is no remark on the package.
+LINTIAN=$(lintian --no-cfg --display-info --fail-on error "$DEB" 2>&1) || {
+  echo "lintian found errors:"; echo "$LINTIAN"; exit 1; }
+[ -z "$LINTIAN" ] || { echo "lintian:"; echo "$LINTIAN"; }
+
 HOME_DIR=$(mktemp -d)
 PID=""
 cleanup() {
@@ -37,6 +44,10 @@ for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop \
          /usr/share/icons/hicolor/16x16/apps/tabcarousel.png /usr/share/icons/hicolor/256x256/apps/tabcarousel.png; do
   [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
 done
+EXTENSION=$(dpkg -L tabcarousel | grep "/tabcarousel/.*\.so$" || true)
+[ -n "$EXTENSION" ] || { echo "no web process extension in the package"; exit 1; }
+sh "$(dirname "$0")/check_libraries.sh" /usr/bin/tabcarousel $EXTENSION
+MANWIDTH=80 man tabcarousel 2>/dev/null | grep -q "SIGHUP" || { echo "man tabcarousel does not show the page"; exit 1; }
 
 mkdir -p "$HOME_DIR/run" && chmod 700 "$HOME_DIR/run"
 cd "$HOME_DIR"
