@@ -26,6 +26,7 @@ install(TARGETS tcwebext LIBRARY DESTINATION ${TC_WEBEXT_INSTALL_DIR})
 install(FILES data/tabcarousel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/${TC_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)
 
 # The .deb: its runtime dependencies come from dpkg-shlibdeps, reading the
 # libraries the program actually links, added to the ones named here. The
