@@ -20,12 +20,8 @@ foreach(size ${TC_ICON_SIZES})
 endforeach()
 add_custom_target(icons ALL DEPENDS ${TC_ICON_FILES})
 
-# The AppStream id is the maker's mail domain reversed, so that it names a
-# domain the maker holds once the real one is configured.
-string(REPLACE "." ";" TC_DOMAIN_PARTS "${TC_MAIL_DOMAIN}")
-list(REVERSE TC_DOMAIN_PARTS)
-list(JOIN TC_DOMAIN_PARTS "." TC_APPSTREAM_ID)
-string(APPEND TC_APPSTREAM_ID ".tabcarousel")
+# The AppStream id is the program's reverse-domain id.
+set(TC_APPSTREAM_ID ${TC_APP_ID})
 configure_file(data/tabcarousel.metainfo.xml.in ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml @ONLY)
 
 # Debian wants the manual page and the change log compressed, without a name
@@ -51,6 +47,7 @@ install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hi
 install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${TC_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${TC_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tabcarousel)
+install(FILES ${CMAKE_BINARY_DIR}/${TC_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)
 
 # The .deb: its runtime dependencies come from dpkg-shlibdeps, reading the
 # libraries the program actually links, added to the ones named here. The

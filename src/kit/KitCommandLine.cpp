@@ -1,0 +1,164 @@
+// Reading the command line: GNU-style long options, a table of what each one
+// does, the first mistake reported with the usage.
+#include "kit/KitCommandLine.h"
+
+#include <climits>
+
+namespace kit {
+
+namespace {
+
+using platform::TRemoteVerb;
+
+enum class TOptionKind { FullScreen, Verbose, Help, Version, Command };
+
+struct TOption {
+    const char* name;
+    TOptionKind kind;
+    TRemoteVerb verb;        // Command
+    const char* valueName;   // Command with a value, else nullptr
+};
+
+const TOption kOptions[] = {
+    {"fullscreen", TOptionKind::FullScreen, TRemoteVerb::Next, nullptr},
+    {"verbose", TOptionKind::Verbose, TRemoteVerb::Next, nullptr},
+    {"help", TOptionKind::Help, TRemoteVerb::Next, nullptr},
+    {"version", TOptionKind::Version, TRemoteVerb::Next, nullptr},
+    {"next", TOptionKind::Command, TRemoteVerb::Next, nullptr},
+    {"previous", TOptionKind::Command, TRemoteVerb::Previous, nullptr},
+    {"select", TOptionKind::Command, TRemoteVerb::Select, "N"},
+    {"reload", TOptionKind::Command, TRemoteVerb::Reload, "N"},
+    {"reload-all", TOptionKind::Command, TRemoteVerb::ReloadAll, nullptr},
+    {"pause", TOptionKind::Command, TRemoteVerb::Pause, "SECONDS"},
+    {"resume", TOptionKind::Command, TRemoteVerb::Resume, nullptr},
+};
+
+const TOption* FindOption(const std::string& name) {
+    for (const TOption& option : kOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+// Decimal digits only, 1 to INT_MAX; -1 for anything else.
+int PositiveNumber(const std::string& text) {
+    if (text.empty()) return -1;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) return -1;
+    }
+    return value >= 1 ? int(value) : -1;
+}
+
+}  // namespace
+
+std::string CommandLineUsage(const std::string& programName) {
+    return "Usage: " + programName + " [--fullscreen] [--verbose]\n"
+           "   or: " + programName + " COMMAND\n"
+           "Keeps several web sites in view, reloaded and cycled.\n"
+           "\n"
+           "Options:\n"
+           "  --fullscreen        start in full screen; a running copy comes to the front\n"
+           "  --verbose           log every event of every site, routine loads too\n"
+           "  --help              show this help and exit\n"
+           "  --version           show the version and build and exit\n"
+           "\n"
+           "Commands for the running copy (one at a time):\n"
+           "  --next              show the next site\n"
+           "  --previous          show the previous site\n"
+           "  --select N          show site N\n"
+           "  --reload N          reload site N\n"
+           "  --reload-all        reload every site\n"
+           "  --pause SECONDS     pause the cycle for SECONDS seconds\n"
+           "  --resume            end the pause now\n"
+           "\n"
+           "Sites are numbered from 1, in the order of the tabs (the D-Bus methods\n"
+           "Select and Reload count from 0). A value follows its option after a space\n"
+           "or \"=\": --select 2, --select=2.\n"
+           "\n"
+           "Exit status: 0 when done; 1 when no copy runs or it could not do the\n"
+           "command; 2 for a wrong command line.\n";
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& programName,
+                              const std::string& versionText) {
+    TCommandLine result;
+    const auto wrong = [&](const std::string& why) {
+        TCommandLine error;
+        error.action = TCommandLine::TAction::Exit;
+        error.exitCode = kCommandLineError;
+        error.output = programName + ": " + why + "\n" + CommandLineUsage(programName);
+        return error;
+    };
+
+    bool help = false;
+    bool version = false;
+    const TOption* command = nullptr;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            return wrong("unexpected argument '" + arg + "'");
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg.compare(0, 2, "--") != 0) return wrong("unknown option '" + arg + "'");
+
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const TOption* option = FindOption(name);
+        if (!option) return wrong("unknown option '--" + name + "'");
+
+        const bool inlineValue = equals != std::string::npos;
+        if (!option->valueName && inlineValue) return wrong("option '--" + name + "' takes no value");
+        std::string value;
+        if (option->valueName) {
+            if (inlineValue) value = arg.substr(equals + 1);
+            else if (i + 1 < args.size()) value = args[++i];
+            else return wrong("option '--" + name + "' needs a value (" + option->valueName + ")");
+        }
+
+        switch (option->kind) {
+            case TOptionKind::FullScreen: result.fullScreen = true; break;
+            case TOptionKind::Verbose: result.verbose = true; break;
+            case TOptionKind::Help: help = true; break;
+            case TOptionKind::Version: version = true; break;
+            case TOptionKind::Command: {
+                if (command)
+                    return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
+                                 name + "'");
+                command = option;
+                result.command.verb = option->verb;
+                if (option->valueName) {
+                    const int number = PositiveNumber(value);
+                    if (number < 0) {
+                        return wrong("option '--" + name + "' needs " +
+                                     (option->verb == TRemoteVerb::Pause ? "a number of seconds"
+                                                                         : "a site number") +
+                                     " from 1, not '" + value + "'");
+                    }
+                    // The running copy counts sites from 0.
+                    result.command.argument = option->verb == TRemoteVerb::Pause ? number : number - 1;
+                }
+                break;
+            }
+        }
+    }
+
+    if (help) {
+        result.action = TCommandLine::TAction::Exit;
+        result.output = CommandLineUsage(programName);
+    } else if (version) {
+        result.action = TCommandLine::TAction::Exit;
+        result.output = versionText + "\n";
+    } else if (command) {
+        if (result.fullScreen)
+            return wrong("'--fullscreen' is for starting the program, not with '--" + std::string(command->name) + "'");
+        result.action = TCommandLine::TAction::Send;
+    }
+    return result;
+}
+
+}  // namespace kit

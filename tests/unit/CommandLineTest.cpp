@@ -1,0 +1,154 @@
+// The command line: what each argument list asks for, and the mistakes
+// reported with exit code 2.
+#include "kit/KitCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using kit::ParseCommandLine;
+using kit::TCommandLine;
+using platform::TRemoteVerb;
+using TAction = kit::TCommandLine::TAction;
+using Args = std::vector<std::string>;
+
+namespace {
+
+TCommandLine Parse(const Args& args) {
+    return ParseCommandLine(args, "tabcarousel", "Tab Carousel 1.1.0.350");
+}
+
+std::string Show(const Args& args) {
+    std::string text;
+    for (const std::string& arg : args) text += "[" + arg + "]";
+    return text;
+}
+
+}  // namespace
+
+TEST(CommandLine, StartsTheProgramWithItsOptions) {
+    struct Case {
+        Args args;
+        bool fullScreen;
+        bool verbose;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--fullscreen"}, true, false},
+        {{"--verbose"}, false, true},
+        {{"--verbose", "--fullscreen", "--"}, true, true},
+        {{"--fullscreen", "--fullscreen"}, true, false},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = Parse(c.args);
+        SCOPED_TRACE(Show(c.args));
+        EXPECT_EQ(line.action, TAction::Run);
+        EXPECT_EQ(line.fullScreen, c.fullScreen);
+        EXPECT_EQ(line.verbose, c.verbose);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintForStandardOutputAndExitZero) {
+    const std::string usage = kit::CommandLineUsage("tabcarousel");
+    struct Case {
+        Args args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--help"}, usage},
+        {{"--fullscreen", "--help"}, usage},
+        {{"--version", "--help"}, usage},
+        {{"--next", "--help"}, usage},
+        {{"--version"}, "Tab Carousel 1.1.0.350\n"},
+        {{"--verbose", "--version"}, "Tab Carousel 1.1.0.350\n"},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = Parse(c.args);
+        SCOPED_TRACE(Show(c.args));
+        EXPECT_EQ(line.action, TAction::Exit);
+        EXPECT_EQ(line.exitCode, 0);
+        EXPECT_EQ(line.output, c.output);
+    }
+    EXPECT_EQ(usage.rfind("Usage: tabcarousel ", 0), 0u);
+    for (const char* option : {"--fullscreen", "--verbose", "--help", "--version", "--next", "--previous",
+                               "--select N", "--reload N", "--reload-all", "--pause SECONDS", "--resume"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_NE(usage.find("numbered from 1"), std::string::npos);
+}
+
+TEST(CommandLine, CommandsForTheRunningCopyCountSitesFromZero) {
+    struct Case {
+        Args args;
+        TRemoteVerb verb;
+        int argument;
+    };
+    const Case cases[] = {
+        {{"--next"}, TRemoteVerb::Next, 0},
+        {{"--previous"}, TRemoteVerb::Previous, 0},
+        {{"--select", "3"}, TRemoteVerb::Select, 2},
+        {{"--select=3"}, TRemoteVerb::Select, 2},
+        {{"--select", "1"}, TRemoteVerb::Select, 0},
+        {{"--select", "007"}, TRemoteVerb::Select, 6},
+        {{"--select", "2147483647"}, TRemoteVerb::Select, INT_MAX - 1},
+        {{"--reload", "1"}, TRemoteVerb::Reload, 0},
+        {{"--reload=12"}, TRemoteVerb::Reload, 11},
+        {{"--reload-all"}, TRemoteVerb::ReloadAll, 0},
+        {{"--pause", "90"}, TRemoteVerb::Pause, 90},
+        {{"--pause=1"}, TRemoteVerb::Pause, 1},
+        {{"--resume"}, TRemoteVerb::Resume, 0},
+        {{"--verbose", "--next"}, TRemoteVerb::Next, 0},
+        {{"--next", "--"}, TRemoteVerb::Next, 0},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = Parse(c.args);
+        SCOPED_TRACE(Show(c.args));
+        EXPECT_EQ(line.action, TAction::Send);
+        EXPECT_EQ(line.command.verb, c.verb);
+        EXPECT_EQ(line.command.argument, c.argument);
+    }
+}
+
+TEST(CommandLine, MistakesGiveOneLineAndTheUsageForStandardErrorWithCodeTwo) {
+    const std::string usage = kit::CommandLineUsage("tabcarousel");
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus", "--help"}, "unknown option '--bogus'"},
+        {{"-h"}, "unknown option '-h'"},
+        {{"--Next"}, "unknown option '--Next'"},
+        {{"--sel=2"}, "unknown option '--sel'"},
+        {{"--="}, "unknown option '--'"},
+        {{"news"}, "unexpected argument 'news'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{""}, "unexpected argument ''"},
+        {{"--", "--next"}, "unexpected argument '--next'"},
+        {{"--fullscreen", "https://example.com/"}, "unexpected argument 'https://example.com/'"},
+        {{"--next", "--previous"}, "only one command at a time: '--next' and '--previous'"},
+        {{"--select", "1", "--select", "2"}, "only one command at a time: '--select' and '--select'"},
+        {{"--select"}, "option '--select' needs a value (N)"},
+        {{"--pause"}, "option '--pause' needs a value (SECONDS)"},
+        {{"--select="}, "option '--select' needs a site number from 1, not ''"},
+        {{"--select", "0"}, "option '--select' needs a site number from 1, not '0'"},
+        {{"--select", "-1"}, "option '--select' needs a site number from 1, not '-1'"},
+        {{"--select", "+3"}, "option '--select' needs a site number from 1, not '+3'"},
+        {{"--reload", "two"}, "option '--reload' needs a site number from 1, not 'two'"},
+        {{"--reload", "2147483648"}, "option '--reload' needs a site number from 1, not '2147483648'"},
+        {{"--select", "--next"}, "option '--select' needs a site number from 1, not '--next'"},
+        {{"--pause", "0"}, "option '--pause' needs a number of seconds from 1, not '0'"},
+        {{"--pause", "1.5"}, "option '--pause' needs a number of seconds from 1, not '1.5'"},
+        {{"--pause", " 5"}, "option '--pause' needs a number of seconds from 1, not ' 5'"},
+        {{"--next=1"}, "option '--next' takes no value"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--fullscreen", "--next"}, "'--fullscreen' is for starting the program, not with '--next'"},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = Parse(c.args);
+        SCOPED_TRACE(Show(c.args));
+        EXPECT_EQ(line.action, TAction::Exit);
+        EXPECT_EQ(line.exitCode, kit::kCommandLineError);
+        EXPECT_EQ(line.output, "tabcarousel: " + c.error + "\n" + usage);
+    }
+}

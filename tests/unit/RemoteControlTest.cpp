@@ -1,0 +1,420 @@
+// The control interface on a session bus of the test's own (the test runs
+// under dbus-run-session): every method and property through a real
+// connection, the change signals, refused indexes, the command-line end, and
+// a program without a bus.
+#include "platform/RemoteControl.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::TRemoteCommand;
+using platform::TRemoteControl;
+using platform::TRemoteSite;
+using platform::TRemoteSiteHealth;
+using platform::TRemoteSiteState;
+using platform::TRemoteVerb;
+
+namespace {
+
+const std::string kName = TC_APP_ID;
+const std::string kPath = platform::RemoteObjectPath(kName);
+
+// The program's log lines, kept for the tests to read.
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+GLogWriterOutput KeepLogLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (gsize i = 0; i < count; ++i)
+        if (std::string(fields[i].key) == "MESSAGE") g_log.emplace_back(static_cast<const char*>(fields[i].value));
+    return G_LOG_WRITER_HANDLED;
+}
+
+const bool g_logKept = [] {
+    g_log_set_writer_func(KeepLogLine, nullptr, nullptr);
+    return true;
+}();
+
+std::vector<std::string> TakeLog() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::vector<std::string> lines;
+    lines.swap(g_log);
+    return lines;
+}
+
+class TFakeTarget : public platform::TRemoteTarget {
+public:
+    std::vector<std::string> calls;
+    std::vector<TRemoteSite> sites = {{"News", "https://news.example/"},
+                                      {"Caf\xe9 board", "http://board.example:8080/"},
+                                      {"Weather", "file:///srv/weather.html"}};
+    int current = 1;
+    std::vector<TRemoteSiteHealth> health = {{TRemoteSiteState::Loaded, 1700000000, 0},
+                                             {TRemoteSiteState::WaitingToRetry, 0, 4},
+                                             {TRemoteSiteState::Crashed, 1700000100, 2}};
+
+    void Next() override { calls.push_back("Next"); }
+    void Previous() override { calls.push_back("Previous"); }
+    bool Select(int index) override {
+        calls.push_back("Select " + std::to_string(index));
+        return true;
+    }
+    bool Reload(int index) override {
+        calls.push_back("Reload " + std::to_string(index));
+        return true;
+    }
+    void ReloadAll() override { calls.push_back("ReloadAll"); }
+    void Pause(int seconds) override { calls.push_back("Pause " + std::to_string(seconds)); }
+    void Resume() override { calls.push_back("Resume"); }
+    std::vector<TRemoteSite> Sites() const override { return sites; }
+    int Current() const override { return current; }
+    std::vector<TRemoteSiteHealth> Health() const override { return health; }
+};
+
+// Runs `call` on a thread of its own while this thread's main loop serves
+// the interface, as the program's main loop does.
+template <class F>
+auto WhileServing(F call) -> decltype(call()) {
+    std::atomic<bool> done{false};
+    decltype(call()) result{};
+    std::thread caller([&] {
+        result = call();
+        done = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+    caller.join();
+    return result;
+}
+
+GDBusConnection* Connect() {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    EXPECT_NE(connection, nullptr) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    return connection;
+}
+
+struct TReply {
+    std::string value;  // the reply printed, when there was one
+    std::string errorName;
+    std::string errorText;
+};
+
+// One call from another process's point of view: a connection of its own.
+TReply Call(const std::string& interface, const std::string& method, GVariant* parameters,
+            const std::string& path = kPath) {
+    return WhileServing([&] {
+        TReply reply;
+        GDBusConnection* connection = Connect();
+        if (!connection) return reply;
+        GError* error = nullptr;
+        GVariant* value = g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(),
+                                                      method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                      5000, nullptr, &error);
+        if (value) {
+            gchar* text = g_variant_print(value, TRUE);
+            reply.value = text;
+            g_free(text);
+            g_variant_unref(value);
+        } else {
+            gchar* name = g_dbus_error_get_remote_error(error);
+            reply.errorName = name ? name : "";
+            g_free(name);
+            g_dbus_error_strip_remote_error(error);
+            reply.errorText = error->message;
+            g_error_free(error);
+        }
+        g_object_unref(connection);
+        return reply;
+    });
+}
+
+TReply GetProperty(const std::string& property) {
+    return Call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kName.c_str(), property.c_str()));
+}
+
+class RemoteControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+        ASSERT_TRUE(control.Start(kName, target));
+        EXPECT_TRUE(control.Running());
+        TakeLog();
+    }
+
+    TFakeTarget target;
+    TRemoteControl control;
+};
+
+}  // namespace
+
+TEST_F(RemoteControl, EveryMethodReachesTheTarget) {
+    struct Case {
+        const char* method;
+        GVariant* (*parameters)();
+        std::string call;
+    };
+    const Case cases[] = {
+        {"Next", [] { return (GVariant*)nullptr; }, "Next"},
+        {"Previous", [] { return (GVariant*)nullptr; }, "Previous"},
+        {"Select", [] { return g_variant_new("(i)", 2); }, "Select 2"},
+        {"Select", [] { return g_variant_new("(i)", 0); }, "Select 0"},
+        {"Reload", [] { return g_variant_new("(i)", 1); }, "Reload 1"},
+        {"ReloadAll", [] { return (GVariant*)nullptr; }, "ReloadAll"},
+        {"Pause", [] { return g_variant_new("(u)", 30u); }, "Pause 30"},
+        {"Resume", [] { return (GVariant*)nullptr; }, "Resume"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        target.calls.clear();
+        const TReply reply = Call(kName, c.method, c.parameters());
+        EXPECT_EQ(reply.errorText, "");
+        EXPECT_EQ(reply.value, "()");
+        EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
+    }
+}
+
+TEST_F(RemoteControl, PropertiesReadTheTarget) {
+    // A title that is not UTF-8 (from a page in another encoding) is mended.
+    EXPECT_EQ(GetProperty("Sites").value,
+              "(<[('News', 'https://news.example/'), ('Caf\xef\xbf\xbd board', 'http://board.example:8080/'), "
+              "('Weather', 'file:///srv/weather.html')]>,)");
+    EXPECT_EQ(GetProperty("Current").value, "(<1>,)");
+    EXPECT_EQ(GetProperty("Health").value,
+              "(<[('loaded', int64 1700000000, uint32 0), ('waiting to retry', 0, 4), "
+              "('crashed', 1700000100, 2)]>,)");
+    target.current = -1;
+    EXPECT_EQ(GetProperty("Current").value, "(<-1>,)");
+    // GetAll gives the three together.
+    const TReply all = Call("org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kName.c_str()));
+    for (const char* property : {"'Sites'", "'Current'", "'Health'"})
+        EXPECT_NE(all.value.find(property), std::string::npos) << property << " in " << all.value;
+    EXPECT_TRUE(target.calls.empty());
+}
+
+TEST(RemoteControlStates, HealthSpellsEachState) {
+    const std::pair<TRemoteSiteState, std::string> cases[] = {
+        {TRemoteSiteState::Loaded, "loaded"},
+        {TRemoteSiteState::Loading, "loading"},
+        {TRemoteSiteState::WaitingToRetry, "waiting to retry"},
+        {TRemoteSiteState::Hung, "hung"},
+        {TRemoteSiteState::Crashed, "crashed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::RemoteSiteStateText(c.first), c.second);
+}
+
+TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
+    GDBusConnection* listener = Connect();
+    ASSERT_NE(listener, nullptr);
+    std::vector<std::string> signals;
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        listener, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) {
+            gchar* text = g_variant_print(parameters, FALSE);
+            static_cast<std::vector<std::string>*>(data)->push_back(text);
+            g_free(text);
+        },
+        &signals, nullptr);
+    // A round trip on the listener's connection: the bus has its match rule
+    // once the answer is back.
+    GVariant* id = g_dbus_connection_call_sync(listener, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(id, nullptr);
+    g_variant_unref(id);
+
+    target.current = 2;
+    target.sites.pop_back();
+    target.health = {{TRemoteSiteState::Hung, 1700000200, 1}};
+    struct Case {
+        void (TRemoteControl::*notify)();
+        std::string signal;
+    };
+    const Case cases[] = {
+        {&TRemoteControl::NotifyCurrentChanged, "('" + kName + "', {'Current': <2>}, [])"},
+        {&TRemoteControl::NotifySitesChanged,
+         "('" + kName + "', {'Sites': <[('News', 'https://news.example/'), "
+                        "('Caf\xef\xbf\xbd board', 'http://board.example:8080/')]>}, [])"},
+        {&TRemoteControl::NotifyHealthChanged,
+         "('" + kName + "', {'Health': <[('hung', int64 1700000200, uint32 1)]>}, [])"},
+    };
+    for (const Case& c : cases) {
+        signals.clear();
+        (control.*c.notify)();
+        while (signals.empty()) g_main_context_iteration(nullptr, TRUE);
+        EXPECT_EQ(signals, std::vector<std::string>{c.signal});
+    }
+    g_dbus_connection_signal_unsubscribe(listener, subscription);
+    g_object_unref(listener);
+}
+
+TEST_F(RemoteControl, AnIndexOutOfRangeIsInvalidArgs) {
+    struct Case {
+        const char* method;
+        GVariant* (*parameters)();
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Select", [] { return g_variant_new("(i)", 3); },
+         "There is no site with index 3: the sites are numbered 0 to 2."},
+        {"Select", [] { return g_variant_new("(i)", -1); },
+         "There is no site with index -1: the sites are numbered 0 to 2."},
+        {"Reload", [] { return g_variant_new("(i)", 99); },
+         "There is no site with index 99: the sites are numbered 0 to 2."},
+        {"Pause", [] { return g_variant_new("(u)", 0u); },
+         "A pause lasts 1 to 2147483647 seconds, not 0."},
+        {"Pause", [] { return g_variant_new("(u)", 4000000000u); },
+         "A pause lasts 1 to 2147483647 seconds, not 4000000000."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TReply reply = Call(kName, c.method, c.parameters());
+        EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
+        EXPECT_EQ(reply.errorText, c.text);
+    }
+    EXPECT_TRUE(target.calls.empty());
+
+    target.sites.clear();
+    EXPECT_EQ(Call(kName, "Select", g_variant_new("(i)", 0)).errorText,
+              "There is no site with index 0: the site list is empty.");
+}
+
+TEST_F(RemoteControl, TheExportedInterfaceIsTheInstalledDescription) {
+    const TReply reply = Call("org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
+    ASSERT_EQ(reply.errorText, "");
+    GVariant* value = g_variant_parse(G_VARIANT_TYPE("(s)"), reply.value.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(value, nullptr);
+    const gchar* xml = nullptr;
+    g_variant_get(value, "(&s)", &xml);
+    GDBusNodeInfo* exported = g_dbus_node_info_new_for_xml(xml, nullptr);
+    g_variant_unref(value);
+    ASSERT_NE(exported, nullptr);
+
+    gchar* text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(TC_DBUS_XML_FILE, &text, nullptr, nullptr)) << TC_DBUS_XML_FILE;
+    GDBusNodeInfo* installed = g_dbus_node_info_new_for_xml(text, nullptr);
+    g_free(text);
+    ASSERT_NE(installed, nullptr);
+
+    const auto describe = [](GDBusNodeInfo* node) {
+        std::string description;
+        GDBusInterfaceInfo* interface = g_dbus_node_info_lookup_interface(node, kName.c_str());
+        if (!interface) return description;
+        GString* out = g_string_new(nullptr);
+        g_dbus_interface_info_generate_xml(interface, 0, out);
+        description = out->str;
+        g_string_free(out, TRUE);
+        return description;
+    };
+    const std::string expected = describe(installed);
+    EXPECT_NE(expected, "");
+    EXPECT_EQ(describe(exported), expected);
+    for (const char* member : {"\"Next\"", "\"Previous\"", "\"Select\"", "\"Reload\"", "\"ReloadAll\"", "\"Pause\"",
+                               "\"Resume\"", "\"Sites\"", "\"Current\"", "\"Health\""})
+        EXPECT_NE(expected.find(member), std::string::npos) << member;
+    g_dbus_node_info_unref(exported);
+    g_dbus_node_info_unref(installed);
+}
+
+TEST_F(RemoteControl, TheCommandLineEndReachesTheRunningCopy) {
+    struct Case {
+        TRemoteCommand command;
+        int code;
+        std::string message;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {{TRemoteVerb::Next, 0}, 0, "", {"Next"}},
+        {{TRemoteVerb::Select, 2}, 0, "", {"Select 2"}},
+        {{TRemoteVerb::Reload, 0}, 0, "", {"Reload 0"}},
+        {{TRemoteVerb::Pause, 45}, 0, "", {"Pause 45"}},
+        {{TRemoteVerb::Resume, 0}, 0, "", {"Resume"}},
+        // Told in the command line's numbering, from 1.
+        {{TRemoteVerb::Select, 9}, 1, "Tab Carousel has no site 10.", {}},
+        {{TRemoteVerb::Reload, 3}, 1, "Tab Carousel has no site 4.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::RemoteMethodName(c.command.verb) + std::string(" ") +
+                     std::to_string(c.command.argument));
+        target.calls.clear();
+        std::string message = "left over";
+        EXPECT_EQ(WhileServing([&] { return platform::SendRemoteCommand(kName, c.command, message); }), c.code);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(target.calls, c.calls);
+    }
+}
+
+TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
+    TFakeTarget other;
+    TRemoteControl second;
+    EXPECT_FALSE(second.Start(kName, other));
+    EXPECT_FALSE(second.Running());
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
+                                                  kName + " on the session bus."});
+    // The first copy still answers.
+    EXPECT_EQ(Call(kName, "Next", nullptr).value, "()");
+    EXPECT_EQ(target.calls, std::vector<std::string>{"Next"});
+    EXPECT_TRUE(other.calls.empty());
+}
+
+TEST(RemoteControlAlone, WithNoCopyRunningTheCommandLineSaysSo) {
+    std::string message;
+    EXPECT_EQ(platform::SendRemoteCommand(kName + ".Absent", {TRemoteVerb::Next, 0}, message), 1);
+    EXPECT_EQ(message, "Tab Carousel is not running.");
+}
+
+TEST(RemoteControlAlone, ANameFreedByOneCopyIsTakenByTheNext) {
+    TFakeTarget target;
+    {
+        TRemoteControl first;
+        ASSERT_TRUE(first.Start(kName, target));
+    }
+    TRemoteControl next;
+    EXPECT_TRUE(next.Start(kName, target));
+}
+
+TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl) {
+    const std::string saved = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    struct Case {
+        const char* address;  // nullptr: not set
+        std::string why;
+    };
+    const Case cases[] = {
+        {nullptr, "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)."},
+        {"", "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)."},
+        {"unix:path=/nonexistent/tabcarousel-test/bus", "no session bus ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address ? c.address : "unset");
+        if (c.address) g_setenv("DBUS_SESSION_BUS_ADDRESS", c.address, TRUE);
+        else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        TFakeTarget target;
+        TRemoteControl control;
+        TakeLog();
+        EXPECT_FALSE(control.Start(kName, target));
+        EXPECT_FALSE(control.Running());
+        control.NotifyCurrentChanged();  // does nothing, harmlessly
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind("Control from outside is off: " + c.why, 0), 0u) << log[0];
+
+        std::string message;
+        EXPECT_EQ(platform::SendRemoteCommand(kName, {TRemoteVerb::Next, 0}, message), 1);
+        EXPECT_EQ(message, "Tab Carousel is not running.");
+    }
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), TRUE);
+}
+
+TEST(RemoteControlAlone, ObjectPathsComeFromTheBusName) {
+    EXPECT_EQ(platform::RemoteObjectPath("example.quillon.tabcarousel"), "/example/quillon/tabcarousel");
+    EXPECT_EQ(platform::RemoteObjectPath("org.example.tab-carousel"), "/org/example/tab_carousel");
+}
