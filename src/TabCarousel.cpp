@@ -2,11 +2,13 @@
 // controller built and run, freed when the main window has closed.
 #include "controller/ControllerMain.h"
 #include "kit/KitApplication.h"
+#include "kit/KitCommandLine.h"
 #include "kit/KitViewAbout.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/Ending.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
+#include "platform/RemoteControl.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/WebBrowser.h"
@@ -20,7 +22,10 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -52,6 +57,17 @@ const bool g_endSignalsHeld = [] {
     return pthread_sigmask(SIG_BLOCK, &held, nullptr) == 0;
 }();
 
+// How this copy was started (set by main before the application runs).
+kit::TCommandLine g_commandLine;
+
+// "Tab Carousel 1.1.0 (build 350)" from the file version 1.1.0.350.
+std::string VersionText() {
+    const std::string version = TC_FILE_VERSION;
+    const size_t lastDot = version.rfind('.');
+    if (lastDot == std::string::npos) return "Tab Carousel " + version;
+    return "Tab Carousel " + version.substr(0, lastDot) + " (build " + version.substr(lastDot + 1) + ")";
+}
+
 void ReleaseEndSignals() {
     const sigset_t held = EndSignals();
     pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
@@ -81,6 +97,7 @@ public:
         SetExitOnFrameDelete(false);
         platform::PrepareBrowserEngine();
 
+        platform::Log(platform::LogLevel::Info, "Started " + wxString::FromUTF8(VersionText()) + ".");
         try {
             controller::TCMainServices services;
             services.browsers = platform::WebKitBrowserFactory();
@@ -88,6 +105,8 @@ public:
             services.messages = &platform::DesktopMessages();
             services.fileExists = [](const wxString& name) { return wxFileName::FileExists(name); };
             services.setMemoryLimit = platform::SetWebProcessMemoryLimit;
+            services.remoteBusName = TC_APP_ID;
+            services.fullScreen = g_commandLine.fullScreen;
             m_controller = std::make_unique<controller::TCMain>(services);
         } catch (...) {
             ApplicationError(CurrentErrorMessage());
@@ -161,7 +180,8 @@ private:
     // are closed first; the main loop is told to end only once their own
     // loops have unwound, for an end asked from inside them would end theirs.
     void EndOnSignal(int signal) {
-        platform::Log(platform::LogLevel::Info, wxString::Format("Ending on signal %s.", SignalName(signal)));
+        if (m_controller) m_controller->SetEndCause("signal " + SignalName(signal));
+        else platform::Log(platform::LogLevel::Info, wxString::Format("Ending on signal %s.", SignalName(signal)));
         if (!m_endTimer) {
             m_endTimer = std::make_unique<wxTimer>();
             m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndStep(); });
@@ -176,7 +196,9 @@ private:
         busy = platform::EndModalStates() || busy;
         if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
         m_exitAsked = true;
+        const wxString cause = m_controller->EndCause();
         m_controller->ExitMenuClick();
+        m_controller->SetEndCause(cause);
     }
 
     static wxString SignalName(int signal) {
@@ -196,4 +218,27 @@ private:
     int m_exitCode = 0;
 };
 
-wxIMPLEMENT_APP(TTabCarouselApp);
+wxIMPLEMENT_APP_NO_MAIN(TTabCarouselApp);
+
+// The command line is read before the window system starts: --help,
+// --version and the commands for a running copy need no display.
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    g_commandLine = kit::ParseCommandLine(args, "tabcarousel", VersionText());
+    switch (g_commandLine.action) {
+        case kit::TCommandLine::TAction::Exit:
+            std::fputs(g_commandLine.output.c_str(), g_commandLine.exitCode == 0 ? stdout : stderr);
+            return g_commandLine.exitCode;
+        case kit::TCommandLine::TAction::Send: {
+            std::string message;
+            const int code = platform::SendRemoteCommand(TC_APP_ID, g_commandLine.command, message);
+            if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
+            return code;
+        }
+        case kit::TCommandLine::TAction::Run: break;
+    }
+    platform::SetVerboseLog(g_commandLine.verbose);
+    // The toolkit sees no options of ours: it would refuse what it does not know.
+    int toolkitArgc = 1;
+    return wxEntry(toolkitArgc, argv);
+}

@@ -1,6 +1,8 @@
 // Pure rules of the application controller.
 #include "controller/ControllerMainRules.h"
 
+#include <algorithm>
+
 #include <wx/wxcrt.h>
 
 #include <cfenv>
@@ -81,31 +83,70 @@ wxString AddressToLoad(const wxString& typed) {
     return "http://" + text;
 }
 
-AutomationDue CountTick(AutomationCounters& counters, const AutomationSettings& settings) {
-    AutomationDue due;
-    if (settings.refreshEnabled) {
-        ++counters.refresh;
-        if (counters.refresh >= settings.refreshInterval) {
-            due.refresh = true;
-            counters.refresh = 0;
-        }
-    } else {
-        counters.refresh = 0;
+int NextSiteIndex(int current, int siteCount) {
+    return current < siteCount - 1 ? current + 1 : 0;
+}
+
+int SiteNumber(const wxString& text) {
+    wxString trimmed = text;
+    trimmed.Trim().Trim(false);
+    if (trimmed.empty() || trimmed.length() > 9) return -1;
+    long value = 0;
+    for (wxUniChar c : trimmed) {
+        if (c < '0' || c > '9') return -1;
     }
-    if (settings.cycleEnabled) {
-        ++counters.cycle;
-        if (counters.cycle >= settings.cycleInterval) {
-            due.cycle = true;
-            counters.cycle = 0;
+    if (!trimmed.ToLong(&value)) return -1;
+    return int(value);
+}
+
+int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site) {
+    if (site.reloadSeconds >= 0) return site.reloadSeconds;
+    return settings.refreshEnabled ? std::max(settings.refreshInterval, 1) : 0;
+}
+
+int ShowInterval(const AutomationSettings& settings, const SiteTiming& site) {
+    if (!settings.cycleEnabled) return 0;
+    return site.showSeconds >= 1 ? site.showSeconds : std::max(settings.cycleInterval, 1);
+}
+
+SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& settings,
+                          const std::vector<SiteTiming>& sites, int current, bool paused) {
+    SiteTickDue due;
+    counters.sinceReload.resize(sites.size(), 0);
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const int interval = ReloadInterval(settings, sites[i]);
+        if (interval <= 0) {
+            counters.sinceReload[i] = 0;
+            continue;
         }
-    } else {
-        counters.cycle = 0;
+        if (counters.sinceReload[i] < interval) ++counters.sinceReload[i];
+        if (counters.sinceReload[i] < interval) continue;
+        if (paused && int(i) == current) continue;  // waits, due, for the pause to end
+        due.reload.push_back(i);
+        counters.sinceReload[i] = 0;
+    }
+    if (current != counters.shown) {
+        counters.shown = current;
+        counters.shownFor = 0;
+    }
+    const int show = current >= 0 && size_t(current) < sites.size() ? ShowInterval(settings, sites[size_t(current)]) : 0;
+    if (show <= 0 || paused) return due;
+    if (++counters.shownFor >= show) {
+        due.cycle = true;
+        counters.shownFor = 0;
     }
     return due;
 }
 
-int NextSiteIndex(int current, int siteCount) {
-    return current < siteCount - 1 ? current + 1 : 0;
+int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled) {
+    const int count = int(troubled.size());
+    if (count == 0) return 0;
+    const int next = NextSiteIndex(current, count);
+    if (!skipTroubled) return next;
+    for (int step = 0, i = next; step < count; ++step, i = NextSiteIndex(i, count)) {
+        if (i != current && !troubled[size_t(i)]) return i;
+    }
+    return next;
 }
 
 wxString SetupFingerprint(const kit::StringList& urls, const kit::StringList& titles, int viewMode) {

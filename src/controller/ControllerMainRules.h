@@ -6,6 +6,7 @@
 #include "kit/KitStrings.h"
 
 #include <array>
+#include <vector>
 
 namespace rules {
 
@@ -30,24 +31,48 @@ wxString HintForScreen(const wxString& hint);
 // taken as http://, a path as a file. Empty when there is nothing to load.
 wxString AddressToLoad(const wxString& typed);
 
-// The automation timer's two counters and what one tick decides.
-struct AutomationCounters {
-    int refresh = 0;
-    int cycle = 0;
-};
+// The automation settings of the whole program.
 struct AutomationSettings {
     bool refreshEnabled = false;
     int refreshInterval = 0;
     bool cycleEnabled = false;
     int cycleInterval = 0;
 };
-struct AutomationDue {
-    bool refresh = false;
-    bool cycle = false;
-};
-AutomationDue CountTick(AutomationCounters& counters, const AutomationSettings& settings);
 
 int NextSiteIndex(int current, int siteCount);
+
+// A site's own timing, read from the settings; -1 is an empty entry (the
+// program-wide value applies).
+struct SiteTiming {
+    int showSeconds = -1;
+    int reloadSeconds = -1;
+};
+// A number of a per-site list: -1 when the entry is empty or not a number.
+int SiteNumber(const wxString& text);
+// Seconds between reloads of a site; 0: it is never reloaded by the timer.
+int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site);
+// Seconds a site stays on screen when cycling; 0: no cycling.
+int ShowInterval(const AutomationSettings& settings, const SiteTiming& site);
+
+// Counters of the timer with per-site timing: how long the shown site has
+// been on screen, and the seconds since each site's last timed reload.
+struct SiteCounters {
+    int shown = -1;  // the site the show counter belongs to
+    int shownFor = 0;
+    std::vector<int> sinceReload;
+};
+struct SiteTickDue {
+    std::vector<size_t> reload;  // sites to reload now
+    bool cycle = false;          // time to show the next site
+};
+// One second of the timer. While `paused`, the shown site stays and its
+// reload waits until the pause ends; the other sites reload as usual.
+SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& settings,
+                          const std::vector<SiteTiming>& sites, int current, bool paused);
+
+// The next site to show after `current`: the next one not in trouble when
+// `skipTroubled`, or simply the next one when every other site is in trouble.
+int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled);
 
 // Sites and view mode as one text: a rebuild is due when it changes.
 wxString SetupFingerprint(const kit::StringList& urls, const kit::StringList& titles, int viewMode);

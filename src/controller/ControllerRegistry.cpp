@@ -1,6 +1,10 @@
 // Load and save order of the program's settings.
 #include "controller/ControllerRegistry.h"
 
+#include "controller/ControllerMainRules.h"
+
+#include <algorithm>
+
 namespace controller {
 
 namespace {
@@ -32,6 +36,13 @@ void TCRegistry::LoadFromRegistry() {
     FSiteTitles = kit::CommaTextRead(ReadString(kSites, "Titles", "New"));
     FSiteUrls = kit::CommaTextRead(ReadString(kSites, "Urls", "about:blank"));
     RepairSiteLists(FSiteTitles, FSiteUrls);
+    FSiteShowSeconds = kit::CommaTextRead(ReadString(kSites, "ShowSeconds", ""));
+    FSiteReloadSeconds = kit::CommaTextRead(ReadString(kSites, "ReloadSeconds", ""));
+    FSiteZoom = kit::CommaTextRead(ReadString(kSites, "Zoom", ""));
+    for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) AlignSiteNumbers(*list, FSiteTitles.size());
+    FPauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
+    FCycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
+    FFullScreen = ReadBool(kSettings, "FullScreen", false);
     MarkLoaded();
 }
 
@@ -49,6 +60,42 @@ void TCRegistry::SaveToRegistry() {
     WriteInteger(kSettings, "MaxWebProcesses", FMaxWebProcesses);
     WriteString(kSites, "Titles", kit::CommaTextWrite(FSiteTitles));
     WriteString(kSites, "Urls", kit::CommaTextWrite(FSiteUrls));
+    for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) AlignSiteNumbers(*list, FSiteTitles.size());
+    // A list of empty entries only is written empty, as a person would.
+    auto numbers = [](const kit::StringList& list) {
+        const bool empty = std::all_of(list.begin(), list.end(), [](const wxString& e) { return e.empty(); });
+        return empty ? wxString() : kit::CommaTextWrite(list);
+    };
+    WriteString(kSites, "ShowSeconds", numbers(FSiteShowSeconds));
+    WriteString(kSites, "ReloadSeconds", numbers(FSiteReloadSeconds));
+    WriteString(kSites, "Zoom", numbers(FSiteZoom));
+    WriteInteger(kSettings, "PauseSeconds", FPauseSeconds);
+    WriteBool(kSettings, "CycleSkipsTroubled", FCycleSkipsTroubled);
+    WriteBool(kSettings, "FullScreen", FFullScreen);
+}
+
+void TCRegistry::AddSite(const wxString& title, const wxString& url) {
+    FSiteTitles.push_back(title);
+    FSiteUrls.push_back(url);
+    for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) {
+        AlignSiteNumbers(*list, FSiteTitles.size() - 1);
+        list->push_back(wxString());
+    }
+}
+
+void TCRegistry::RemoveSite(int index) {
+    if (index < 0 || index >= SiteCount()) return;
+    for (auto* list : {&FSiteTitles, &FSiteUrls, &FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) {
+        if (size_t(index) < list->size()) list->erase(list->begin() + index);
+    }
+}
+
+void AlignSiteNumbers(kit::StringList& numbers, size_t count) {
+    numbers.resize(count);
+    for (auto& entry : numbers) {
+        const int value = rules::SiteNumber(entry);
+        entry = value < 0 ? wxString() : wxString::Format("%d", value);
+    }
 }
 
 void RepairSiteLists(kit::StringList& titles, kit::StringList& urls) {

@@ -50,6 +50,30 @@ public:
     int MaxWebProcesses() const { return FMaxWebProcesses; }
     void SetMaxWebProcesses(int value) { FMaxWebProcesses = value; }
 
+    // Per site, aligned with the titles: seconds on screen when cycling,
+    // seconds between reloads (0: never) and zoom in percent. An empty entry
+    // means the program-wide value (the cycle interval, the refresh interval
+    // when "refresh all" is on, 100 %).
+    kit::StringList& SiteShowSeconds() { return FSiteShowSeconds; }
+    const kit::StringList& SiteShowSeconds() const { return FSiteShowSeconds; }
+    kit::StringList& SiteReloadSeconds() { return FSiteReloadSeconds; }
+    const kit::StringList& SiteReloadSeconds() const { return FSiteReloadSeconds; }
+    kit::StringList& SiteZoom() { return FSiteZoom; }
+    const kit::StringList& SiteZoom() const { return FSiteZoom; }
+    // Adds a site at the end, or removes site `index`, keeping every list aligned.
+    void AddSite(const wxString& title, const wxString& url);
+    void RemoveSite(int index);
+
+    // Seconds cycling pauses after a person's input in the window (0: never).
+    int PauseSeconds() const { return FPauseSeconds; }
+    void SetPauseSeconds(int value) { FPauseSeconds = value; }
+    // Whether cycling passes by the sites in trouble.
+    bool CycleSkipsTroubled() const { return FCycleSkipsTroubled; }
+    void SetCycleSkipsTroubled(bool value) { FCycleSkipsTroubled = value; }
+    // Whether the window fills the screen with the page alone.
+    bool FullScreen() const { return FFullScreen; }
+    void SetFullScreen(bool value) { FFullScreen = value; }
+
     int SiteCount() const { return int(FSiteTitles.size()); }
 
 protected:
@@ -70,11 +94,20 @@ private:
     int FTimerCycleInterval = 0;
     int FWebProcessMemoryLimit = 0;
     int FMaxWebProcesses = 0;
+    kit::StringList FSiteShowSeconds;
+    kit::StringList FSiteReloadSeconds;
+    kit::StringList FSiteZoom;
+    int FPauseSeconds = 0;
+    bool FCycleSkipsTroubled = false;
+    bool FFullScreen = false;
 };
 
 // Makes the two site lists usable by the browser set without losing an entry:
 // a title without an address gets "about:blank", an address without a title
 // gets "New", and no sites at all gives the single default site.
 void RepairSiteLists(kit::StringList& titles, kit::StringList& urls);
+// Makes a per-site list as long as the site list: missing entries are
+// empty, extra ones go, and an entry that is not a whole number is empty.
+void AlignSiteNumbers(kit::StringList& numbers, size_t count);
 
 }  // namespace controller

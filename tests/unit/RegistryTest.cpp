@@ -453,6 +453,38 @@ TEST_F(Store, EmptyTitleTextsAndUnequalListsAreRepairedWithoutLoss) {
     }
 }
 
+TEST_F(Store, PerSiteTimingAndZoomAreAlignedWithTheSitesAndTravelWithThem) {
+    // A file of an earlier version has none of the lists: every entry empty.
+    Seed("[Sites]\nTitles=a,b,c\nUrls=x,y,z\n");
+    {
+        auto reg = Open();
+        EXPECT_EQ(reg->SiteShowSeconds(), (kit::StringList{"", "", ""}));
+        EXPECT_EQ(reg->PauseSeconds(), 60);
+        EXPECT_TRUE(reg->CycleSkipsTroubled());
+        EXPECT_FALSE(reg->FullScreen());
+        reg->Close();
+        const std::string text = ReadFile(file);
+        EXPECT_NE(text.find("ShowSeconds=\n"), std::string::npos) << text;
+    }
+    // Short lists are completed, long ones cut, words and negative numbers emptied.
+    Seed("[Sites]\nTitles=a,b,c\nUrls=x,y,z\nShowSeconds=5\nReloadSeconds=0,abc,-4,7\nZoom=,150,\n");
+    auto reg = Open();
+    EXPECT_EQ(reg->SiteShowSeconds(), (kit::StringList{"5", "", ""}));
+    EXPECT_EQ(reg->SiteReloadSeconds(), (kit::StringList{"0", "", ""}));
+    EXPECT_EQ(reg->SiteZoom(), (kit::StringList{"", "150", ""}));
+    reg->RemoveSite(0);
+    reg->AddSite("d", "w");
+    EXPECT_EQ(reg->SiteTitles(), (kit::StringList{"b", "c", "d"}));
+    EXPECT_EQ(reg->SiteZoom(), (kit::StringList{"150", "", ""}));
+    EXPECT_EQ(reg->SiteShowSeconds(), (kit::StringList{"", "", ""}));
+    reg->SetPauseSeconds(0);
+    reg->Close();
+    auto again = Open();
+    EXPECT_EQ(again->SiteZoom(), (kit::StringList{"150", "", ""}));
+    EXPECT_EQ(again->SiteReloadSeconds(), (kit::StringList{"", "", ""}));
+    EXPECT_EQ(again->PauseSeconds(), 0);
+}
+
 TEST_F(Store, FormGeometryFollowsSizeableAndWindowState) {
     {
         auto reg = Open();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using rules::AutomationCounters;
+#include <map>
+#include <utility>
+#include <vector>
+
 using rules::AutomationSettings;
 
 TEST(ToolCaptions, ByKeyState) {
@@ -55,6 +58,11 @@ TEST(TabHint, PiecesAndLineBreaks) {
               "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
 }
 
+namespace {
+// Two sites without timing of their own, the first one shown.
+const std::vector<rules::SiteTiming> kPlainSites(2);
+}  // namespace
+
 TEST(AutomationCounting, IntervalsAndOrder) {
     struct Case {
         const char* name;
@@ -69,11 +77,14 @@ TEST(AutomationCounting, IntervalsAndOrder) {
         {"both every 2", {true, 2, true, 2}, 4, {2, 4}, {2, 4}},
     };
     for (const auto& c : cases) {
-        AutomationCounters counters;
+        rules::SiteCounters counters;
         std::vector<int> refreshed, cycled;
         for (int tick = 1; tick <= c.ticks; ++tick) {
-            const auto due = rules::CountTick(counters, c.settings);
-            if (due.refresh) refreshed.push_back(tick);
+            const auto due = rules::CountSiteTick(counters, c.settings, kPlainSites, 0, false);
+            if (!due.reload.empty()) {
+                EXPECT_EQ(due.reload, (std::vector<size_t>{0, 1})) << c.name;  // every site at once
+                refreshed.push_back(tick);
+            }
             if (due.cycle) cycled.push_back(tick);
         }
         EXPECT_EQ(refreshed, c.refreshTicks) << c.name;
@@ -82,16 +93,81 @@ TEST(AutomationCounting, IntervalsAndOrder) {
 }
 
 TEST(AutomationCounting, CountersKeepOrResetAsTheSettingsSay) {
-    AutomationCounters counters;
-    rules::CountTick(counters, {true, 10, true, 10});
-    rules::CountTick(counters, {true, 10, true, 10});
-    EXPECT_EQ(counters.refresh, 2);
-    rules::CountTick(counters, {false, 10, true, 10});  // refresh off, cycle keeps the timer going
-    EXPECT_EQ(counters.refresh, 0);
-    EXPECT_EQ(counters.cycle, 3);
+    rules::SiteCounters counters;
+    rules::CountSiteTick(counters, {true, 10, true, 10}, kPlainSites, 0, false);
+    rules::CountSiteTick(counters, {true, 10, true, 10}, kPlainSites, 0, false);
+    EXPECT_EQ(counters.sinceReload[0], 2);
+    rules::CountSiteTick(counters, {false, 10, true, 10}, kPlainSites, 0, false);  // refresh off, cycle goes on
+    EXPECT_EQ(counters.sinceReload[0], 0);
+    EXPECT_EQ(counters.shownFor, 3);
     // Lowering the interval below the count reached acts on the next tick.
-    EXPECT_TRUE(rules::CountTick(counters, {false, 10, true, 2}).cycle);
-    EXPECT_EQ(counters.cycle, 0);
+    EXPECT_TRUE(rules::CountSiteTick(counters, {false, 10, true, 2}, kPlainSites, 0, false).cycle);
+    EXPECT_EQ(counters.shownFor, 0);
+}
+
+TEST(AutomationCounting, EachSiteKeepsItsOwnShowTimeAndReloadInterval) {
+    // Site 0 shows 2 s and reloads every 3 s; site 1 the defaults (cycle 4 s,
+    // refresh 5 s); site 2 is never reloaded by the timer.
+    const std::vector<rules::SiteTiming> sites = {{2, 3}, {-1, -1}, {-1, 0}};
+    const AutomationSettings settings{true, 5, true, 4};
+    rules::SiteCounters counters;
+    int current = 0;
+    std::vector<std::pair<int, int>> shows;      // (tick, site shown from then on)
+    std::map<size_t, std::vector<int>> reloads;  // site -> ticks
+    for (int tick = 1; tick <= 12; ++tick) {
+        const auto due = rules::CountSiteTick(counters, settings, sites, current, false);
+        for (size_t i : due.reload) reloads[i].push_back(tick);
+        if (due.cycle) {
+            current = rules::NextSiteIndex(current, 3);
+            shows.push_back({tick, current});
+        }
+    }
+    EXPECT_EQ(shows, (std::vector<std::pair<int, int>>{{2, 1}, {6, 2}, {10, 0}, {12, 1}}));
+    EXPECT_EQ(reloads[0], (std::vector<int>{3, 6, 9, 12}));
+    EXPECT_EQ(reloads[1], (std::vector<int>{5, 10}));
+    EXPECT_EQ(reloads.count(2), 0u);
+    // Without "refresh all", only sites with an interval of their own reload.
+    rules::SiteCounters own;
+    std::vector<size_t> reloaded;
+    for (int tick = 1; tick <= 3; ++tick) {
+        for (size_t i : rules::CountSiteTick(own, {false, 5, false, 4}, sites, 0, false).reload) reloaded.push_back(i);
+    }
+    EXPECT_EQ(reloaded, (std::vector<size_t>{0}));
+}
+
+TEST(AutomationCounting, APauseHoldsTheShownSiteAndItsReloadButNotTheOthers) {
+    const std::vector<rules::SiteTiming> sites(2);
+    const AutomationSettings settings{true, 2, true, 2};
+    rules::SiteCounters counters;
+    std::vector<size_t> reloaded;
+    for (int tick = 1; tick <= 4; ++tick) {
+        const auto due = rules::CountSiteTick(counters, settings, sites, 0, true);
+        EXPECT_FALSE(due.cycle) << tick;
+        reloaded.insert(reloaded.end(), due.reload.begin(), due.reload.end());
+    }
+    EXPECT_EQ(reloaded, (std::vector<size_t>{1, 1}));
+    // The shown site's reload came due during the pause: it is made at once after.
+    const auto after = rules::CountSiteTick(counters, settings, sites, 0, false);
+    EXPECT_EQ(after.reload, (std::vector<size_t>{0}));
+    EXPECT_FALSE(after.cycle);  // the show time starts again from the end of the pause
+    EXPECT_TRUE(rules::CountSiteTick(counters, settings, sites, 0, false).cycle);
+}
+
+TEST(AutomationCounting, SiteNumbersReadOnlyWholeNumbers) {
+    const std::pair<const char*, int> cases[] = {{"", -1}, {" 15 ", 15}, {"0", 0}, {"abc", -1}, {"-3", -1},
+                                                 {"1.5", -1}, {"99999999999", -1}, {"120", 120}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(rules::SiteNumber(text), value) << text;
+}
+
+TEST(Cycling, SkipsSitesInTroubleUnlessAllAre) {
+    const std::vector<bool> troubled = {false, true, true, false};
+    EXPECT_EQ(rules::NextSiteToShow(0, troubled, true), 3);
+    EXPECT_EQ(rules::NextSiteToShow(0, troubled, false), 1);
+    EXPECT_EQ(rules::NextSiteToShow(3, troubled, true), 0);
+    // Every other site in trouble: cycling goes on as usual.
+    EXPECT_EQ(rules::NextSiteToShow(0, {false, true, true}, true), 1);
+    EXPECT_EQ(rules::NextSiteToShow(0, {true, true}, true), 1);
+    EXPECT_EQ(rules::NextSiteToShow(0, {false}, true), 0);
 }
 
 TEST(Cycling, WrapsAfterTheLastSite) {
