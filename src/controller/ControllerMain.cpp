@@ -3,6 +3,7 @@
 
 #include "kit/KitApplication.h"
 #include "kit/KitBuildSettings.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/WindowGeometry.h"
@@ -44,6 +45,14 @@ TCMain::TCMain(const TCMainServices& services)
     FormKeyChange(false, false);
     ApplyDisplaySettings();
     BuildBrowsers();
+    platform::Log(platform::LogLevel::Info,
+                  wxString::Format("Settings read: %d sites, cycling %s, reloading %s.", CRegistry().SiteCount(),
+                                   CRegistry().TimerCycleEnabled() ? "on" : "off",
+                                   CRegistry().TimerRefreshEnabled() ? "on" : "off"));
+    if (!m_services.remoteBusName.empty()) {
+        m_remote = std::make_unique<platform::TRemoteControl>();
+        m_remote->Start(m_services.remoteBusName, *this);
+    }
 }
 
 TCMain::~TCMain() {
@@ -60,6 +69,9 @@ TCMain::~TCMain() {
 }
 
 void TCMain::Close() {
+    m_remote.reset();
+    platform::Log(platform::LogLevel::Info,
+                  "Ending: " + (m_endCause.empty() ? wxString("the window was closed") : m_endCause) + ".");
     m_timer.reset();
     m_recoveryTimer.reset();
     m_probeTimer.reset();
@@ -150,6 +162,12 @@ void TCMain::ApplyDisplaySettings() {
 }
 
 void TCMain::BuildBrowsers() {
+    struct BusyGuard {
+        bool& busy;
+        bool was;
+        ~BusyGuard() { busy = was; }
+    } busy{m_busy, m_busy};
+    m_busy = true;
     m_timer->Stop();
     AllSitesMenuClick(int(BrowserCommand::Stop));
 
@@ -183,6 +201,7 @@ void TCMain::BuildBrowsers() {
             BrowserHealthChange(sender, event);
         });
         browser.SetSilent(true);
+        browser.SetOnUserInput([this] { UserInput(); });
         tabs.AlignChild(browser.Window(), i == m_previousSiteIndex ? TTabControl::Align::Client
                                                                    : TTabControl::Align::TopZero);
     }
@@ -191,9 +210,33 @@ void TCMain::BuildBrowsers() {
     for (int i = 0; i < count; ++i) {
         if (i != m_previousSiteIndex) m_waitingFirstLoads.push_back(size_t(i));
     }
+    ApplyZoom();
     FirstLoadTimerTick();
     SelectSite(m_previousSiteIndex);
     ApplyTimerRule();
+    if (m_remote) {
+        m_remote->NotifySitesChanged();
+        m_remote->NotifyHealthChanged();
+    }
+}
+
+void TCMain::ApplyZoom() {
+    const TCRegistry& reg = CRegistry();
+    for (size_t i = 0; i < m_browsers.size(); ++i) {
+        const int zoom = i < reg.SiteZoom().size() ? rules::SiteNumber(reg.SiteZoom()[i]) : -1;
+        // Only a zoom of its own is set: the engine's default stays otherwise.
+        if (zoom > 0) m_browsers[i]->SetZoom(zoom);
+    }
+}
+
+std::vector<rules::SiteTiming> TCMain::SiteTimings() const {
+    const TCRegistry& reg = const_cast<TCMain*>(this)->CRegistry();
+    std::vector<rules::SiteTiming> timings(size_t(reg.SiteCount()));
+    for (size_t i = 0; i < timings.size(); ++i) {
+        if (i < reg.SiteShowSeconds().size()) timings[i].showSeconds = rules::SiteNumber(reg.SiteShowSeconds()[i]);
+        if (i < reg.SiteReloadSeconds().size()) timings[i].reloadSeconds = rules::SiteNumber(reg.SiteReloadSeconds()[i]);
+    }
+    return timings;
 }
 
 void TCMain::FirstLoadTimerTick() {
@@ -233,6 +276,7 @@ void TCMain::TabChange() {
         m_previousSiteIndex = i;
     }
     BrowserProgressChange(&Browser(i), 0, 0);
+    if (m_remote) m_remote->NotifyCurrentChanged();
 }
 
 void TCMain::SelectSite(int index) {
@@ -340,8 +384,7 @@ void TCMain::RunSiteCommand(SiteCommand command) {
     const size_t current = size_t(CurrentSiteIndex());
     switch (command) {
         case SiteCommand::AddSite:
-            reg.SiteTitles().push_back("New");
-            reg.SiteUrls().push_back("about:blank");
+            reg.AddSite("New", "about:blank");
             m_previousSiteIndex = reg.SiteCount() - 1;
             BuildBrowsers();
             break;
@@ -350,8 +393,7 @@ void TCMain::RunSiteCommand(SiteCommand command) {
                 m_messages.Information("There must be at least one site in the list.");
                 break;
             }
-            reg.SiteTitles().erase(reg.SiteTitles().begin() + long(current));
-            reg.SiteUrls().erase(reg.SiteUrls().begin() + long(current));
+            reg.RemoveSite(int(current));
             BuildBrowsers();
             break;
         case SiteCommand::UpdateHome:
@@ -378,6 +420,7 @@ void TCMain::SetSiteTitle(const wxString& title) {
     const int current = CurrentSiteIndex();
     CRegistry().SiteTitles().at(size_t(current)) = title;
     Tabs().SetTabCaption(current, title);
+    if (m_remote) m_remote->NotifySitesChanged();
 }
 
 void TCMain::AddressKeyPress(int key) {
@@ -386,12 +429,21 @@ void TCMain::AddressKeyPress(int key) {
     if (!address.empty()) Browser(CurrentSiteIndex()).Navigate(address);
 }
 
-void TCMain::ExitMenuClick() { frmMain->Close(); }
+void TCMain::ExitMenuClick() {
+    if (m_endCause.empty()) m_endCause = "Exit";
+    frmMain->Close();
+}
 
 // ---------------------------------------------------------------------------
 // Setup dialog
 
 void TCMain::SetupMenuClick(bool sitesPage) {
+    struct BusyGuard {
+        bool& busy;
+        bool was;
+        ~BusyGuard() { busy = was; }
+    } busy{m_busy, m_busy};
+    m_busy = true;
     m_timer->Stop();
     AllSitesMenuClick(int(BrowserCommand::Stop));
     ProcessPendingMessages();
@@ -483,8 +535,12 @@ void TCMain::TabMouseMove(int x, int y) {
     }
     const TCRegistry& reg = CRegistry();
     const size_t i = size_t(m_mouseTabIndex);
-    tabs.SetHint(rules::HintForScreen(rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i),
-                                                     m_browsers[i]->LocationName(), m_browsers[i]->LocationURL())));
+    wxString hint = rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i), m_browsers[i]->LocationName(),
+                                   m_browsers[i]->LocationURL());
+    if (i < m_health.size() && m_health[i].InTrouble()) {
+        hint = "\n" + controller::TroubleText(m_health[i], Now(), WallNow(), m_browsers[i]->LastLoadError()) + "\n" + hint;
+    }
+    tabs.SetHint(rules::HintForScreen(hint));
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +549,9 @@ void TCMain::TabMouseMove(int x, int y) {
 void TCMain::ApplyTimerRule() {
     if (!m_timer) return;
     const TCRegistry& reg = CRegistry();
-    if (reg.TimerRefreshEnabled() || reg.TimerCycleEnabled()) {
+    bool ownReloads = false;
+    for (const rules::SiteTiming& site : SiteTimings()) ownReloads = ownReloads || site.reloadSeconds > 0;
+    if (reg.TimerRefreshEnabled() || reg.TimerCycleEnabled() || ownReloads || Paused()) {
         if (!m_timer->IsRunning()) m_timer->Start(1000);
     } else {
         m_timer->Stop();
@@ -506,22 +564,50 @@ void TCMain::AutomationTimerTick() {
         const TCRegistry& reg = CRegistry();
         const rules::AutomationSettings settings{reg.TimerRefreshEnabled(), reg.TimerRefreshInterval(),
                                                  reg.TimerCycleEnabled(), reg.TimerCycleInterval()};
-        const rules::AutomationDue due = rules::CountTick(m_counters, settings);
-        if (due.refresh) {
-            for (size_t i = 0; i < m_browsers.size(); ++i) {
-                try {
-                    m_browsers[i]->Refresh2();
-                } catch (...) {
-                    // Unattended work fails silently.
-                }
+        const int current = CurrentSiteIndex();
+        const rules::SiteTickDue due = rules::CountSiteTick(m_counters, settings, SiteTimings(), current, Paused());
+        for (size_t i : due.reload) {
+            if (i >= m_browsers.size()) continue;
+            try {
+                m_browsers[i]->Refresh2();
+            } catch (...) {
+                // Unattended work fails silently.
             }
         }
-        if (due.cycle) SelectSite(rules::NextSiteIndex(CurrentSiteIndex(), CRegistry().SiteCount()));
+        if (due.cycle) {
+            std::vector<bool> troubled;
+            for (const auto& health : m_health) troubled.push_back(health.InTrouble());
+            troubled.resize(size_t(reg.SiteCount()), false);
+            SelectSite(rules::NextSiteToShow(current, troubled, reg.CycleSkipsTroubled()));
+        }
+        ShowPauseState();
     } catch (...) {
         ApplyTimerRule();
         throw;
     }
     ApplyTimerRule();
+}
+
+// ---------------------------------------------------------------------------
+// Pausing on a person's input
+
+bool TCMain::Paused() const { return m_pausedUntil >= 0 && Now() < m_pausedUntil; }
+
+void TCMain::UserInput() {
+    const int seconds = CRegistry().PauseSeconds();
+    if (seconds <= 0) return;
+    const bool was = Paused();
+    m_pausedUntil = Now() + int64_t(seconds) * 1000;
+    if (!was) {
+        ShowPauseState();
+        ApplyTimerRule();
+    }
+}
+
+void TCMain::ShowPauseState() {
+    if (m_pausedUntil >= 0 && !Paused()) m_pausedUntil = -1;
+    const int left = Paused() && CRegistry().TimerCycleEnabled() ? int((m_pausedUntil - Now() + 999) / 1000) : 0;
+    frmMain->ShowPause(left);
 }
 
 // ---------------------------------------------------------------------------
@@ -537,9 +623,13 @@ void TCMain::FormKeyChange(bool ctrl, bool alt) {
 
 int TCMain::ApplicationMessage(wxEvent& event) {
     const wxEventType type = event.GetEventType();
-    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return -1;
+    const bool pointer = type == wxEVT_MOTION || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN ||
+                         type == wxEVT_MIDDLE_DOWN || type == wxEVT_MOUSEWHEEL;
+    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP && !pointer) return -1;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     if (!window || wxGetTopLevelParent(window) != frmMain) return -1;
+    if (type != wxEVT_KEY_UP) UserInput();
+    if (pointer) return -1;
     // Keys typed into the current page belong to the page alone.
     const int current = CurrentSiteIndex();
     if (current < int(m_browsers.size()) && m_browsers[size_t(current)]->Contains(window)) return -1;
@@ -562,6 +652,17 @@ int TCMain::IndexOf(const platform::TWebBrowser* browser) const {
     return -1;
 }
 
+std::time_t TCMain::WallNow() const {
+    if (m_services.wallClock) return m_services.wallClock();
+    return std::time(nullptr);
+}
+
+void TCMain::LogSite(int index, platform::LogLevel level, const wxString& text) const {
+    const TCRegistry& reg = const_cast<TCMain*>(this)->CRegistry();
+    if (index < 0 || index >= reg.SiteCount()) return;
+    platform::Log(level, reg.SiteTitles()[size_t(index)] + " (" + reg.SiteUrls()[size_t(index)] + "): " + text);
+}
+
 int64_t TCMain::Now() const {
     if (m_services.milliseconds) return m_services.milliseconds();
     return wxGetLocalTimeMillis().GetValue();
@@ -572,6 +673,7 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
     const int index = IndexOf(sender);
     if (index < 0 || index >= int(m_health.size())) return;
     controller::TSiteHealth& health = m_health[size_t(index)];
+    const bool wasInTrouble = health.InTrouble();
     switch (event) {
         case THealth::Loaded: health.Loaded(Now()); break;
         case THealth::LoadFailed: health.LoadFailed(Now()); break;
@@ -579,7 +681,22 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
         case THealth::Unresponsive: health.Unresponsive(Now()); break;
         case THealth::Responsive: health.Responsive(); break;
     }
+    using platform::LogLevel;
+    const wxString trouble = controller::TroubleText(health, Now(), WallNow(), sender->LastLoadError());
+    switch (event) {
+        case THealth::Loaded:
+            if (wasInTrouble) LogSite(index, LogLevel::Info, "recovered");
+            else LogSite(index, LogLevel::Debug, "loaded");
+            break;
+        case THealth::LoadFailed:
+            LogSite(index, LogLevel::Warning, "load failed: " + sender->LastLoadError() + ". " + trouble);
+            break;
+        case THealth::ProcessEnded: LogSite(index, LogLevel::Warning, "web process ended. " + trouble); break;
+        case THealth::Unresponsive: LogSite(index, LogLevel::Info, "not answering"); break;
+        case THealth::Responsive: LogSite(index, LogLevel::Debug, "answering again"); break;
+    }
     UpdateRecovery(index);
+    if (m_remote) m_remote->NotifyHealthChanged();
     // A crashed page comes back at once, from the event loop rather than
     // from inside the engine's signal.
     if (event == THealth::ProcessEnded) m_recoveryTimer->StartOnce(10);
@@ -612,6 +729,98 @@ void TCMain::UpdateRecovery(int index) {
     for (const auto& health : m_health) pending = pending || health.HasPendingWork();
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);
     if (!pending && m_recoveryTimer->IsRunning()) m_recoveryTimer->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Control from outside
+
+void TCMain::RefuseWhileBusy() const {
+    if (m_busy) throw kit::TCError("Tab Carousel is busy (its setup dialog is open or its sites are being set up); try again later");
+}
+
+void TCMain::Next() {
+    RefuseWhileBusy();
+    if (m_browsers.empty()) return;
+    SelectSite(rules::NextSiteIndex(CurrentSiteIndex(), int(m_browsers.size())));
+}
+
+void TCMain::Previous() {
+    RefuseWhileBusy();
+    if (m_browsers.empty()) return;
+    const int current = CurrentSiteIndex();
+    SelectSite(current > 0 ? current - 1 : int(m_browsers.size()) - 1);
+}
+
+bool TCMain::Select(int index) {
+    RefuseWhileBusy();
+    if (index < 0 || index >= int(m_browsers.size())) return false;
+    SelectSite(index);
+    return true;
+}
+
+bool TCMain::Reload(int index) {
+    RefuseWhileBusy();
+    if (index < 0 || index >= int(m_browsers.size())) return false;
+    platform::TWebBrowser& browser = Browser(index);
+    try {
+        browser.Refresh2();
+    } catch (...) {
+        // A site that never showed a page loads its home.
+        browser.Navigate(CRegistry().SiteUrls().at(size_t(index)));
+    }
+    return true;
+}
+
+void TCMain::ReloadAll() {
+    RefuseWhileBusy();
+    for (int i = 0; i < int(m_browsers.size()); ++i) Reload(i);
+}
+
+void TCMain::Pause(int seconds) {
+    RefuseWhileBusy();
+    m_pausedUntil = Now() + int64_t(std::max(seconds, 1)) * 1000;
+    ShowPauseState();
+    ApplyTimerRule();
+}
+
+void TCMain::Resume() {
+    RefuseWhileBusy();
+    m_pausedUntil = -1;
+    ShowPauseState();
+    ApplyTimerRule();
+}
+
+std::vector<platform::TRemoteSite> TCMain::Sites() const {
+    const TCRegistry& reg = const_cast<TCMain*>(this)->CRegistry();
+    std::vector<platform::TRemoteSite> sites;
+    for (int i = 0; i < reg.SiteCount(); ++i) {
+        sites.push_back({reg.SiteTitles()[size_t(i)].utf8_string(), reg.SiteUrls()[size_t(i)].utf8_string()});
+    }
+    return sites;
+}
+
+int TCMain::Current() const { return m_browsers.empty() ? -1 : CurrentSiteIndex(); }
+
+std::vector<platform::TRemoteSiteHealth> TCMain::Health() const {
+    using controller::TSiteState;
+    std::vector<platform::TRemoteSiteHealth> out;
+    const int64_t now = Now();
+    const std::time_t wall = WallNow();
+    for (size_t i = 0; i < m_health.size() && i < m_browsers.size(); ++i) {
+        const controller::TSiteHealth& health = m_health[i];
+        platform::TRemoteSiteHealth site;
+        switch (controller::SiteState(health, m_browsers[i]->Busy())) {
+            case TSiteState::Loaded: site.state = platform::TRemoteSiteState::Loaded; break;
+            case TSiteState::Loading: site.state = platform::TRemoteSiteState::Loading; break;
+            case TSiteState::WaitingToRetry: site.state = platform::TRemoteSiteState::WaitingToRetry; break;
+            case TSiteState::Hung: site.state = platform::TRemoteSiteState::Hung; break;
+            case TSiteState::Crashed: site.state = platform::TRemoteSiteState::Crashed; break;
+        }
+        if (health.LastGoodLoad() >= 0) site.lastGoodLoad = int64_t(wall) - (now - health.LastGoodLoad()) / 1000;
+        site.failures = uint32_t(health.Failures());
+        out.push_back(site);
+    }
+    return out;
 }
 
 }  // namespace controller

@@ -7,12 +7,15 @@
 #include "controller/ControllerRegistry.h"
 #include "controller/ControllerSiteHealth.h"
 #include "kit/KitControllerCustomMain.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
+#include "platform/RemoteControl.h"
 #include "view/ViewMain.h"
 #include "platform/WebBrowser.h"
 
 #include <wx/timer.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,9 +46,15 @@ struct TCMainServices {
     // each first load starts a web process, and hundreds at once would
     // starve the desktop. The shown site goes first.
     int concurrentFirstLoads = 6;
+    // The session-bus name outside control answers on; empty: no outside control.
+    std::string remoteBusName;
+    // Started with --fullscreen: full screen whatever the settings say.
+    bool fullScreen = false;
+    // The wall clock, for the times people read; the real one when empty.
+    std::function<std::time_t()> wallClock;
 };
 
-class TCMain : public kit::TCCustomMain<view::TfrmMain, TCRegistry> {
+class TCMain : public kit::TCCustomMain<view::TfrmMain, TCRegistry>, public platform::TRemoteTarget {
 public:
     explicit TCMain(const TCMainServices& services);
     ~TCMain() override;
@@ -104,8 +113,30 @@ public:
     wxTimer& RecoveryTimer() { return *m_recoveryTimer; }
     wxTimer& ProbeTimer() { return *m_probeTimer; }
 
-    // The timer rule: on exactly when either automation is enabled.
+    // The timer rule: on exactly when either automation is enabled, a site
+    // reloads on its own interval, or cycling is paused.
     void ApplyTimerRule();
+
+    // A person's input in the window or a page: cycling pauses for the
+    // configured time, every further input starts the wait again.
+    void UserInput();
+    bool Paused() const;
+
+    // Control from outside (and the command line through it).
+    void Next() override;
+    void Previous() override;
+    bool Select(int index) override;
+    bool Reload(int index) override;
+    void ReloadAll() override;
+    void Pause(int seconds) override;
+    void Resume() override;
+    std::vector<platform::TRemoteSite> Sites() const override;
+    int Current() const override;
+    std::vector<platform::TRemoteSiteHealth> Health() const override;
+
+    // Why the program ends, for the log: set by whoever asks it to end.
+    void SetEndCause(const wxString& cause) { m_endCause = cause; }
+    const wxString& EndCause() const { return m_endCause; }
 
 private:
     void WireEvents();
@@ -115,6 +146,14 @@ private:
     static void ProcessPendingMessages();
     int IndexOf(const platform::TWebBrowser* browser) const;
     int64_t Now() const;
+    std::time_t WallNow() const;
+    std::vector<rules::SiteTiming> SiteTimings() const;
+    void ApplyZoom();
+    void ShowPauseState();
+    // Outside control waits while the program is in a state of its own
+    // (setup dialog open, browser set being built).
+    void RefuseWhileBusy() const;
+    void LogSite(int index, platform::LogLevel level, const wxString& text) const;
     void UpdateRecovery(int index);
 
     TCMainServices m_services;
@@ -127,13 +166,18 @@ private:
     std::vector<size_t> m_waitingFirstLoads;                          // site indexes, in loading order
     std::vector<size_t> m_firstLoadsUnderWay;
     std::map<size_t, int64_t> m_firstLoadStarted;                    // when each first load began
-    rules::AutomationCounters m_counters;                             // TimerRefresh, TimerCycle
+    rules::SiteCounters m_counters;                                    // per-site timing
+    int64_t m_pausedUntil = -1;                                        // steady ms; -1: not paused
+    bool m_busy = false;                                               // see RefuseWhileBusy
+    wxString m_endCause;
     bool m_ctrlKeyPressed = false;
     bool m_altKeyPressed = false;
     int m_previousSiteIndex = 0;
     wxString m_actualUrl;
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
+    // Last: it calls into everything above and goes first.
+    std::unique_ptr<platform::TRemoteControl> m_remote;
 };
 
 }  // namespace controller

@@ -110,17 +110,28 @@ wxString TroubleText(const TSiteHealth& health, int64_t now, std::time_t wallNow
     return text;
 }
 
-wxString StateText(const TSiteHealth& health, bool busy) {
+TSiteState SiteState(const TSiteHealth& health, bool busy) {
     using TTrouble = TSiteHealth::TTrouble;
-    if (health.NotAnswering()) return "hung";
+    if (health.NotAnswering()) return TSiteState::Hung;
     switch (health.Trouble()) {
-        case TTrouble::Unreachable: return "waiting to retry";
+        case TTrouble::Unreachable: return TSiteState::WaitingToRetry;
         case TTrouble::Crashed:
         case TTrouble::MemoryLimit:
-        case TTrouble::StoppedAnswering: return "crashed";
+        case TTrouble::StoppedAnswering: return TSiteState::Crashed;
         case TTrouble::None: break;
     }
-    return busy ? "loading" : "loaded";
+    return busy ? TSiteState::Loading : TSiteState::Loaded;
+}
+
+wxString StateText(TSiteState state) {
+    switch (state) {
+        case TSiteState::Loaded: return "loaded";
+        case TSiteState::Loading: return "loading";
+        case TSiteState::WaitingToRetry: return "waiting to retry";
+        case TSiteState::Hung: return "hung";
+        case TSiteState::Crashed: return "crashed";
+    }
+    return wxString();
 }
 
 }  // namespace controller

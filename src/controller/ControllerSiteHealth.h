@@ -86,8 +86,11 @@ wxString TroubleText(const TSiteHealth& health, int64_t now, std::time_t wallNow
 // A steady time as the wall clock's hours and minutes.
 wxString ClockText(int64_t steady, int64_t now, std::time_t wallNow);
 
-// One word for the site's state: "loaded", "loading", "waiting to retry",
-// "hung" or "crashed".
-wxString StateText(const TSiteHealth& health, bool busy);
+// A site's state as people are told it, and its word: "loaded", "loading",
+// "waiting to retry", "hung" or "crashed".
+enum class TSiteState { Loaded, Loading, WaitingToRetry, Hung, Crashed };
+TSiteState SiteState(const TSiteHealth& health, bool busy);
+wxString StateText(TSiteState state);
+inline wxString StateText(const TSiteHealth& health, bool busy) { return StateText(SiteState(health, busy)); }
 
 }  // namespace controller

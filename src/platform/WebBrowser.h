@@ -55,6 +55,11 @@ public:
     virtual bool Busy() const = 0;
     // Why the process ended at the last ProcessEnded event.
     virtual TEndReason LastEndReason() const = 0;
+    // The page's zoom in percent (100: as the page is designed); it stays
+    // when the page reloads or navigates.
+    virtual void SetZoom(int percent) = 0;
+    // Called when a person moves the pointer, clicks, scrolls or types in the page.
+    virtual void SetOnUserInput(std::function<void()> handler) = 0;
     // What the engine said when the last load failed (empty before any failure).
     virtual wxString LastLoadError() const = 0;
     // The memory the page's web process holds now, in bytes; 0 when unknown.

@@ -260,6 +260,9 @@ public:
         Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
         Connect("notify::is-web-process-responsive", G_CALLBACK(OnResponsive));
         Connect("user-message-received", G_CALLBACK(OnUserMessage));
+        for (const char* input : {"button-press-event", "scroll-event", "key-press-event", "motion-notify-event"}) {
+            Connect(input, G_CALLBACK(OnUserInput));
+        }
         // The inspector is off in the settings; should it be asked for all the
         // same, it neither takes over part of the page nor opens a window.
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_native);
@@ -290,6 +293,10 @@ public:
     void SetOnProgressChange(ProgressHandler handler) override { m_onProgress = std::move(handler); }
     void SetOnHealthChange(HealthHandler handler) override { m_onHealth = std::move(handler); }
     void SetSilent(bool silent) override { m_silent = silent; }
+    void SetZoom(int percent) override {
+        webkit_web_view_set_zoom_level(m_native, std::clamp(percent, 10, 1000) / 100.0);
+    }
+    void SetOnUserInput(std::function<void()> handler) override { m_onUserInput = std::move(handler); }
     void Navigate(const wxString& address) override { webkit_web_view_load_uri(m_native, address.utf8_str()); }
 
     void GoBack() override {
@@ -335,6 +342,12 @@ public:
 
 private:
     static constexpr int kScale = 100;
+
+    // A person's input reaches the page as it always does; we only learn of it.
+    static gboolean OnUserInput(GtkWidget*, GdkEvent*, WebKitBrowser* self) {
+        if (self->m_onUserInput) self->m_onUserInput();
+        return FALSE;
+    }
 
     void Connect(const char* signal, GCallback callback) {
         m_signals.push_back(g_signal_connect(m_native, signal, callback, this));
@@ -570,6 +583,7 @@ private:
     bool m_failed = false;
     std::string m_failedUri;        // the address whose error page comes next
     wxString m_lastLoadError;       // the engine's words for the last failed load
+    std::function<void()> m_onUserInput;
     bool m_loadingErrorPage = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;

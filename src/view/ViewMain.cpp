@@ -3,6 +3,7 @@
 
 #include "kit/KitBuildSettings.h"
 #include "kit/KitViewAbout.h"
+#include "platform/Application.h"
 #include "platform/Shell.h"
 #include "view/Icons.h"
 
@@ -224,6 +225,14 @@ void TfrmMain::SetAddressEnabled(bool enabled) { edtAddress->Enable(enabled); }
 void TfrmMain::SetToolCaptions(const std::vector<wxString>& captions) {
     platform::TToolButton* buttons[] = {tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop};
     for (size_t i = 0; i < captions.size() && i < std::size(buttons); ++i) buttons[i]->SetCaption(captions[i]);
+}
+
+void TfrmMain::ShowPause(int seconds) {
+    // The window's title says it, where a person looks for the state of a
+    // window, and the accessibility tree reads it from there too.
+    const wxString title = seconds > 0 ? wxString::Format("%s (paused for %d s)", platform::ApplicationTitle(), seconds)
+                                       : platform::ApplicationTitle();
+    if (GetTitle() != title) SetTitle(title);
 }
 
 void TfrmMain::SetCommands(Commands commands) { m_commands = std::move(commands); }

@@ -85,6 +85,9 @@ public:
     // The captions of the menu button and the five browser buttons, in that order.
     void SetToolCaptions(const std::vector<wxString>& captions);
 
+    // Shows that cycling is paused and for how many more seconds (0: not paused).
+    void ShowPause(int seconds);
+
     // Shows or hides the Hotlist item (it is removed from the menu when hidden).
     void SetHotlistVisible(bool visible);
     bool HotlistVisible() const { return m_hotlistVisible; }

@@ -64,6 +64,8 @@ public:
     wxString LocationName() const override { return title; }
     bool Busy() const override { return busy; }
     TEndReason LastEndReason() const override { return endReason; }
+    void SetZoom(int percent) override { calls.push_back(wxString::Format("Zoom %d", percent)); }
+    void SetOnUserInput(std::function<void()> handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
     long long ProcessMemory() const override { return memory; }
     bool Contains(const wxWindow* window) const override {
@@ -91,6 +93,7 @@ public:
     platform::TWebBrowser* sharesProcessWith = nullptr;
     TEndReason endReason = TEndReason::Crashed;
     wxString loadError = "Connection refused";
+    std::function<void()> onUserInput;
     long long memory = 0;
 };
 
