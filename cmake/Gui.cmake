@@ -15,6 +15,7 @@ add_library(tcapp STATIC
   src/view/Icons.cpp
   src/view/ViewMain.cpp
   src/view/ViewSetup.cpp
+  src/view/ViewHealth.cpp
   src/platform/RadioGroup.cpp
   src/platform/NumberField.cpp
   src/kit/KitHyperlink.cpp

@@ -28,3 +28,4 @@ add_test(NAME webext_links_no_libsoup2
          COMMAND sh -c "libs=$(ldd \"$0\") && echo \"$libs\" | grep -q libwebkit2gtk-4.1 && ! echo \"$libs\" | grep libsoup-2"
                  $<TARGET_FILE:tcwebext>)
 set_tests_properties(webext_links_no_libsoup2 PROPERTIES LABELS unit TIMEOUT 30)
+tc_add_gui_test(gui_health 60 gui/HealthWindowTest.cpp)
