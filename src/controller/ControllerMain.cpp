@@ -70,6 +70,7 @@ TCMain::~TCMain() {
 
 void TCMain::Close() {
     m_remote.reset();
+    m_healthTimer.reset();
     platform::Log(platform::LogLevel::Info,
                   "Ending: " + (m_endCause.empty() ? wxString("the window was closed") : m_endCause) + ".");
     m_timer.reset();
@@ -110,6 +111,7 @@ void TCMain::WireEvents() {
     commands.setup = [this](bool sitesPage) { SetupMenuClick(sitesPage); };
     commands.exit = [this] { ExitMenuClick(); };
     commands.addressEnter = [this] { AddressKeyPress(13); };
+    commands.siteHealth = [this] { SiteHealthMenuClick(); };
     frmMain->SetCommands(std::move(commands));
     Tabs().SetOnChange([this] { TabChange(); });
     Tabs().SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
@@ -676,7 +678,7 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
     const bool wasInTrouble = health.InTrouble();
     switch (event) {
         case THealth::Loaded: health.Loaded(Now()); break;
-        case THealth::LoadFailed: health.LoadFailed(Now()); break;
+        case THealth::LoadFailed: health.LoadFailed(Now(), sender->LastLoadError()); break;
         case THealth::ProcessEnded: health.ProcessEnded(Now(), sender->LastEndReason()); break;
         case THealth::Unresponsive: health.Unresponsive(Now()); break;
         case THealth::Responsive: health.Responsive(); break;
@@ -729,6 +731,53 @@ void TCMain::UpdateRecovery(int index) {
     for (const auto& health : m_health) pending = pending || health.HasPendingWork();
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);
     if (!pending && m_recoveryTimer->IsRunning()) m_recoveryTimer->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Site health window
+
+void TCMain::SiteHealthMenuClick() {
+    if (!m_healthWindow) {
+        m_healthWindow = new view::TfrmHealth(frmMain);
+        m_healthWindow->SetOnReload([this](int index) { Reload(index); });
+        m_healthWindow->SetOnClose([this] {
+            if (m_healthTimer) m_healthTimer->Stop();
+        });
+        m_healthWindow->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == m_healthWindow) m_healthWindow = nullptr;
+        });
+        m_healthTimer = std::make_unique<wxTimer>();
+        m_healthTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateHealthWindow(); });
+    }
+    UpdateHealthWindow();
+    m_healthWindow->Show();
+    m_healthWindow->Raise();
+    m_healthTimer->Start(1000);
+}
+
+void TCMain::UpdateHealthWindow() {
+    if (!m_healthWindow) return;
+    const TCRegistry& reg = CRegistry();
+    const int64_t now = Now();
+    const std::time_t wall = WallNow();
+    std::vector<view::HealthRow> rows;
+    for (size_t i = 0; i < m_browsers.size() && i < m_health.size() && int(i) < reg.SiteCount(); ++i) {
+        const controller::TSiteHealth& health = m_health[i];
+        platform::TWebBrowser& browser = *m_browsers[i];
+        view::HealthRow row;
+        row.title = reg.SiteTitles()[i];
+        row.address = platform::WithoutCredentials(reg.SiteUrls()[i]);
+        row.state = controller::StateText(health, browser.Busy());
+        row.lastGoodLoad = health.LastGoodLoad() >= 0 ? controller::ClockText(health.LastGoodLoad(), now, wall)
+                                                      : wxString("never");
+        row.failures = wxString::Format("%d", health.Failures());
+        row.lastReason = health.LastFailure();
+        const long long memory = browser.ProcessMemory();
+        row.memory = memory > 0 ? wxString::Format("%lld MB", memory >> 20) : wxString();
+        rows.push_back(row);
+    }
+    m_healthWindow->SetRows(rows);
 }
 
 // ---------------------------------------------------------------------------

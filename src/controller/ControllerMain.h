@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/RemoteControl.h"
+#include "view/ViewHealth.h"
 #include "view/ViewMain.h"
 #include "platform/WebBrowser.h"
 
@@ -134,6 +135,10 @@ public:
     int Current() const override;
     std::vector<platform::TRemoteSiteHealth> Health() const override;
 
+    // Opens the site health window (or brings it to the front); it updates
+    // every second while open.
+    void SiteHealthMenuClick();
+
     // Why the program ends, for the log: set by whoever asks it to end.
     void SetEndCause(const wxString& cause) { m_endCause = cause; }
     const wxString& EndCause() const { return m_endCause; }
@@ -153,6 +158,7 @@ private:
     // Outside control waits while the program is in a state of its own
     // (setup dialog open, browser set being built).
     void RefuseWhileBusy() const;
+    void UpdateHealthWindow();
     void LogSite(int index, platform::LogLevel level, const wxString& text) const;
     void UpdateRecovery(int index);
 
@@ -170,6 +176,8 @@ private:
     int64_t m_pausedUntil = -1;                                        // steady ms; -1: not paused
     bool m_busy = false;                                               // see RefuseWhileBusy
     wxString m_endCause;
+    view::TfrmHealth* m_healthWindow = nullptr;                        // owned by the main window
+    std::unique_ptr<wxTimer> m_healthTimer;
     bool m_ctrlKeyPressed = false;
     bool m_altKeyPressed = false;
     int m_previousSiteIndex = 0;

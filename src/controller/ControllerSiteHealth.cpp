@@ -31,6 +31,9 @@ void TSiteHealth::ProcessEnded(int64_t now, TEndReason reason) {
                  : reason == TEndReason::EndedByUs ? TTrouble::StoppedAnswering
                                                    : TTrouble::Crashed);
     m_lastEndReason = reason;
+    m_lastFailure = reason == TEndReason::MemoryLimit ? "over the memory limit"
+                    : reason == TEndReason::EndedByUs ? "ended: it stopped answering"
+                                                      : "crashed";
     ++m_processEnds;
     m_trouble = true;
     m_unresponsiveSince = -1;
@@ -40,8 +43,9 @@ void TSiteHealth::ProcessEnded(int64_t now, TEndReason reason) {
     m_due = now + (m_crashStreak == 0 ? 0 : Doubled(kFirstCrashDelay, m_crashStreak - 1, kLongestCrashDelay));
 }
 
-void TSiteHealth::LoadFailed(int64_t now) {
+void TSiteHealth::LoadFailed(int64_t now, const wxString& error) {
     Trouble(now, TTrouble::Unreachable);
+    m_lastFailure = error.empty() ? wxString("unreachable") : "unreachable: " + error;
     m_dueAfterCrash = false;
     m_due = now + Doubled(kFirstFailDelay, m_failStreak, kLongestFailDelay);
     ++m_failStreak;

@@ -26,7 +26,7 @@ public:
     // The page's process ended (crash, out of memory, killed, or ended by us).
     void ProcessEnded(int64_t now, TEndReason reason = TEndReason::Crashed);
     // A load failed (server down, name lookup, refused, timeout, certificate).
-    void LoadFailed(int64_t now);
+    void LoadFailed(int64_t now, const wxString& error = wxString());
     // A load finished well: the site is fine again.
     void Loaded(int64_t now);
     // The page stopped (or started again) answering.
@@ -46,6 +46,8 @@ public:
     int TroubleCount() const { return m_trouble ? m_troubleCount : 0; }
     // Failed loads and ended processes since the program started.
     int Failures() const { return m_failures; }
+    // What the last failure was, in a few words (empty: none yet); kept after recovery.
+    const wxString& LastFailure() const { return m_lastFailure; }
     // When the page last loaded well (-1: never).
     int64_t LastGoodLoad() const { return m_lastGoodLoad; }
     // Whether the page does not answer now.
@@ -67,6 +69,7 @@ private:
     int m_troubleCount = 0;
     int m_failures = 0;
     int64_t m_lastGoodLoad = -1;
+    wxString m_lastFailure;
     int64_t m_due = -1;
     bool m_dueAfterCrash = false;
     int64_t m_lastRecovery = -1;  // when a reload after a crash was made

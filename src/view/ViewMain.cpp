@@ -92,6 +92,7 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     SetupMenuItem = popMainMenu->AppendSubMenu(setup, "&Setup");
     auto* info = new wxMenu;
     SoftwareMenuItem = AddItem(info, "&Software", 0);
+    SiteHealthMenuItem = AddItem(info, "Site &health", 0);
     AboutMenuItem = AddItem(info, "&About", 0);
     InfoMenuItem = popMainMenu->AppendSubMenu(info, "&Info");
     popMainMenu->AppendSeparator();
@@ -131,6 +132,9 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     });
     onMenu(SetupOptionsMenuItem, [this] {
         if (m_commands.setup) m_commands.setup(false);
+    });
+    onMenu(SiteHealthMenuItem, [this] {
+        if (m_commands.siteHealth) m_commands.siteHealth();
     });
     onMenu(ExitMenuItem, [this] {
         if (m_commands.exit) m_commands.exit();

@@ -39,6 +39,7 @@ public:
         std::function<void(bool sitesPage)> setup;
         std::function<void()> exit;
         std::function<void()> addressEnter;
+        std::function<void()> siteHealth;
     };
     void SetCommands(Commands commands);
 
@@ -146,6 +147,7 @@ private:
     wxMenuItem* SetupOptionsMenuItem = nullptr;
     wxMenuItem* InfoMenuItem = nullptr;
     wxMenuItem* SoftwareMenuItem = nullptr;
+    wxMenuItem* SiteHealthMenuItem = nullptr;
     wxMenuItem* AboutMenuItem = nullptr;
     wxMenuItem* ExitMenuItem = nullptr;
 

@@ -163,7 +163,9 @@ TEST(SiteHealth, CountsFailuresSinceStartAndTheLastGoodLoad) {
     health.Loaded(3000);
     EXPECT_EQ(health.LastGoodLoad(), 3000);
     EXPECT_EQ(health.TroubleCount(), 0);
-    health.LoadFailed(4000);
+    EXPECT_EQ(health.LastFailure(), "crashed");  // kept after recovery
+    health.LoadFailed(4000, "Connection refused");
     EXPECT_EQ(health.TroubleSince(), 4000);
     EXPECT_EQ(health.Failures(), 3);
+    EXPECT_EQ(health.LastFailure(), "unreachable: Connection refused");
 }
