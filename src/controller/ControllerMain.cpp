@@ -540,7 +540,7 @@ void TCMain::TabMouseMove(int x, int y) {
     wxString hint = rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i), m_browsers[i]->LocationName(),
                                    m_browsers[i]->LocationURL());
     if (i < m_health.size() && m_health[i].InTrouble()) {
-        hint = "\n" + controller::TroubleText(m_health[i], Now(), WallNow(), m_browsers[i]->LastLoadError()) + "\n" + hint;
+        hint = controller::TroubleText(m_health[i], Now(), WallNow(), m_browsers[i]->LastLoadError()) + "\n" + hint;
     }
     tabs.SetHint(rules::HintForScreen(hint));
 }

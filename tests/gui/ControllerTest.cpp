@@ -8,6 +8,8 @@
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
 
+#include "view/ViewHealth.h"
+
 using guitest::FakeBrowser;
 
 using controller::TCMain;
@@ -362,6 +364,126 @@ TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     Reg().SetTimerCycleEnabled(false);
     main->ApplyTimerRule();
     EXPECT_FALSE(main->AutomationTimer().IsRunning());
+}
+
+TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
+    Start(Sites(3) + "ShowSeconds=2\nReloadSeconds=,1,0\nZoom=150,,abc\n"
+                     "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
+                     "TimerCycleInterval=1\n");
+    EXPECT_EQ(B(0).Count("Zoom 150"), 1);
+    EXPECT_EQ(B(1).Count("Zoom 100") + B(2).Count("Zoom 100"), 0);  // no zoom of their own: left alone
+    std::vector<int> shown;
+    for (int tick = 1; tick <= 6; ++tick) {
+        main->AutomationTimerTick();
+        shown.push_back(main->CurrentSiteIndex());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0, 0, 1}));
+    EXPECT_EQ(B(0).Count("Refresh2"), 2);  // every 3 s, the program's interval
+    EXPECT_EQ(B(1).Count("Refresh2"), 6);  // every second, its own
+    EXPECT_EQ(B(2).Count("Refresh2"), 0);  // never
+}
+
+TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
+    Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=1\nTimerCycleEnabled=1\n"
+                     "TimerCycleInterval=1\nPauseSeconds=5\n");
+    B(1).onUserInput();  // input in a page, even one in the background
+    EXPECT_TRUE(form->GetTitle().Contains("paused for 5 s")) << form->GetTitle();
+    for (int tick = 1; tick <= 3; ++tick) {
+        now += 1000;
+        main->AutomationTimerTick();
+    }
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_EQ(B(0).Count("Refresh2"), 0);  // the shown site waits
+    EXPECT_EQ(B(1).Count("Refresh2"), 3);  // the others do not
+    EXPECT_TRUE(form->GetTitle().Contains("paused for 2 s")) << form->GetTitle();
+    // Input in the window itself starts the wait again.
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetEventObject(&form->Tabs());
+    main->ApplicationMessage(move);
+    now += 4000;
+    main->AutomationTimerTick();
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    now += 1000;
+    main->AutomationTimerTick();  // the pause is over: the reload that waited, and a second shown
+    EXPECT_EQ(B(0).Count("Refresh2"), 1);
+    EXPECT_EQ(form->GetTitle(), "Tab Carousel");
+    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+
+    // PauseSeconds=0: input changes nothing.
+    Reg().SetPauseSeconds(0);
+    B(1).onUserInput();
+    main->AutomationTimerTick();
+    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+}
+
+TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) {
+    Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\n");
+    B(1).Health(platform::TWebBrowser::THealth::LoadFailed);
+    main->AutomationTimerTick();
+    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+    Reg().SetCycleSkipsTroubled(false);
+    main->AutomationTimerTick();
+    main->AutomationTimerTick();
+    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+}
+
+TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
+    Start(Sites(3));
+    platform::TRemoteTarget& remote = *main;
+    remote.Next();
+    EXPECT_EQ(remote.Current(), 1);
+    remote.Previous();
+    remote.Previous();
+    EXPECT_EQ(remote.Current(), 2);
+    EXPECT_TRUE(remote.Select(0));
+    EXPECT_FALSE(remote.Select(3));
+    EXPECT_EQ(form->Tabs().TabIndex(), 0);
+    EXPECT_TRUE(remote.Reload(1));
+    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+    remote.ReloadAll();
+    EXPECT_EQ(B(0).Count("Refresh2") + B(1).Count("Refresh2") + B(2).Count("Refresh2"), 4);
+    ASSERT_EQ(remote.Sites().size(), 3u);
+    EXPECT_EQ(remote.Sites()[2].address, "http://host/2");
+    B(0).Health(platform::TWebBrowser::THealth::Loaded);
+    B(2).Health(platform::TWebBrowser::THealth::LoadFailed);
+    const auto health = remote.Health();
+    ASSERT_EQ(health.size(), 3u);
+    EXPECT_EQ(health[0].state, platform::TRemoteSiteState::Loaded);
+    EXPECT_GT(health[0].lastGoodLoad, 0);
+    EXPECT_EQ(health[2].state, platform::TRemoteSiteState::WaitingToRetry);
+    EXPECT_EQ(health[2].failures, 1u);
+    EXPECT_EQ(health[1].lastGoodLoad, 0);
+}
+
+TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) {
+    Start(Sites(3));
+    B(1).loadError = "Connection refused";
+    B(1).Health(platform::TWebBrowser::THealth::LoadFailed);
+    const wxRect tab = form->Tabs().TabRect(1);
+    main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    EXPECT_TRUE(form->Tabs().Hint().Contains(": Connection refused. Next try at ")) << form->Tabs().Hint();
+    EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
+}
+
+TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
+    Start(Sites(2));
+    B(1).memory = 50ll << 20;
+    B(1).Health(platform::TWebBrowser::THealth::ProcessEnded);
+    main->SiteHealthMenuClick();
+    auto* window = dynamic_cast<view::TfrmHealth*>(wxWindow::FindWindowByName("frmHealth"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->RowCount(), 2);
+    EXPECT_EQ(window->Cell(1, 0), "Site1");
+    EXPECT_EQ(window->Cell(1, 2), "crashed");
+    EXPECT_EQ(window->Cell(1, 4), "1");
+    EXPECT_EQ(window->Cell(1, 5), "crashed");
+    EXPECT_EQ(window->Cell(1, 6), "50 MB");
+    EXPECT_EQ(window->Cell(0, 3), "never");
+    const int before = B(0).Count("Refresh2");
+    window->SelectRow(0);
+    wxCommandEvent click(wxEVT_BUTTON, window->btReload->GetId());
+    window->btReload->ProcessWindowEvent(click);
+    EXPECT_EQ(B(0).Count("Refresh2"), before + 1);
 }
 
 TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
