@@ -4,6 +4,7 @@
 #include "kit/KitStrings.h"
 #include "platform/Accessible.h"
 #include "platform/DialogFrame.h"
+#include "platform/WindowGeometry.h"
 #include "platform/Messages.h"
 
 #include <wx/button.h>
@@ -93,6 +94,12 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
     // The width is fixed, the height may grow.
     SetSizeHints(GetSize(), wxSize(GetSize().x, -1));
     platform::UseDialogFrame(this);
+    // Centred whenever it is shown: once mapped, GTK may give the layout a few
+    // more pixels than were known when the caller centred it.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) CallAfter([this] { platform::CentreOnScreen(*this); });
+    });
 }
 
 void TfrmSetup::BuildSitesPage() {

@@ -106,12 +106,12 @@ class DialogLayout(ProgramTest):
         return json.loads(out)
 
     def check_layout(self, p, title, what, gtk_sizes=True):
+        node = self.dialog(p, title)
         window = windows_of(p.pid, "^%s$" % title)[0]
         screen = [int(v) for v in run("xdotool", "getdisplaygeometry").split()]
         x, y, w, h = frame_of(window)
         self.assertTrue(inside((x, y, w, h), (0, 0, screen[0], screen[1])),
                         "%s: the dialog (%d, %d, %d x %d) leaves the screen %s" % (what, x, y, w, h, screen))
-        node = self.dialog(p, title)
         box = self.extents(node)
         widgets = self.widgets(node, box, [])
         self.assertGreater(len(widgets), 5, "%s: too few widgets found" % what)
