@@ -17,6 +17,7 @@ using controller::TCMain;
 using controller::TCMainServices;
 using controller::TCRegistry;
 using view::TfrmMain;
+using view::SetupValues;
 using view::TfrmSetup;
 
 namespace {
