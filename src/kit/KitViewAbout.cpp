@@ -7,7 +7,6 @@
 #include "kit/KitHyperlink.h"
 #include "kit/KitStrings.h"
 #include "kit/KitViewEasterEggs.h"
-#include "platform/Anchors.h"
 #include "platform/EventLoop.h"
 #include "platform/DialogFrame.h"
 #include "platform/Label.h"
@@ -30,11 +29,18 @@ namespace {
 
 const wxSize kClient(342, 202);
 const int kBorderWidth = 5;
-const int kLinksRight = 332;  // right edge of the e-mail and site links
+const int kLinksMargin = 6;  // from the e-mail and site links to the panel's right edge
 const wxColour kMaroon(128, 0, 0);
 const wxColour kNavy(0, 0, 128);
 
 wxWeakRef<TfrmAbout> g_shown;
+
+// The larger of a designed size and the one the window's content needs.
+void AtLeast(wxWindow* window, const wxSize& designed) {
+    window->InvalidateBestSize();
+    const wxSize best = window->GetBestSize();
+    window->SetMinSize(wxSize(std::max(designed.x, best.x), std::max(designed.y, best.y)));
+}
 
 wxFont Font(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
     wxFont font = *wxNORMAL_FONT;
@@ -43,9 +49,9 @@ wxFont Font(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
     return font;
 }
 
-platform::TLabel* NewLabel(wxWindow* parent, const wxString& name, const wxString& caption, const wxPoint& pos,
-                           const wxSize& size, long style, const wxColour& colour, const wxFont& font) {
-    auto* label = new platform::TLabel(parent, caption, pos, size, style, name);
+platform::TLabel* NewLabel(wxWindow* parent, const wxString& name, const wxString& caption, long style,
+                           const wxColour& colour, const wxFont& font) {
+    auto* label = new platform::TLabel(parent, caption, wxDefaultPosition, wxDefaultSize, style, name);
     label->SetFont(font);
     label->SetForegroundColour(colour);
     label->SetBackgroundColour(parent->GetBackgroundColour());
@@ -97,36 +103,38 @@ TfrmAbout::TfrmAbout()
     SetFont(Font(8));
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
-    Panel2 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(kClient.x, 32), wxBORDER_NONE, "Panel2");
-    OKButton = new wxButton(Panel2, wxID_OK, "&Ok", wxPoint(134, 5), wxSize(75, 25), 0, wxDefaultValidator,
+    Panel2 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "Panel2");
+    OKButton = new wxButton(Panel2, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                             "OKButton");
+    AtLeast(OKButton, wxSize(75, 25));
     OKButton->SetDefault();
     OKButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetModalResult(wxID_OK); });
+    // Centred in the bottom strip, 5 pixels below its top.
+    auto* bottom = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(OKButton, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 5);
+    bottom->AddSpacer(2);
+    bottom->SetMinSize(wxSize(kClient.x, 32));
+    Panel2->SetSizer(bottom);
 
-    HostPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(kClient.x, kClient.y - 32), wxBORDER_NONE,
-                            "HostPanel");
+    HostPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "HostPanel");
     HostPanel->SetBackgroundColour(*wxWHITE);
     HostPanel->SetSizer(new wxBoxSizer(wxVERTICAL));
+    HostPanel->GetSizer()->SetMinSize(wxSize(kClient.x, kClient.y - 32));
 
-    AboutPanel = new wxPanel(HostPanel, wxID_ANY, wxDefaultPosition, HostPanel->GetSize(), wxBORDER_SUNKEN,
-                             "AboutPanel");
+    AboutPanel = new wxPanel(HostPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN, "AboutPanel");
     AboutPanel->SetBackgroundColour(*wxWHITE);
-    const wxSize panel = AboutPanel->GetClientSize();
 
-    ProductName = NewLabel(AboutPanel, "ProductName", "Tab Carousel", wxPoint(12, 12), wxSize(177, 29),
-                           wxST_NO_AUTORESIZE, kMaroon, Font(18, wxFONTWEIGHT_BOLD));
-    Version = NewLabel(AboutPanel, "Version", "Version 1.0  Build 1234", wxPoint(194, 25), wxDefaultSize, 0, kNavy,
-                       Font(8, wxFONTWEIGHT_BOLD));
-    Notice = NewLabel(AboutPanel, "Notice", "A freeware application by Quillon", wxPoint(32, 50), wxSize(278, 16),
-                      wxST_NO_AUTORESIZE, kNavy, Font(10));
-    lblEmail = NewLabel(AboutPanel, "lblEmail", "", wxPoint(170, 80), wxSize(162, 13), wxALIGN_RIGHT, *wxBLACK,
-                        Font(8));
-    lblSite = NewLabel(AboutPanel, "lblSite", "", wxPoint(252, 97), wxSize(80, 13), wxALIGN_RIGHT, *wxBLACK, Font(8));
-    NoticeLabel = NewLabel(AboutPanel, "NoticeLabel", "", wxPoint(0, panel.y - 45), wxSize(panel.x, 45),
-                           wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, *wxLIGHT_GREY, Font(8));
+    ProductName = NewLabel(AboutPanel, "ProductName", "Tab Carousel", wxST_NO_AUTORESIZE, kMaroon,
+                           Font(18, wxFONTWEIGHT_BOLD));
+    Version = NewLabel(AboutPanel, "Version", "Version 1.0  Build 1234", 0, kNavy, Font(8, wxFONTWEIGHT_BOLD));
+    Notice = NewLabel(AboutPanel, "Notice", "A freeware application by Quillon", wxST_NO_AUTORESIZE, kNavy, Font(10));
+    lblEmail = NewLabel(AboutPanel, "lblEmail", "", wxALIGN_RIGHT, *wxBLACK, Font(8));
+    lblSite = NewLabel(AboutPanel, "lblSite", SiteText(), wxALIGN_RIGHT, *wxBLACK, Font(8));
+    NoticeLabel = NewLabel(AboutPanel, "NoticeLabel", "", wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE,
+                           *wxLIGHT_GREY, Font(8));
     NoticeLabel->SetForegroundColour(wxColour(128, 128, 128));
 
-    Shape1 = new wxWindow(AboutPanel, wxID_ANY, wxPoint(1, 120), wxSize(panel.x - 2, 3), wxBORDER_NONE, "Shape1");
+    Shape1 = new wxWindow(AboutPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 3), wxBORDER_NONE, "Shape1");
     Shape1->SetBackgroundColour(wxColour(128, 128, 128));
     Shape1->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(Shape1);
@@ -134,15 +142,41 @@ TfrmAbout::TfrmAbout()
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(wxPoint(0, 0), Shape1->GetClientSize());
     });
-    platform::Anchor(Shape1, platform::akLeft | platform::akTop | platform::akRight, panel);
 
-    lblSoftware = NewLabel(AboutPanel, "lblSoftware", "More freeware and updates", wxPoint(10, 97), wxSize(130, 13),
-                           0, *wxBLACK, Font(8));
-    // The desktop's fonts are wider than the designed ones: labels that show a
-    // whole text take its size.
-    lblSoftware->SetSize(lblSoftware->GetBestSize());
-    PlaceRightAligned(lblEmail, "");
-    PlaceRightAligned(lblSite, SiteText());
+    lblSoftware = NewLabel(AboutPanel, "lblSoftware", "More freeware and updates", 0, *wxBLACK, Font(8));
+
+    // The designed places as a layout: the product name with the version
+    // right of it on one baseline, the credit line, the e-mail and site links
+    // kept at the right edge, the software link at the left, the divider, and
+    // the notice centred in the rest. Every label is at least its designed
+    // size and as large as its text.
+    auto* name = new wxBoxSizer(wxHORIZONTAL);
+    name->Add(ProductName, 0, wxALIGN_BOTTOM);
+    name->AddSpacer(8);
+    name->Add(Version, 0, wxALIGN_BOTTOM);
+    auto* links = new wxBoxSizer(wxHORIZONTAL);
+    links->Add(lblSoftware, 0, wxLEFT, 10);
+    links->AddStretchSpacer();
+    links->AddSpacer(8);
+    links->Add(lblSite, 0, wxRIGHT, kLinksMargin);
+    auto* notice = new wxBoxSizer(wxVERTICAL);
+    notice->AddStretchSpacer();
+    notice->Add(NoticeLabel, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    notice->AddStretchSpacer();
+    notice->SetMinSize(wxSize(-1, 45));
+    auto* panel = new wxBoxSizer(wxVERTICAL);
+    panel->Add(name, 0, wxLEFT | wxTOP, 12);
+    panel->AddSpacer(9);
+    panel->Add(Notice, 0, wxLEFT | wxRIGHT, 30);
+    panel->AddSpacer(14);
+    panel->Add(lblEmail, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, kLinksMargin);
+    panel->AddSpacer(4);
+    panel->Add(links, 0, wxEXPAND);
+    panel->AddSpacer(10);
+    panel->Add(Shape1, 0, wxEXPAND | wxLEFT | wxRIGHT, 1);
+    panel->Add(notice, 1, wxEXPAND);
+    AboutPanel->SetSizer(panel);
+    FitLabels();
 
     auto* client = new wxBoxSizer(wxVERTICAL);
     client->Add(HostPanel, 1, wxEXPAND);
@@ -150,9 +184,7 @@ TfrmAbout::TfrmAbout()
     auto* border = new wxBoxSizer(wxVERTICAL);
     border->Add(client, 1, wxEXPAND | wxALL, kBorderWidth);
     SetSizer(border);
-    SetClientSize(kClient + wxSize(2 * kBorderWidth, 2 * kBorderWidth));
-    Layout();
-    platform::CentreOnScreen(*this);
+    Refit();
     platform::UseDialogFrame(this);
 
     Bind(wxEVT_CLOSE_WINDOW, &TfrmAbout::FormClose, this);
@@ -251,29 +283,29 @@ void TfrmAbout::SetAlphaBlendValue(int alpha) {
 }
 
 void TfrmAbout::PlaceNoticeLabel(const wxString& text) {
-    // The notice keeps the bottom 45 pixels, centred in them; where the
-    // desktop's font wraps it to more lines, the box grows to show them all.
+    // Centred in the bottom 45 pixels; where the desktop's font wraps it to
+    // more lines, the box grows to show them all.
     wxString lines = text;
     lines.Replace("\r\n", "\n");  // a label here breaks lines at LF alone
     NoticeLabel->SetLabel(lines);
     NoticeLabel->Wrap(AboutPanel->GetClientSize().x - 8);
-    const int height = NoticeLabel->GetBestSize().y;
-    const int grow = std::max(0, height + 4 - 45);
-    if (grow > 0) {
-        HostPanel->SetMinSize(wxSize(kClient.x, kClient.y - 32 + grow));
-        Fit();
-        CentreOnScreen();
-    }
-    const wxSize panel = AboutPanel->GetClientSize();
-    const int area = 45 + grow;
-    NoticeLabel->SetSize(0, panel.y - area + (area - height) / 2, panel.x, height);
+    Refit();
 }
 
-void TfrmAbout::PlaceRightAligned(platform::TLabel* label, const wxString& text) {
-    // Sized to its text, its right edge kept where the design has it.
-    label->SetLabel(text);
-    const wxSize best = label->GetBestSize();
-    label->SetSize(kLinksRight - best.x, label->GetPosition().y, best.x, best.y);
+void TfrmAbout::FitLabels() {
+    AtLeast(ProductName, wxSize(177, 29));
+    for (platform::TLabel* label : {Version, lblEmail, lblSite, lblSoftware, NoticeLabel}) AtLeast(label, wxSize());
+    AtLeast(Notice, wxSize(278, 16));
+}
+
+void TfrmAbout::Refit() {
+    FitLabels();
+    // Never smaller than the designed client area.
+    GetSizer()->SetMinSize(kClient + wxSize(2 * kBorderWidth, 2 * kBorderWidth));
+    Fit();
+    Layout();
+    AboutPanel->Layout();
+    platform::CentreOnScreen(*this);
 }
 
 TAboutEnvironment& AboutEnvironment() {
@@ -306,14 +338,13 @@ void ShowAbout(int firstYear) {
     form->ProductName->SetFont(font);
 
     const auto& fixed = version.FixedFileInfo();
+    // The layout keeps the version 8 pixels right of the product name's box,
+    // on its bottom edge, and the e-mail at the right edge.
     form->Version->SetLabel(kit::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS));
-    const wxRect product = form->ProductName->GetRect();
-    const wxSize versionSize = form->Version->GetBestSize();
-    form->Version->SetSize(product.x + product.width + 8, product.y + product.height - versionSize.y, versionSize.x,
-                           versionSize.y);
 
     form->UrlAppName = kit::UrlAppName(title);
-    form->PlaceRightAligned(form->lblEmail, kit::EmailText(build::Mailbox(), form->UrlAppName, build::MailDomain()));
+    form->lblEmail->SetLabel(kit::EmailText(build::Mailbox(), form->UrlAppName, build::MailDomain()));
+    form->Refit();
     kit::LabelToLink(form->lblEmail, "mailto:" + form->lblEmail->GetLabel());
     kit::LabelToLink(form->lblSite, build::SiteBaseAddress());
     kit::LabelToLink(form->lblSoftware, build::SoftwareAddress());

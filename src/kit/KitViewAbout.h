@@ -58,7 +58,10 @@ private:
     void ShowEasterEggPanel();
     void ShowInHost(wxPanel* panel);
     void PlaceNoticeLabel(const wxString& text);
-    void PlaceRightAligned(platform::TLabel* label, const wxString& text);
+    // Sizes the labels to their texts (never below their designed sizes),
+    // lays the box out again and centres it.
+    void FitLabels();
+    void Refit();
 
     TEasterEggsForm* m_easterEggsForm = nullptr;
     wxString m_easterEggsKey;

@@ -1,9 +1,11 @@
 // Number fields on a text box and a spin button.
 #include "platform/NumberField.h"
 
+#include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace platform {
@@ -12,13 +14,15 @@ TNumberField::TNumberField(wxWindow* parent, const wxString& name, const wxPoint
                            Reader reader)
     : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name), m_reader(std::move(reader)) {
     m_spin = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
-    const int spinWidth = m_spin->GetBestSize().x;
-    m_text = new wxTextCtrl(this, wxID_ANY, "0", wxPoint(0, 0), wxSize(size.x, -1));
+    m_text = new wxTextCtrl(this, wxID_ANY, "0");
     m_text->SetName(name);
-    const int height = std::max(size.y, m_text->GetBestSize().y);
-    m_text->SetSize(0, 0, size.x, height);
-    m_spin->SetSize(size.x, 0, spinWidth, height);
-    SetSize(size.x + spinWidth, height);
+    // The given size is the least; a larger font gets room for as many digits.
+    const int width = std::max(size.x, m_text->GetTextExtent("0000000").x);
+    m_text->SetMinSize(wxSize(width, std::max(size.y, m_text->GetBestSize().y)));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(m_text, 1, wxEXPAND);
+    sizer->Add(m_spin, 0, wxEXPAND);
+    SetSizerAndFit(sizer);
     // The spin button only says up or down; the text holds the number.
     m_spin->SetRange(-1, 1);
     m_spin->SetValue(0);

@@ -2,23 +2,28 @@
 #include "platform/RadioGroup.h"
 
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 
 namespace platform {
 
 TRadioGroup::TRadioGroup(wxWindow* parent, const wxString& name, const wxString& caption,
                          const std::vector<wxString>& items, const wxPoint& pos, const wxSize& size)
-    : wxPanel(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL, name) {
-    auto* box = new wxStaticBox(this, wxID_ANY, caption, wxPoint(0, 0), size);
-    m_none = new wxRadioButton(this, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(0, 0), wxRB_GROUP);
+    : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name) {
+    auto* sizer = new wxStaticBoxSizer(wxVERTICAL, this, caption);
+    wxStaticBox* box = sizer->GetStaticBox();
+    m_none = new wxRadioButton(box, wxID_ANY, wxString(), wxDefaultPosition, wxSize(0, 0), wxRB_GROUP);
     m_none->Hide();
-    const int top = FromDIP(18);
-    const int step = std::max(FromDIP(19), (size.y - top - FromDIP(4)) / std::max<int>(int(items.size()), 1));
-    for (size_t i = 0; i < items.size(); ++i) {
-        m_buttons.push_back(new wxRadioButton(this, wxID_ANY, items[i], wxPoint(FromDIP(8), top + int(i) * step),
-                                              wxSize(size.x - FromDIP(16), -1)));
+    for (const wxString& item : items) {
+        m_buttons.push_back(new wxRadioButton(box, wxID_ANY, item));
+        // The items share the group's height evenly, as in a designed group
+        // that is taller than its items need.
+        sizer->Add(m_buttons.back(), 1, wxLEFT | wxRIGHT, FromDIP(8));
     }
-    box->Lower();
+    sizer->AddSpacer(FromDIP(4));  // clear of the box's bottom line
+    // The given size is the least: a larger font or scale makes it bigger.
+    sizer->SetMinSize(size);
+    SetSizerAndFit(sizer);
 }
 
 int TRadioGroup::ItemIndex() const {

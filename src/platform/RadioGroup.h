@@ -1,6 +1,7 @@
 // A radio group: a captioned box of radio buttons whose value is the index of
 // the selected item, or -1 when none is selected. GTK always keeps one button
-// of a group active, so "none" is a hidden extra button.
+// of a group active, so "none" is a hidden extra button. The group is laid
+// out by a sizer: the size given is the least it takes.
 #pragma once
 
 #include <wx/panel.h>

@@ -4,96 +4,69 @@
 #include "kit/KitStrings.h"
 #include "platform/Accessible.h"
 #include "platform/DialogFrame.h"
+#include "platform/WindowGeometry.h"
 #include "platform/Messages.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/gbsizer.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace view {
 
 namespace {
-// GTK's widgets need more room than the designed 519 x 283 pixels give them.
-constexpr int kWidth = 660;
-constexpr int kPageHeight = 290;
+// The designed sizes (pixels at 96 dpi) are the least the layout gives; the
+// dialog grows where the desktop's font or scale needs more.
+constexpr int kGap = 8;  // between the boxes of a page and around them
+
+const wxString kHeaders[TfrmSetup::kColumns] = {"Title", "Address (url)", "Show seconds", "Reload seconds",
+                                                "Zoom %"};
 
 wxString OrSpace(const wxString& text) { return text.empty() ? wxString(" ") : text; }
+
+// The larger of a designed size and the one the window's content needs.
+void AtLeast(wxWindow* window, const wxSize& designed) {
+    window->InvalidateBestSize();
+    const wxSize best = window->GetBestSize();
+    window->SetMinSize(wxSize(std::max(designed.x, best.x), std::max(designed.y, best.y)));
+}
+
+wxString At(const std::vector<wxString>& texts, size_t i) { return i < texts.size() ? texts[i] : wxString(); }
 }  // namespace
 
 TfrmSetup::TfrmSetup(platform::TMessages& messages)
     : wxDialog(nullptr, wxID_ANY, "Setup", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxSTAY_ON_TOP, "frmSetup"),
       m_messages(messages) {
-    auto dip = [this](int x, int y) { return FromDIP(wxPoint(x, y)); };
-    auto size = [this](int w, int h) { return FromDIP(wxSize(w, h)); };
-
-    PageControl1 = new wxNotebook(this, wxID_ANY, wxPoint(0, 0), size(kWidth, kPageHeight));
+    PageControl1 = new wxNotebook(this, wxID_ANY);
     TabSheet1 = new wxPanel(PageControl1, wxID_ANY);
     TabSheet2 = new wxPanel(PageControl1, wxID_ANY);
     PageControl1->AddPage(TabSheet1, "Sites");
     PageControl1->AddPage(TabSheet2, "Display", true);
+    BuildSitesPage();
+    BuildDisplayPage();
+    AtLeast(PageControl1, FromDIP(wxSize(519, 283 - 43)));
 
-    // A button column beyond the right edge, of zero width: never visible.
-    Panel1 = new wxPanel(TabSheet1, wxID_ANY, dip(kWidth + 12, 0), wxSize(0, 0));
-    Panel1->Hide();
-    byUp = new wxButton(Panel1, wxID_ANY, "Up", dip(8, 8), size(65, 25));
-    btDown = new wxButton(Panel1, wxID_ANY, "Down", dip(8, 32), size(65, 25));
-    bdAdd = new wxButton(Panel1, wxID_ANY, "&Add", dip(8, 64), size(65, 25));
-    btRemove = new wxButton(Panel1, wxID_ANY, "&Remove", dip(8, 88), size(65, 25));
-    btDone = new wxButton(Panel1, wxID_OK, "&Done", dip(8, 120), size(65, 25));
-
-    Panel2 = new wxPanel(TabSheet1, wxID_ANY, wxPoint(0, 0), size(kWidth - 8, kPageHeight - 36));
-    sgSites = new wxGrid(Panel2, wxID_ANY, wxPoint(0, 0), size(kWidth - 85, kPageHeight - 36));
-    sgSites->SetName("sgSites");
-    platform::SetAccessibleName(sgSites, "Site list");
-    sgSites->CreateGrid(0, 2, wxGrid::wxGridSelectRows);
-    sgSites->HideRowLabels();
-    sgSites->SetColSize(0, FromDIP(138));
-    sgSites->SetColSize(1, FromDIP(kWidth - 85 - 138 - 20));
-    sgSites->SetDefaultRowSize(std::max(FromDIP(16), sgSites->GetCharHeight() + FromDIP(6)));
-    sgSites->SetColLabelValue(0, "Title");
-    sgSites->SetColLabelValue(1, "Address (url)");
-    sgSites->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
-    Panel4 = new wxPanel(Panel2, wxID_ANY, dip(kWidth - 85, 0), size(77, kPageHeight - 36));
-    Button1 = new wxButton(Panel4, wxID_ANY, "&Up", dip(8, 8), size(65, 25));
-    Button2 = new wxButton(Panel4, wxID_ANY, "&Down", dip(8, 32), size(65, 25));
-    Button3 = new wxButton(Panel4, wxID_ANY, "&Add", dip(8, 64), size(65, 25));
-    Button4 = new wxButton(Panel4, wxID_ANY, "&Remove", dip(8, 88), size(65, 25));
-
-    rgViewmode = new platform::TRadioGroup(
-        TabSheet2, "rgViewmode", "Browser selection",
-        {"Buttons", "Flat buttons", "Tabs top", "Tabs bottom", "Tabs left", "Tabs right"}, dip(8, 8), size(150, 200));
-    rgProgressbar = new platform::TRadioGroup(TabSheet2, "rgProgressbar", "Progressbar",
-                                              {"Disabled", "Top", "Bottom"}, dip(168, 146), size(170, 100));
-    GroupBox1 = new wxStaticBox(TabSheet2, wxID_ANY, "Hints", dip(350, 146), size(kWidth - 360, 100));
-    cbHintProgressbar = new wxCheckBox(TabSheet2, wxID_ANY, "Progressbar", dip(360, 172));
-    cbHintBrowserselection = new wxCheckBox(TabSheet2, wxID_ANY, "Browser selection", dip(360, 204));
-    rgAddressBar = new platform::TRadioGroup(TabSheet2, "rgAddressBar", "Address (url)",
-                                             {"Disabled", "Right from buttons", "Top", "Bottom"}, dip(168, 8),
-                                             size(170, 132));
-    gbTimers = new wxStaticBox(TabSheet2, wxID_ANY, "Automation timers", dip(350, 8), size(kWidth - 360, 132));
-    cbTimerRefresh = new wxCheckBox(TabSheet2, wxID_ANY, "Refresh all", dip(360, 40));
-    cbTimerCycle = new wxCheckBox(TabSheet2, wxID_ANY, "Cycle sites", dip(360, 92));
-    // Text that is no whole number reads as 0.
-    auto number = [](const wxString& text) { return kit::StrToIntDef(text, 0); };
-    edtTimerRefresh = new platform::TNumberField(TabSheet2, "edtTimerRefresh", dip(470, 34), size(70, 22), number);
-    edtTimerCycle = new platform::TNumberField(TabSheet2, "edtTimerCycle", dip(470, 86), size(70, 22), number);
-    Label2 = new wxStaticText(TabSheet2, wxID_ANY, "sec.",
-                              wxPoint(edtTimerRefresh->GetRect().GetRight() + FromDIP(4), FromDIP(40)));
-    Label3 = new wxStaticText(TabSheet2, wxID_ANY, "sec.",
-                              wxPoint(edtTimerCycle->GetRect().GetRight() + FromDIP(4), FromDIP(92)));
-    Label1 = new wxStaticText(TabSheet2, wxID_ANY, "Tip: Use the Ctrl-key to control all sites at once.",
-                              dip(8, 176), size(111, 26));
-    Label1->Hide();
-    GroupBox1->Lower();
-    gbTimers->Lower();
-
-    Panel3 = new wxPanel(this, wxID_ANY, wxPoint(0, FromDIP(kPageHeight)), size(kWidth, 43));
-    btnOk = new wxButton(Panel3, wxID_OK, "&Ok", dip(kWidth - 170, 10), size(75, 25));
-    btnCancel = new wxButton(Panel3, wxID_CANCEL, "&Cancel", dip(kWidth - 88, 10), size(75, 25));
+    Panel3 = new wxPanel(this, wxID_ANY);
+    btnOk = new wxButton(Panel3, wxID_OK, "&Ok");
+    btnCancel = new wxButton(Panel3, wxID_CANCEL, "&Cancel");
+    AtLeast(btnOk, FromDIP(wxSize(65, 25)));
+    AtLeast(btnCancel, FromDIP(wxSize(65, 25)));
+    // Kept at the right and bottom edges, 7 pixels apart.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(btnOk, 0, wxTOP | wxBOTTOM, FromDIP(kGap));
+    buttons->AddSpacer(FromDIP(7));
+    buttons->Add(btnCancel, 0, wxTOP | wxBOTTOM | wxRIGHT, FromDIP(kGap));
+    Panel3->SetSizer(buttons);
     btnOk->SetDefault();
     // Cancel is not bound to the Esc key; with no escape id, wx no longer
     // ends the dialog for wxID_CANCEL by itself, so the button does it.
@@ -105,19 +78,201 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
         event.Skip();
         HighlightRow(event.GetRow());
     });
+    sgSites->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        FitAddressColumn();
+    });
     for (auto* b : {byUp, Button1}) b->Bind(wxEVT_BUTTON, &TfrmSetup::byUpClick, this);
     for (auto* b : {btDown, Button2}) b->Bind(wxEVT_BUTTON, &TfrmSetup::btDownClick, this);
     for (auto* b : {bdAdd, Button3}) b->Bind(wxEVT_BUTTON, &TfrmSetup::bdAddClick, this);
     for (auto* b : {btRemove, Button4}) b->Bind(wxEVT_BUTTON, &TfrmSetup::btRemoveClick, this);
 
-    SetClientSize(FromDIP(wxSize(kWidth, kPageHeight + 43)));
+    auto* form = new wxBoxSizer(wxVERTICAL);
+    form->Add(PageControl1, 1, wxEXPAND);
+    form->Add(Panel3, 0, wxEXPAND);
+    SetSizerAndFit(form);
+    // The width is fixed, the height may grow.
     SetSizeHints(GetSize(), wxSize(GetSize().x, -1));
     platform::UseDialogFrame(this);
+    // Centred whenever it is shown: once mapped, GTK may give the layout a few
+    // more pixels than were known when the caller centred it.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) CallAfter([this] { platform::CentreOnScreen(*this); });
+    });
+}
+
+void TfrmSetup::BuildSitesPage() {
+    // A button column of zero width: never visible.
+    Panel1 = new wxPanel(TabSheet1, wxID_ANY, wxDefaultPosition, wxSize(0, 0));
+    byUp = new wxButton(Panel1, wxID_ANY, "Up");
+    btDown = new wxButton(Panel1, wxID_ANY, "Down");
+    bdAdd = new wxButton(Panel1, wxID_ANY, "&Add");
+    btRemove = new wxButton(Panel1, wxID_ANY, "&Remove");
+    btDone = new wxButton(Panel1, wxID_OK, "&Done");
+    Panel1->Hide();
+
+    Panel2 = new wxPanel(TabSheet1, wxID_ANY);
+    sgSites = new wxGrid(Panel2, wxID_ANY);
+    sgSites->SetName("sgSites");
+    platform::SetAccessibleName(sgSites, "Site list");
+    sgSites->CreateGrid(0, kColumns, wxGrid::wxGridSelectRows);
+    sgSites->HideRowLabels();
+    for (int col = 0; col < kColumns; ++col) sgSites->SetColLabelValue(col, kHeaders[col]);
+    sgSites->SetColLabelSize(wxGRID_AUTOSIZE);
+    sgSites->SetDefaultRowSize(std::max(FromDIP(16), sgSites->GetCharHeight() + FromDIP(6)));
+    sgSites->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    // Every column shows its whole header; the title and the address keep
+    // at least their designed widths.
+    const wxFont font = sgSites->GetLabelFont();
+    int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, sgSites) + FromDIP(4);
+    for (int col = 0; col < kColumns; ++col) {
+        int header = 0;
+        sgSites->GetTextExtent(kHeaders[col], &header, nullptr, nullptr, nullptr, &font);
+        const int designed = col == colTitle ? FromDIP(138) : col == colAddress ? FromDIP(160) : 0;
+        sgSites->SetColSize(col, std::max(designed, header + FromDIP(12)));
+        width += sgSites->GetColSize(col);
+    }
+    sgSites->SetMinSize(wxSize(width, FromDIP(150)));
+
+    lblSiteColumns = new wxStaticText(Panel2, wxID_ANY,
+                                      "Show seconds: how long the site shows when cycling; empty: the cycle "
+                                      "interval.\n"
+                                      "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
+                                      "0: never.\n"
+                                      "Zoom %: the page's zoom; empty: 100.");
+    lblSiteColumns->SetName("lblSiteColumns");
+
+    Panel4 = new wxPanel(Panel2, wxID_ANY);
+    Button1 = new wxButton(Panel4, wxID_ANY, "&Up");
+    Button2 = new wxButton(Panel4, wxID_ANY, "&Down");
+    Button3 = new wxButton(Panel4, wxID_ANY, "&Add");
+    Button4 = new wxButton(Panel4, wxID_ANY, "&Remove");
+    // Two pairs: moving a row, and adding or removing one.
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    for (auto* b : {Button1, Button2, Button3, Button4}) {
+        AtLeast(b, FromDIP(wxSize(65, 25)));
+        if (b == Button3) column->AddSpacer(FromDIP(kGap));
+        column->Add(b, 0, wxEXPAND | wxTOP, b == Button1 ? FromDIP(kGap) : 0);
+    }
+    Panel4->SetSizer(column);
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(sgSites, 1, wxEXPAND);
+    left->Add(lblSiteColumns, 0, wxTOP, FromDIP(4));
+    auto* sites = new wxBoxSizer(wxHORIZONTAL);
+    sites->Add(left, 1, wxEXPAND);
+    sites->Add(Panel4, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(kGap));
+    Panel2->SetSizer(sites);
+    auto* page = new wxBoxSizer(wxHORIZONTAL);
+    page->Add(Panel1, 0);
+    page->Add(Panel2, 1, wxEXPAND | wxBOTTOM, FromDIP(kGap));
+    TabSheet1->SetSizer(page);
+}
+
+void TfrmSetup::BuildDisplayPage() {
+    auto size = [this](int w, int h) { return FromDIP(wxSize(w, h)); };
+    // Created in the page's tab order; placed in three columns: the tab
+    // style; the bars; the timers and the hints.
+    rgViewmode = new platform::TRadioGroup(
+        TabSheet2, "rgViewmode", "Browser selection",
+        {"Buttons", "Flat buttons", "Tabs top", "Tabs bottom", "Tabs left", "Tabs right"}, wxDefaultPosition,
+        size(145, 145));
+    rgProgressbar = new platform::TRadioGroup(TabSheet2, "rgProgressbar", "Progressbar",
+                                              {"Disabled", "Top", "Bottom"}, wxDefaultPosition, size(137, 73));
+    auto* hints = new wxStaticBoxSizer(wxVERTICAL, TabSheet2, "Hints");
+    GroupBox1 = hints->GetStaticBox();
+    cbHintProgressbar = new wxCheckBox(GroupBox1, wxID_ANY, "Progressbar");
+    cbHintBrowserselection = new wxCheckBox(GroupBox1, wxID_ANY, "Browser selection");
+    hints->Add(cbHintProgressbar, 1, wxLEFT | wxRIGHT, FromDIP(kGap));
+    hints->Add(cbHintBrowserselection, 1, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
+    hints->SetMinSize(size(185, 73));
+    rgAddressBar = new platform::TRadioGroup(TabSheet2, "rgAddressBar", "Address (url)",
+                                             {"Disabled", "Right from buttons", "Top", "Bottom"}, wxDefaultPosition,
+                                             size(137, 97));
+    wxBoxSizer* timers = BuildTimersBox();
+    Label1 = new wxStaticText(TabSheet2, wxID_ANY, "Tip: Use the Ctrl-key to control all sites at once.");
+    Label1->Hide();
+
+    auto* web = new wxStaticBoxSizer(wxVERTICAL, TabSheet2, "Web processes");
+    gbWebProcesses = web->GetStaticBox();
+    gbWebProcesses->SetName("gbWebProcesses");
+    lblSitesPerWebProcess = new wxStaticText(gbWebProcesses, wxID_ANY, "Sites per web process");
+    lblSitesPerWebProcess->SetName("lblSitesPerWebProcess");
+    edtSitesPerWebProcess = new platform::TNumberField(
+        gbWebProcesses, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
+        [](const wxString& text) { return std::clamp(kit::StrToIntDef(text, 0), 1, 100); });
+    platform::SetAccessibleName(edtSitesPerWebProcess->Text(), lblSitesPerWebProcess->GetLabel());
+    web->Add(lblSitesPerWebProcess, 0, wxLEFT | wxRIGHT, FromDIP(kGap));
+    web->Add(edtSitesPerWebProcess, 0, wxALL, FromDIP(kGap));
+
+    auto* page = new wxGridBagSizer(FromDIP(kGap), FromDIP(kGap));
+    page->Add(rgViewmode, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND);
+    page->Add(web, wxGBPosition(1, 0), wxDefaultSpan, wxEXPAND);
+    page->Add(rgAddressBar, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND);
+    page->Add(rgProgressbar, wxGBPosition(1, 1), wxDefaultSpan, wxEXPAND);
+    page->Add(timers, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND);
+    page->Add(hints, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND);
+    // Room beyond what the boxes need goes to them in their designed proportions.
+    for (const auto& [col, width] : {std::pair{0, 145}, {1, 137}, {2, 185}}) page->AddGrowableCol(col, width);
+    page->AddGrowableRow(0, 97);
+    page->AddGrowableRow(1, 73);
+    auto* border = new wxBoxSizer(wxVERTICAL);
+    border->Add(page, 1, wxEXPAND | wxALL, FromDIP(kGap));
+    TabSheet2->SetSizer(border);
+}
+
+wxBoxSizer* TfrmSetup::BuildTimersBox() {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, TabSheet2, "Automation timers");
+    gbTimers = box->GetStaticBox();
+    cbTimerRefresh = new wxCheckBox(gbTimers, wxID_ANY, "Refresh all");
+    cbTimerCycle = new wxCheckBox(gbTimers, wxID_ANY, "Cycle sites");
+    // Text that is no whole number reads as 0.
+    auto number = [](const wxString& text) { return kit::StrToIntDef(text, 0); };
+    const wxSize field = FromDIP(wxSize(49, 22));
+    edtTimerRefresh = new platform::TNumberField(gbTimers, "edtTimerRefresh", wxDefaultPosition, field, number);
+    edtTimerCycle = new platform::TNumberField(gbTimers, "edtTimerCycle", wxDefaultPosition, field, number);
+    Label2 = new wxStaticText(gbTimers, wxID_ANY, "sec.");
+    Label3 = new wxStaticText(gbTimers, wxID_ANY, "sec.");
+    cbCycleSkipsTroubled = new wxCheckBox(gbTimers, wxID_ANY, "Skip sites in trouble when cycling");
+    cbCycleSkipsTroubled->SetName("cbCycleSkipsTroubled");
+    lblPauseSeconds = new wxStaticText(gbTimers, wxID_ANY, "Pause after input (seconds, 0 = never)");
+    lblPauseSeconds->SetName("lblPauseSeconds");
+    edtPauseSeconds = new platform::TNumberField(gbTimers, "edtPauseSeconds", wxDefaultPosition, field,
+                                                 [](const wxString& text) { return std::max(kit::StrToIntDef(text, 0), 0); });
+    platform::SetAccessibleName(edtPauseSeconds->Text(), lblPauseSeconds->GetLabel());
+
+    // Check boxes, then their fields with "sec."; the long texts take whole
+    // lines, the pause's field under its text.
+    auto* grid = new wxGridBagSizer(FromDIP(4), FromDIP(kGap));
+    const int centred = wxALIGN_CENTER_VERTICAL;
+    grid->Add(cbTimerRefresh, wxGBPosition(0, 0), wxDefaultSpan, centred);
+    grid->Add(edtTimerRefresh, wxGBPosition(0, 1), wxDefaultSpan, centred);
+    grid->Add(Label2, wxGBPosition(0, 2), wxDefaultSpan, centred);
+    grid->Add(cbTimerCycle, wxGBPosition(1, 0), wxDefaultSpan, centred);
+    grid->Add(edtTimerCycle, wxGBPosition(1, 1), wxDefaultSpan, centred);
+    grid->Add(Label3, wxGBPosition(1, 2), wxDefaultSpan, centred);
+    grid->Add(cbCycleSkipsTroubled, wxGBPosition(2, 0), wxGBSpan(1, 3), centred);
+    grid->Add(lblPauseSeconds, wxGBPosition(3, 0), wxGBSpan(1, 3), centred);
+    grid->Add(edtPauseSeconds, wxGBPosition(4, 1), wxDefaultSpan, centred);
+    box->Add(grid, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
+    box->SetMinSize(FromDIP(wxSize(185, 97)));
+    return box;
+}
+
+void TfrmSetup::FitAddressColumn() {
+    int others = 0;
+    for (int col = 0; col < kColumns; ++col)
+        if (col != colAddress) others += sgSites->GetColSize(col);
+    const int room = sgSites->GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, sgSites) -
+                     FromDIP(4);
+    const int width = std::max(FromDIP(160), room);
+    if (width != sgSites->GetColSize(colAddress)) sgSites->SetColSize(colAddress, width);
 }
 
 void TfrmSetup::Load(const SetupValues& values) {
-    SetCell(0, 0, "Title");
-    SetCell(1, 0, "Address (url)");
+    SetCell(colTitle, 0, kHeaders[colTitle]);
+    SetCell(colAddress, 0, kHeaders[colAddress]);
     rgViewmode->SetItemIndex(values.viewMode);
     rgProgressbar->SetItemIndex(values.progressBar);
     rgAddressBar->SetItemIndex(values.addressBar);
@@ -127,10 +282,14 @@ void TfrmSetup::Load(const SetupValues& values) {
     cbTimerCycle->SetValue(values.timerCycleEnabled);
     edtTimerRefresh->SetValue(values.timerRefreshInterval);
     edtTimerCycle->SetValue(values.timerCycleInterval);
+    cbCycleSkipsTroubled->SetValue(values.cycleSkipsTroubled);
+    edtPauseSeconds->SetValue(values.pauseSeconds);
+    edtSitesPerWebProcess->SetValue(values.sitesPerWebProcess);
     SetRowCount(int(values.titles.size()) + 1);
     for (int r = 1; r < RowCount(); ++r) {
         const size_t i = size_t(r - 1);
-        SetRowCells(r, values.titles[i], i < values.urls.size() ? values.urls[i] : wxString());
+        SetRowCells(r, {values.titles[i], At(values.urls, i), At(values.showSeconds, i), At(values.reloadSeconds, i),
+                        At(values.zoom, i)});
     }
 }
 
@@ -146,9 +305,15 @@ SetupValues TfrmSetup::Values() const {
     values.timerCycleEnabled = cbTimerCycle->GetValue();
     values.timerRefreshInterval = edtTimerRefresh->Value();
     values.timerCycleInterval = edtTimerCycle->Value();
+    values.cycleSkipsTroubled = cbCycleSkipsTroubled->GetValue();
+    values.pauseSeconds = edtPauseSeconds->Value();
+    values.sitesPerWebProcess = edtSitesPerWebProcess->Value();
     for (int r = 1; r < RowCount(); ++r) {
-        values.titles.push_back(Cell(0, r));
-        values.urls.push_back(Cell(1, r));
+        values.titles.push_back(Cell(colTitle, r));
+        values.urls.push_back(Cell(colAddress, r));
+        values.showSeconds.push_back(Cell(colShowSeconds, r));
+        values.reloadSeconds.push_back(Cell(colReloadSeconds, r));
+        values.zoom.push_back(Cell(colZoom, r));
     }
     return values;
 }
@@ -178,9 +343,17 @@ void TfrmSetup::SetCell(int col, int row, const wxString& text) {
     else sgSites->SetCellValue(row - 1, col, text);
 }
 
-void TfrmSetup::SetRowCells(int row, const wxString& title, const wxString& address) {
-    SetCell(0, row, OrSpace(title));
-    SetCell(1, row, OrSpace(address));
+std::vector<wxString> TfrmSetup::RowCells(int row) const {
+    std::vector<wxString> cells;
+    for (int col = 0; col < kColumns; ++col) cells.push_back(Cell(col, row));
+    return cells;
+}
+
+void TfrmSetup::SetRowCells(int row, const std::vector<wxString>& cells) {
+    for (int col = 0; col < kColumns; ++col) {
+        const wxString text = At(cells, size_t(col));
+        SetCell(col, row, col == colTitle || col == colAddress ? OrSpace(text) : text);
+    }
 }
 
 int TfrmSetup::Row() const { return std::max(sgSites->GetGridCursorRow(), 0) + 1; }
@@ -199,9 +372,9 @@ void TfrmSetup::HighlightRow(int gridRow) {
 }
 
 void TfrmSetup::SwapRows(int a, int b) {
-    const wxString title = Cell(0, a), address = Cell(1, a);
-    SetRowCells(a, Cell(0, b), Cell(1, b));
-    SetRowCells(b, title, address);
+    const std::vector<wxString> cells = RowCells(a);
+    SetRowCells(a, RowCells(b));
+    SetRowCells(b, cells);
 }
 
 void TfrmSetup::byUpClick(wxCommandEvent&) {
@@ -224,7 +397,7 @@ void TfrmSetup::bdAddClick(wxCommandEvent&) {
     sgSites->SaveEditControlValue();
     SetRowCount(RowCount() + 1);
     const int row = RowCount() - 1;
-    SetRowCells(row, "New", "about:blank");
+    SetRowCells(row, {"New", "about:blank"});
     SetRow(row);
 }
 
@@ -236,7 +409,7 @@ void TfrmSetup::btRemoveClick(wxCommandEvent&) {
         return;
     }
     const int row = Row();
-    for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, Cell(0, r + 1), Cell(1, r + 1));
+    for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, RowCells(r + 1));
     SetRowCount(RowCount() - 1);
     // The cursor stays where it was (on the last row when that one went).
     HighlightRow(sgSites->GetGridCursorRow());

@@ -1,6 +1,8 @@
 // The setup dialog: the site list in a grid on the "Sites" page, display and
 // automation options on the "Display" page. It holds no settings and knows
-// nothing of the controller; its own code is the grid's four buttons.
+// nothing of the controller; its own code is the grid's four buttons. Sizers
+// place everything, so a larger font or scale grows the dialog instead of
+// cutting its texts.
 #pragma once
 
 #include "platform/NumberField.h"
@@ -10,6 +12,7 @@
 
 #include <vector>
 
+class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
 class wxGrid;
@@ -35,8 +38,16 @@ struct SetupValues {
     bool timerCycleEnabled = false;
     int timerRefreshInterval = 0;
     int timerCycleInterval = 0;
+    bool cycleSkipsTroubled = false;
+    int pauseSeconds = 0;        // after the user's input; 0 = never
+    int sitesPerWebProcess = 1;  // 1 to 100
     std::vector<wxString> titles;  // site i is row i + 1 of the grid
     std::vector<wxString> urls;
+    // Per site, aligned with titles, as the cells' text (empty = the default:
+    // the cycle interval, the refresh interval, 100 %); missing ones load empty.
+    std::vector<wxString> showSeconds;
+    std::vector<wxString> reloadSeconds;
+    std::vector<wxString> zoom;
 };
 
 class TfrmSetup : public wxDialog {
@@ -81,17 +92,27 @@ public:
     platform::TNumberField* edtTimerCycle = nullptr;
     wxStaticText* Label3 = nullptr;
     wxStaticText* Label1 = nullptr;
+    wxCheckBox* cbCycleSkipsTroubled = nullptr;
+    wxStaticText* lblPauseSeconds = nullptr;
+    platform::TNumberField* edtPauseSeconds = nullptr;
+    wxStaticBox* gbWebProcesses = nullptr;
+    wxStaticText* lblSitesPerWebProcess = nullptr;
+    platform::TNumberField* edtSitesPerWebProcess = nullptr;
+    wxStaticText* lblSiteColumns = nullptr;
     wxPanel* Panel3 = nullptr;
     wxButton* btnOk = nullptr;
     wxButton* btnCancel = nullptr;
 
-    // The grid with its header as row 0: site i is row i + 1.
+    // The grid's columns; the header is row 0, site i is row i + 1.
+    enum Column { colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom, kColumns };
     int RowCount() const;
     void SetRowCount(int rows);
     wxString Cell(int col, int row) const;
     void SetCell(int col, int row, const wxString& text);
-    // Writes a whole row: an empty text becomes a single space.
-    void SetRowCells(int row, const wxString& title, const wxString& address);
+    // A whole row, one text per column. Written, an empty title or address
+    // becomes a single space; the other cells keep their text, empty included.
+    std::vector<wxString> RowCells(int row) const;
+    void SetRowCells(int row, const std::vector<wxString>& cells);
     int Row() const;  // the selected row, never the header
     void SetRow(int row);
 
@@ -101,6 +122,11 @@ public:
     void btRemoveClick(wxCommandEvent& event);
 
 private:
+    void BuildSitesPage();
+    void BuildDisplayPage();
+    wxBoxSizer* BuildTimersBox();
+    // The address column takes the grid's width that the others leave.
+    void FitAddressColumn();
     void SwapRows(int a, int b);
     // Makes grid row `gridRow` (0 = the first site) the one highlighted row.
     void HighlightRow(int gridRow);

@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <ctime>
 
 using platform::TLabel;
@@ -273,7 +274,10 @@ TEST_F(About, ShowsTheProgramItsVersionAndTheLinks) {
         EXPECT_TRUE(f.NoticeLabel->GetLabel().StartsWith("Copyright 2003-2026. "));
         EXPECT_EQ(f.lblEmail->GetLabel(), "software+tabcarousel@quillon.example");
         EXPECT_EQ(f.lblEmail->Hint(), "mailto:software+tabcarousel@quillon.example");
-        EXPECT_EQ(f.lblEmail->GetRect().GetRight() + 1, 332);
+        // The e-mail and site links keep their right edges together, 6 pixels
+        // from the panel's right edge.
+        EXPECT_EQ(f.lblEmail->GetRect().GetRight(), f.lblSite->GetRect().GetRight());
+        EXPECT_EQ(f.lblEmail->GetRect().GetRight() + 1 + 6, f.AboutPanel->GetClientSize().x);
         EXPECT_EQ(f.lblSite->Hint(), "https://www.quillon.example/");
         EXPECT_EQ(f.lblSoftware->Hint(), "https://www.quillon.example/software");
         EXPECT_EQ(f.CurrentPanel(), f.AboutPanel);
@@ -303,7 +307,9 @@ TEST_F(About, ProductNameSizeAndTheUrlAppName) {
         kit::SetApplicationTitle(c.title);
         Run([&](TfrmAbout& f) {
             EXPECT_EQ(f.ProductName->GetFont().GetPointSize(), c.points) << c.title;
-            EXPECT_EQ(f.ProductName->GetSize(), wxSize(177, 29));
+            // The designed box, wider or higher only where the text needs it.
+            const wxSize text = f.ProductName->GetBestSize();
+            EXPECT_EQ(f.ProductName->GetSize(), wxSize(std::max(177, text.x), std::max(29, text.y))) << c.title;
             EXPECT_EQ(f.lblEmail->GetLabel(), c.email);
             EXPECT_EQ(f.Version->GetRect().GetBottom(), f.ProductName->GetRect().GetBottom());
             f.Close();  // the close box ends the wait; the box fades out normally

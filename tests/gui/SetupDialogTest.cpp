@@ -9,6 +9,7 @@
 #include <wx/checkbox.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -16,6 +17,7 @@ using controller::TCMain;
 using controller::TCMainServices;
 using controller::TCRegistry;
 using view::TfrmMain;
+using view::SetupValues;
 using view::TfrmSetup;
 
 namespace {
@@ -236,4 +238,130 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
     Run(true, [](TfrmSetup&) {});
     EXPECT_EQ(made, builds);  // nothing changed on the way through
     EXPECT_EQ(Reg().SiteTitles()[0], title);
+}
+
+namespace {
+
+// The dialog alone, filled and read back without the controller.
+class SetupValuesTest : public ::testing::Test {
+protected:
+    guitest::FakeMessages messages;
+    TfrmSetup* dialog = new TfrmSetup(messages);
+
+    void TearDown() override {
+        dialog->Destroy();
+        guitest::Pump(5);
+    }
+    std::vector<wxString> Row(int row) const { return dialog->RowCells(row); }
+};
+
+SetupValues ThreeSites() {
+    SetupValues v;
+    v.titles = {"One", "Two", "Three"};
+    v.urls = {"http://1/", "http://2/", "http://3/"};
+    v.showSeconds = {"30", "", " 5"};
+    v.reloadSeconds = {"", "0", "abc"};
+    v.zoom = {"150", "", "90"};
+    return v;
+}
+
+}  // namespace
+
+TEST_F(SetupValuesTest, EveryFieldRoundTrips) {
+    SetupValues full = ThreeSites();
+    full.viewMode = 4;
+    full.progressBar = 2;
+    full.addressBar = 3;
+    full.hintProgressbar = full.timerCycleEnabled = full.cycleSkipsTroubled = true;
+    full.timerRefreshInterval = 45;
+    full.timerCycleInterval = -2;
+    full.pauseSeconds = 90;
+    full.sitesPerWebProcess = 7;
+    SetupValues unfilled;  // a caller that fills only titles and addresses
+    unfilled.titles = {"A", "B"};
+    unfilled.urls = {"http://a/", "http://b/"};
+    SetupValues clamped;
+    clamped.titles = {"A"};
+    clamped.urls = {"http://a/"};
+    clamped.pauseSeconds = -3;
+    clamped.sitesPerWebProcess = 500;
+    SetupValues low = clamped;
+    low.sitesPerWebProcess = 0;
+
+    const struct {
+        const char* name;
+        SetupValues in;
+        bool skips;
+        int pause, perProcess;
+        std::vector<wxString> showSeconds, reloadSeconds, zoom;
+    } cases[] = {
+        {"every field", full, true, 90, 7, full.showSeconds, full.reloadSeconds, full.zoom},
+        {"per-site cells not given load empty", unfilled, false, 0, 1, {"", ""}, {"", ""}, {"", ""}},
+        {"too many sites per process and a negative pause", clamped, false, 0, 100, {""}, {""}, {""}},
+        {"no site per process", low, false, 0, 1, {""}, {""}, {""}},
+    };
+    for (const auto& c : cases) {
+        dialog->Load(c.in);
+        const SetupValues out = dialog->Values();
+        EXPECT_EQ(out.titles, c.in.titles) << c.name;
+        EXPECT_EQ(out.urls, c.in.urls) << c.name;
+        EXPECT_EQ(out.showSeconds, c.showSeconds) << c.name;
+        EXPECT_EQ(out.reloadSeconds, c.reloadSeconds) << c.name;
+        EXPECT_EQ(out.zoom, c.zoom) << c.name;
+        EXPECT_EQ(out.cycleSkipsTroubled, c.skips) << c.name;
+        EXPECT_EQ(out.pauseSeconds, c.pause) << c.name;
+        EXPECT_EQ(out.sitesPerWebProcess, c.perProcess) << c.name;
+        EXPECT_EQ(out.viewMode, c.in.viewMode) << c.name;
+        EXPECT_EQ(out.progressBar, c.in.progressBar) << c.name;
+        EXPECT_EQ(out.addressBar, c.in.addressBar) << c.name;
+        EXPECT_EQ(out.hintProgressbar, c.in.hintProgressbar) << c.name;
+        EXPECT_EQ(out.timerCycleEnabled, c.in.timerCycleEnabled) << c.name;
+        EXPECT_EQ(out.timerRefreshInterval, c.in.timerRefreshInterval) << c.name;
+        EXPECT_EQ(out.timerCycleInterval, c.in.timerCycleInterval) << c.name;
+    }
+}
+
+TEST_F(SetupValuesTest, TheNewFieldsAreNamedForTestsAndScreenReaders) {
+    for (const char* name : {"cbCycleSkipsTroubled", "edtPauseSeconds", "edtSitesPerWebProcess", "lblPauseSeconds",
+                             "lblSitesPerWebProcess", "gbWebProcesses", "lblSiteColumns"})
+        EXPECT_NE(wxWindow::FindWindowByName(name, dialog), nullptr) << name;
+    EXPECT_EQ(dialog->Cell(TfrmSetup::colShowSeconds, 0), "Show seconds");
+    EXPECT_EQ(dialog->Cell(TfrmSetup::colReloadSeconds, 0), "Reload seconds");
+    EXPECT_EQ(dialog->Cell(TfrmSetup::colZoom, 0), "Zoom %");
+    // The hint under the grid names each new column and what empty means.
+    const wxString hint = dialog->lblSiteColumns->GetLabel();
+    for (const char* part : {"Show seconds", "Reload seconds", "Zoom %", "empty", "0: never"})
+        EXPECT_TRUE(hint.Contains(part)) << part;
+}
+
+TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
+    dialog->Load(ThreeSites());
+    const std::vector<wxString> one = Row(1), two = Row(2), three = Row(3);
+    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90"}));
+    EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", ""}));  // empty new cells stay empty
+    wxCommandEvent e;
+    const struct {
+        const char* name;
+        int select;
+        void (TfrmSetup::*click)(wxCommandEvent&);
+        std::vector<std::vector<wxString>> rows;
+        int selected;
+    } steps[] = {
+        {"up", 3, &TfrmSetup::byUpClick, {one, three, two}, 2},
+        {"down", 1, &TfrmSetup::btDownClick, {three, one, two}, 2},
+        {"add", 1, &TfrmSetup::bdAddClick, {three, one, two, {"New", "about:blank", "", "", ""}}, 4},
+        {"remove", 2, &TfrmSetup::btRemoveClick, {three, two, {"New", "about:blank", "", "", ""}}, 2},
+    };
+    for (const auto& s : steps) {
+        dialog->SetRow(s.select);
+        (dialog->*s.click)(e);
+        ASSERT_EQ(dialog->RowCount(), int(s.rows.size()) + 1) << s.name;
+        for (size_t i = 0; i < s.rows.size(); ++i) EXPECT_EQ(Row(int(i) + 1), s.rows[i]) << s.name << " row " << i + 1;
+        EXPECT_EQ(dialog->Row(), s.selected) << s.name;
+    }
+    const SetupValues out = dialog->Values();
+    EXPECT_EQ(out.titles, (std::vector<wxString>{"Three", "Two", "New"}));
+    EXPECT_EQ(out.showSeconds, (std::vector<wxString>{" 5", "", ""}));
+    EXPECT_EQ(out.reloadSeconds, (std::vector<wxString>{"abc", "0", ""}));
+    EXPECT_EQ(out.zoom, (std::vector<wxString>{"90", "", ""}));
 }
