@@ -226,8 +226,7 @@ void TCMain::ApplyZoom() {
     const TCRegistry& reg = CRegistry();
     for (size_t i = 0; i < m_browsers.size(); ++i) {
         const int zoom = i < reg.SiteZoom().size() ? rules::SiteNumber(reg.SiteZoom()[i]) : -1;
-        // Only a zoom of its own is set: the engine's default stays otherwise.
-        if (zoom > 0) m_browsers[i]->SetZoom(zoom);
+        m_browsers[i]->SetZoom(zoom > 0 ? zoom : 100);
     }
 }
 
@@ -474,8 +473,13 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     values.timerCycleEnabled = reg.TimerCycleEnabled();
     values.timerRefreshInterval = reg.TimerRefreshInterval();
     values.timerCycleInterval = reg.TimerCycleInterval();
+    values.cycleSkipsTroubled = reg.CycleSkipsTroubled();
+    values.pauseSeconds = reg.PauseSeconds();
     values.titles = reg.SiteTitles();
     values.urls = reg.SiteUrls();
+    values.showSeconds = reg.SiteShowSeconds();
+    values.reloadSeconds = reg.SiteReloadSeconds();
+    values.zoom = reg.SiteZoom();
     d.Load(values);
     const wxString before = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
 
@@ -491,12 +495,24 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         reg.SetTimerCycleEnabled(values.timerCycleEnabled);
         reg.SetTimerRefreshInterval(values.timerRefreshInterval);
         reg.SetTimerCycleInterval(values.timerCycleInterval);
+        reg.SetCycleSkipsTroubled(values.cycleSkipsTroubled);
+        reg.SetPauseSeconds(values.pauseSeconds);
         reg.SiteTitles() = values.titles;
         reg.SiteUrls() = values.urls;
+        reg.SiteShowSeconds() = values.showSeconds;
+        reg.SiteReloadSeconds() = values.reloadSeconds;
+        reg.SiteZoom() = values.zoom;
+        for (auto* list : {&reg.SiteShowSeconds(), &reg.SiteReloadSeconds(), &reg.SiteZoom()}) {
+            AlignSiteNumbers(*list, reg.SiteTitles().size());
+        }
         ApplyDisplaySettings();
         const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
-        if (after != before) BuildBrowsers();
-        else ApplyTimerRule();
+        if (after != before) {
+            BuildBrowsers();
+        } else {
+            ApplyZoom();
+            ApplyTimerRule();
+        }
     } else {
         ApplyTimerRule();
     }

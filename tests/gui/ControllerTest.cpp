@@ -370,8 +370,9 @@ TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
     Start(Sites(3) + "ShowSeconds=2\nReloadSeconds=,1,0\nZoom=150,,abc\n"
                      "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\n");
-    EXPECT_EQ(B(0).Count("Zoom 150"), 1);
-    EXPECT_EQ(B(1).Count("Zoom 100") + B(2).Count("Zoom 100"), 0);  // no zoom of their own: left alone
+    EXPECT_EQ(B(0).zoom, 150);
+    EXPECT_EQ(B(1).zoom, 100);  // empty or not a number: as designed
+    EXPECT_EQ(B(2).zoom, 100);
     std::vector<int> shown;
     for (int tick = 1; tick <= 6; ++tick) {
         main->AutomationTimerTick();

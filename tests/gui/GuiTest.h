@@ -64,7 +64,7 @@ public:
     wxString LocationName() const override { return title; }
     bool Busy() const override { return busy; }
     TEndReason LastEndReason() const override { return endReason; }
-    void SetZoom(int percent) override { calls.push_back(wxString::Format("Zoom %d", percent)); }
+    void SetZoom(int percent) override { zoom = percent; }
     void SetOnUserInput(std::function<void()> handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
     long long ProcessMemory() const override { return memory; }
@@ -94,6 +94,7 @@ public:
     TEndReason endReason = TEndReason::Crashed;
     wxString loadError = "Connection refused";
     std::function<void()> onUserInput;
+    int zoom = 0;  // 0: never set
     long long memory = 0;
 };
 

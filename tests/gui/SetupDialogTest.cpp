@@ -169,6 +169,23 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     EXPECT_NE(guitest::ReadSettings().find("frmSetupTop="), std::string::npos);  // stored after Cancel too
 }
 
+TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) {
+    Start(std::string(kThreeSites) + "ShowSeconds=5\nZoom=,150,\n[Settings]\nPauseSeconds=30\n");
+    Run(true, [](TfrmSetup& d) {
+        EXPECT_EQ(d.Cell(4, 2), "150");  // Zoom of site Two
+        wxCommandEvent e;
+        d.SetRow(2);
+        d.byUpClick(e);  // Two goes first, its zoom with it
+        d.SetCell(3, 2, "abc");  // not a number: empty
+        d.cbCycleSkipsTroubled->SetValue(false);
+    });
+    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Two", "One", "Three"}));
+    EXPECT_EQ(Reg().SiteZoom(), (kit::StringList{"150", "", ""}));
+    EXPECT_EQ(Reg().SiteShowSeconds(), (kit::StringList{"", "5", ""}));
+    EXPECT_FALSE(Reg().CycleSkipsTroubled());
+    EXPECT_EQ(Reg().PauseSeconds(), 30);
+}
+
 TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
     Start(std::string("[Sites]\nTitles=\"\",Two,Three\nUrls=http://1/,http://2/,\"\"\n"));
     Run(true, [&](TfrmSetup& d) {
