@@ -22,6 +22,7 @@ add_library(tcapp STATIC
   src/kit/KitViewEasterEggs.cpp
   src/kit/KitViewAbout.cpp
   src/platform/Label.cpp
+  src/platform/Pointer.cpp
   src/platform/Anchors.cpp
   src/platform/EventLoop.cpp
   src/platform/DesktopIdentity.cpp

@@ -5,6 +5,7 @@
 #include "kit/KitBuildSettings.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
+#include "platform/Pointer.h"
 #include "platform/Shell.h"
 #include "platform/WindowGeometry.h"
 #include "view/ViewMain.h"
@@ -44,6 +45,15 @@ TCMain::TCMain(const TCMainServices& services)
     m_ctrlKeyPressed = true;
     FormKeyChange(false, false);
     ApplyDisplaySettings();
+    m_pointerTimer = std::make_unique<wxTimer>();
+    m_pointerTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        m_pointerHidden = true;
+        platform::HidePointer(frmMain, true);
+    });
+    if (CRegistry().FullScreen() || m_services.fullScreen) {
+        CRegistry().SetFullScreen(true);
+        ApplyFullScreen(true);
+    }
     BuildBrowsers();
     platform::Log(platform::LogLevel::Info,
                   wxString::Format("Settings read: %d sites, cycling %s, reloading %s.", CRegistry().SiteCount(),
@@ -71,6 +81,7 @@ TCMain::~TCMain() {
 void TCMain::Close() {
     m_remote.reset();
     m_healthTimer.reset();
+    m_pointerTimer.reset();
     platform::Log(platform::LogLevel::Info,
                   "Ending: " + (m_endCause.empty() ? wxString("the window was closed") : m_endCause) + ".");
     m_timer.reset();
@@ -112,6 +123,7 @@ void TCMain::WireEvents() {
     commands.exit = [this] { ExitMenuClick(); };
     commands.addressEnter = [this] { AddressKeyPress(13); };
     commands.siteHealth = [this] { SiteHealthMenuClick(); };
+    commands.fullScreen = [this] { FullScreenMenuClick(); };
     frmMain->SetCommands(std::move(commands));
     Tabs().SetOnChange([this] { TabChange(); });
     Tabs().SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
@@ -203,7 +215,7 @@ void TCMain::BuildBrowsers() {
             BrowserHealthChange(sender, event);
         });
         browser.SetSilent(true);
-        browser.SetOnUserInput([this] { UserInput(); });
+        browser.SetOnUserInput([this](int functionKey) { return PageInput(functionKey); });
         tabs.AlignChild(browser.Window(), i == m_previousSiteIndex ? TTabControl::Align::Client
                                                                    : TTabControl::Align::TopZero);
     }
@@ -646,8 +658,13 @@ int TCMain::ApplicationMessage(wxEvent& event) {
     if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP && !pointer) return -1;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     if (!window || wxGetTopLevelParent(window) != frmMain) return -1;
+    if (type == wxEVT_MOTION) PointerMoved();
     if (type != wxEVT_KEY_UP) UserInput();
     if (pointer) return -1;
+    if (type == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F11) {
+        FullScreenMenuClick();
+        return 1;  // taken
+    }
     // Keys typed into the current page belong to the page alone.
     const int current = CurrentSiteIndex();
     if (current < int(m_browsers.size()) && m_browsers[size_t(current)]->Contains(window)) return -1;
@@ -747,6 +764,40 @@ void TCMain::UpdateRecovery(int index) {
     for (const auto& health : m_health) pending = pending || health.HasPendingWork();
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);
     if (!pending && m_recoveryTimer->IsRunning()) m_recoveryTimer->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Full screen
+
+void TCMain::FullScreenMenuClick() {
+    TCRegistry& reg = CRegistry();
+    reg.SetFullScreen(!reg.FullScreen());
+    ApplyFullScreen(reg.FullScreen());
+}
+
+void TCMain::ApplyFullScreen(bool fullScreen) {
+    frmMain->SetFullScreen(fullScreen);
+    PointerMoved();
+}
+
+void TCMain::PointerMoved() {
+    if (!m_pointerTimer) return;
+    if (m_pointerHidden) {
+        m_pointerHidden = false;
+        platform::HidePointer(frmMain, false);
+    }
+    if (frmMain->FullScreen()) m_pointerTimer->StartOnce(3000);
+    else m_pointerTimer->Stop();
+}
+
+bool TCMain::PageInput(int functionKey) {
+    if (functionKey == 11) {
+        FullScreenMenuClick();
+        return true;
+    }
+    if (functionKey == 0) PointerMoved();
+    UserInput();
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -135,6 +135,9 @@ public:
     int Current() const override;
     std::vector<platform::TRemoteSiteHealth> Health() const override;
 
+    // Full screen on or off (F11, the main menu); the choice is kept.
+    void FullScreenMenuClick();
+
     // Opens the site health window (or brings it to the front); it updates
     // every second while open.
     void SiteHealthMenuClick();
@@ -159,6 +162,11 @@ private:
     // (setup dialog open, browser set being built).
     void RefuseWhileBusy() const;
     void UpdateHealthWindow();
+    void ApplyFullScreen(bool fullScreen);
+    // In full screen the pointer hides after a while without movement.
+    void PointerMoved();
+    // The input handler of the pages: input pauses cycling, F11 toggles full screen.
+    bool PageInput(int functionKey);
     void LogSite(int index, platform::LogLevel level, const wxString& text) const;
     void UpdateRecovery(int index);
 
@@ -178,6 +186,8 @@ private:
     wxString m_endCause;
     view::TfrmHealth* m_healthWindow = nullptr;                        // owned by the main window
     std::unique_ptr<wxTimer> m_healthTimer;
+    std::unique_ptr<wxTimer> m_pointerTimer;                          // hides the pointer in full screen
+    bool m_pointerHidden = false;
     bool m_ctrlKeyPressed = false;
     bool m_altKeyPressed = false;
     int m_previousSiteIndex = 0;

@@ -255,12 +255,21 @@ void TTabControl::RebuildStrip() {
     Thaw();
 }
 
+void TTabControl::SetStripVisible(bool visible) {
+    if (visible == m_stripVisible) return;
+    m_stripVisible = visible;
+    LayoutChildren();
+}
+
 void TTabControl::LayoutChildren() {
     if (!m_strip) return;
     const wxSize size = GetClientSize();
     wxRect display(wxPoint(0, 0), size);
 
-    if (m_notebook) {
+    if (m_strip->IsShown() != m_stripVisible) m_strip->Show(m_stripVisible);
+    if (!m_stripVisible) {
+        // The shown child alone, across the whole control.
+    } else if (m_notebook) {
         const wxSize best = m_notebook->GetBestSize();
         switch (m_position) {
             case TabPosition::Top:

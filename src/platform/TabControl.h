@@ -53,6 +53,8 @@ public:
     void SetHint(const wxString& hint);
     const wxString& Hint() const { return m_hint; }
     void SetShowHint(bool show);
+    // Hides the tabs themselves: the shown child fills the whole control.
+    void SetStripVisible(bool visible);
     bool ShowHint() const { return m_showHint; }
 
     void SetOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
@@ -89,6 +91,7 @@ private:
     int m_index = -1;
     wxString m_hint;
     bool m_showHint = true;
+    bool m_stripVisible = true;
     bool m_updating = false;
 
     wxWindow* m_strip = nullptr;

@@ -58,8 +58,11 @@ public:
     // The page's zoom in percent (100: as the page is designed); it stays
     // when the page reloads or navigates.
     virtual void SetZoom(int percent) = 0;
-    // Called when a person moves the pointer, clicks, scrolls or types in the page.
-    virtual void SetOnUserInput(std::function<void()> handler) = 0;
+    // Called when a person moves the pointer, clicks, scrolls or types in the
+    // page; `functionKey` is 1 to 12 for a press of F1 to F12, else 0. The
+    // handler returns true when it took the key: the page then never sees it.
+    using InputHandler = std::function<bool(int functionKey)>;
+    virtual void SetOnUserInput(InputHandler handler) = 0;
     // What the engine said when the last load failed (empty before any failure).
     virtual wxString LastLoadError() const = 0;
     // The memory the page's web process holds now, in bytes; 0 when unknown.

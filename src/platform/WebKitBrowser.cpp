@@ -296,7 +296,7 @@ public:
     void SetZoom(int percent) override {
         webkit_web_view_set_zoom_level(m_native, std::clamp(percent, 10, 1000) / 100.0);
     }
-    void SetOnUserInput(std::function<void()> handler) override { m_onUserInput = std::move(handler); }
+    void SetOnUserInput(InputHandler handler) override { m_onUserInput = std::move(handler); }
     void Navigate(const wxString& address) override { webkit_web_view_load_uri(m_native, address.utf8_str()); }
 
     void GoBack() override {
@@ -344,9 +344,14 @@ private:
     static constexpr int kScale = 100;
 
     // A person's input reaches the page as it always does; we only learn of it.
-    static gboolean OnUserInput(GtkWidget*, GdkEvent*, WebKitBrowser* self) {
-        if (self->m_onUserInput) self->m_onUserInput();
-        return FALSE;
+    static gboolean OnUserInput(GtkWidget*, GdkEvent* event, WebKitBrowser* self) {
+        if (!self->m_onUserInput) return FALSE;
+        int functionKey = 0;
+        if (event->type == GDK_KEY_PRESS) {
+            const guint key = reinterpret_cast<GdkEventKey*>(event)->keyval;
+            if (key >= GDK_KEY_F1 && key <= GDK_KEY_F12) functionKey = int(key - GDK_KEY_F1) + 1;
+        }
+        return self->m_onUserInput(functionKey) ? TRUE : FALSE;
     }
 
     void Connect(const char* signal, GCallback callback) {
@@ -583,7 +588,7 @@ private:
     bool m_failed = false;
     std::string m_failedUri;        // the address whose error page comes next
     wxString m_lastLoadError;       // the engine's words for the last failed load
-    std::function<void()> m_onUserInput;
+    InputHandler m_onUserInput;
     bool m_loadingErrorPage = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;

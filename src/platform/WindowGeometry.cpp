@@ -80,6 +80,8 @@ void WindowGeometry::SetLeft(int value) { RequestPosition(m_window, value, Posit
 void WindowGeometry::SetWidth(int value) { m_window.SetSize(value, m_window.GetSize().y); }
 void WindowGeometry::SetHeight(int value) { m_window.SetSize(m_window.GetSize().x, value); }
 bool WindowGeometry::Sizeable() const { return m_window.HasFlag(wxRESIZE_BORDER); }
-bool WindowGeometry::NormalState() const { return !m_window.IsMaximized() && !m_window.IsIconized(); }
+bool WindowGeometry::NormalState() const {
+    return !m_window.IsMaximized() && !m_window.IsIconized() && !m_window.IsFullScreen();
+}
 
 }  // namespace platform

@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     SearchMenuItem = AddItem(popMainMenu, "&Search", 0);
     HotlistMenuItem = AddItem(popMainMenu, "Quillon's &Hotlist", 0);
     m_hotlistPosition = popMainMenu->GetMenuItemCount() - 1;
+    FullScreenMenuItem = AddItem(popMainMenu, "&Full screen\tF11", 0);
     popMainMenu->AppendSeparator();
     auto* setup = new wxMenu;
     SetupSitesMenuItem = AddItem(setup, "&Sites", 0);
@@ -135,6 +136,9 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     });
     onMenu(SiteHealthMenuItem, [this] {
         if (m_commands.siteHealth) m_commands.siteHealth();
+    });
+    onMenu(FullScreenMenuItem, [this] {
+        if (m_commands.fullScreen) m_commands.fullScreen();
     });
     onMenu(ExitMenuItem, [this] {
         if (m_commands.exit) m_commands.exit();
@@ -231,6 +235,25 @@ void TfrmMain::SetToolCaptions(const std::vector<wxString>& captions) {
     for (size_t i = 0; i < captions.size() && i < std::size(buttons); ++i) buttons[i]->SetCaption(captions[i]);
 }
 
+void TfrmMain::SetFullScreen(bool fullScreen) {
+    if (fullScreen == m_fullScreen) return;
+    m_fullScreen = fullScreen;
+    if (fullScreen) {
+        m_shownBeforeFullScreen.clear();
+        for (wxWindow* bar : {static_cast<wxWindow*>(Panel1), static_cast<wxWindow*>(pnlAddressBar),
+                              static_cast<wxWindow*>(ProgressBar)}) {
+            if (bar->IsShown()) m_shownBeforeFullScreen.push_back(bar);
+            bar->Hide();
+        }
+    } else {
+        for (wxWindow* bar : m_shownBeforeFullScreen) bar->Show();
+        m_shownBeforeFullScreen.clear();
+    }
+    tcBrowserContainer->SetStripVisible(!fullScreen);
+    ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
+    LayoutForm();
+}
+
 void TfrmMain::ShowPause(int seconds) {
     // The window's title says it, where a person looks for the state of a
     // window, and the accessibility tree reads it from there too.
@@ -303,6 +326,13 @@ void TfrmMain::SetAddressBarInButtonRow(bool inButtonRow) {
 }
 
 void TfrmMain::SetBarVisible(wxWindow* bar, bool visible) {
+    if (m_fullScreen) {
+        // Hidden while in full screen; shown, if it should be, after it.
+        auto& kept = m_shownBeforeFullScreen;
+        kept.erase(std::remove(kept.begin(), kept.end(), bar), kept.end());
+        if (visible) kept.push_back(bar);
+        return;
+    }
     if (bar->IsShown() == visible) return;
     bar->Show(visible);
     LayoutForm();
@@ -317,7 +347,7 @@ void TfrmMain::LayoutForm() {
     if (!m_client) return;
     const wxSize client = GetClientSize();
     m_client->SetSize(0, 0, client.x, client.y);
-    const int border = FromDIP(kBorder);
+    const int border = m_fullScreen ? 0 : FromDIP(kBorder);
     wxRect area(border, border, client.x - 2 * border, client.y - 2 * border);
 
     // Native widgets have a least height of their own; a bar is never made

@@ -40,6 +40,7 @@ public:
         std::function<void()> exit;
         std::function<void()> addressEnter;
         std::function<void()> siteHealth;
+        std::function<void()> fullScreen;
     };
     void SetCommands(Commands commands);
 
@@ -85,6 +86,11 @@ public:
 
     // The captions of the menu button and the five browser buttons, in that order.
     void SetToolCaptions(const std::vector<wxString>& captions);
+
+    // Full screen: the page alone fills the screen, without the toolbar row,
+    // the address bar, the tabs and the progress bar.
+    void SetFullScreen(bool fullScreen);
+    bool FullScreen() const { return m_fullScreen; }
 
     // Shows that cycling is paused and for how many more seconds (0: not paused).
     void ShowPause(int seconds);
@@ -148,6 +154,7 @@ private:
     wxMenuItem* InfoMenuItem = nullptr;
     wxMenuItem* SoftwareMenuItem = nullptr;
     wxMenuItem* SiteHealthMenuItem = nullptr;
+    wxMenuItem* FullScreenMenuItem = nullptr;
     wxMenuItem* AboutMenuItem = nullptr;
     wxMenuItem* ExitMenuItem = nullptr;
 
@@ -163,6 +170,8 @@ private:
     bool m_progressShowHint = true;
     bool m_hotlistVisible = true;
     size_t m_hotlistPosition = 0;
+    bool m_fullScreen = false;
+    std::vector<wxWindow*> m_shownBeforeFullScreen;  // the bars to show again after it
 };
 
 }  // namespace view

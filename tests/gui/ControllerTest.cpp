@@ -387,7 +387,7 @@ TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
 TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=1\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\nPauseSeconds=5\n");
-    B(1).onUserInput();  // input in a page, even one in the background
+    B(1).onUserInput(0);  // input in a page, even one in the background
     EXPECT_TRUE(form->GetTitle().Contains("paused for 5 s")) << form->GetTitle();
     for (int tick = 1; tick <= 3; ++tick) {
         now += 1000;
@@ -412,7 +412,7 @@ TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
 
     // PauseSeconds=0: input changes nothing.
     Reg().SetPauseSeconds(0);
-    B(1).onUserInput();
+    B(1).onUserInput(0);
     main->AutomationTimerTick();
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
 }

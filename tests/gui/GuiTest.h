@@ -65,7 +65,7 @@ public:
     bool Busy() const override { return busy; }
     TEndReason LastEndReason() const override { return endReason; }
     void SetZoom(int percent) override { zoom = percent; }
-    void SetOnUserInput(std::function<void()> handler) override { onUserInput = std::move(handler); }
+    void SetOnUserInput(InputHandler handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
     long long ProcessMemory() const override { return memory; }
     bool Contains(const wxWindow* window) const override {
@@ -93,7 +93,7 @@ public:
     platform::TWebBrowser* sharesProcessWith = nullptr;
     TEndReason endReason = TEndReason::Crashed;
     wxString loadError = "Connection refused";
-    std::function<void()> onUserInput;
+    InputHandler onUserInput;
     int zoom = 0;  // 0: never set
     long long memory = 0;
 };

@@ -186,7 +186,7 @@ public:
     bool Busy() const override { return m_browser->Busy(); }
     TEndReason LastEndReason() const override { return m_browser->LastEndReason(); }
     void SetZoom(int percent) override { m_browser->SetZoom(percent); }
-    void SetOnUserInput(std::function<void()> handler) override { m_browser->SetOnUserInput(std::move(handler)); }
+    void SetOnUserInput(InputHandler handler) override { m_browser->SetOnUserInput(std::move(handler)); }
     wxString LastLoadError() const override { return m_browser->LastLoadError(); }
     long long ProcessMemory() const override { return m_browser->ProcessMemory(); }
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
