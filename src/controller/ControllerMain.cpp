@@ -105,6 +105,7 @@ void TCMain::Close() {
     m_browsers.clear();
     m_waitingFirstLoads.clear();
     kit::TCCustomMain<view::TfrmMain, TCRegistry>::Close();
+    platform::Log(platform::LogLevel::Info, "Settings written.");
 }
 
 void TCMain::WireEvents() {

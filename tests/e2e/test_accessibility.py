@@ -103,6 +103,16 @@ class Accessibility(ProgramTest):
         with open(opener, "w") as f:
             f.write("#!/bin/sh\necho \"$@\" >> %s\n" % opened)
         os.chmod(opener, stat.S_IRWXU)
+        # ... also where the desktop asks GIO, whatever browser the machine has.
+        applications = os.path.join(self.home.root, ".local", "share", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "opener.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=%s %%u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % opener)
+        os.makedirs(os.path.join(self.home.root, ".config"), exist_ok=True)
+        with open(os.path.join(self.home.root, ".config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=opener.desktop\n"
+                    "x-scheme-handler/https=opener.desktop\n")
         p = self.start(PLACED, env={"PATH": tools + ":" + os.environ["PATH"]})
         self.open_about(p)
         link = self.find(p, "label", "More freeware and updates")

@@ -94,19 +94,32 @@ class Operators(ProgramTest):
     def test_the_site_health_window_lists_the_sites_and_reloads_one(self):
         p = self.start(self.sites())
         self.menu(p, "Info", "Site health")
-        table = self.find(p, "table", "Site health")
-        cells = wait_for(lambda: [c.name for _, c in self.accessibles(p, "table cell") if c.name], 10)
-        for text in ("Red", "Green", "Blue", "loaded"):
-            self.assertIn(text, cells)
+        # The list sits in a scroll pane named after it, which the shared walk leaves out.
+        pane = self.find(p, "scroll pane", "Site health")
+
+        def cells(node, found):
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is None:
+                    continue
+                if child.getRoleName() == "table cell" and child.name:
+                    found[child.name] = child
+                cells(child, found)
+            return found
+
+        self.assertTrue(wait_for(lambda: "loaded" in cells(pane, {}), 10), list(cells(pane, {})))
+        found = cells(pane, {})
+        for text in ("Red", "Green", "Blue"):
+            self.assertIn(text, found)
         shot("site-health")
         # The second row, then Reload now, with the pointer.
-        x, y, w, h = self.extents(self.find(p, "table cell", "Green"))
+        x, y, w, h = self.extents(found["Green"])
         click(x + w // 2, y + h // 2)
         before = self.server.requests.count("/green")
         self.press(p, "push button", "Reload now")
         self.assertTrue(wait_for(lambda: self.server.requests.count("/green") > before, 5), "no reload")
         keys("Escape")
-        self.assertTrue(wait_for(lambda: not self.accessibles(p, "table", "Site health", showing=True), 5))
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, "scroll pane", "Site health", showing=True), 5))
         self.end(p)
 
     def test_f11_fills_the_screen_with_the_page_and_the_choice_is_kept(self):
