@@ -21,6 +21,23 @@
 
 namespace controller {
 
+namespace {
+
+// The controller is busy for a scope: outside control waits meanwhile.
+class TBusy {
+public:
+    explicit TBusy(bool& busy) : m_busy(busy), m_was(busy) { busy = true; }
+    ~TBusy() { m_busy = m_was; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    bool& m_busy;
+    bool m_was;
+};
+
+}  // namespace
+
 using platform::TabPosition;
 using platform::TabStyle;
 using platform::TTabControl;
@@ -177,12 +194,7 @@ void TCMain::ApplyDisplaySettings() {
 }
 
 void TCMain::BuildBrowsers() {
-    struct BusyGuard {
-        bool& busy;
-        bool was;
-        ~BusyGuard() { busy = was; }
-    } busy{m_busy, m_busy};
-    m_busy = true;
+    const TBusy busy(m_busy);
     m_timer->Stop();
     AllSitesMenuClick(int(BrowserCommand::Stop));
 
@@ -452,12 +464,7 @@ void TCMain::ExitMenuClick() {
 // Setup dialog
 
 void TCMain::SetupMenuClick(bool sitesPage) {
-    struct BusyGuard {
-        bool& busy;
-        bool was;
-        ~BusyGuard() { busy = was; }
-    } busy{m_busy, m_busy};
-    m_busy = true;
+    const TBusy busy(m_busy);
     m_timer->Stop();
     AllSitesMenuClick(int(BrowserCommand::Stop));
     ProcessPendingMessages();
