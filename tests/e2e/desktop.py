@@ -79,7 +79,7 @@ class WindowManager:
 class Pages:
     """A loopback web server for the test's own pages: name -> HTML."""
 
-    def __init__(self, pages):
+    def __init__(self, pages, port=0):
         self.pages = dict(pages)
         self.requests = []
         owner = self
@@ -102,7 +102,7 @@ class Pages:
             def log_message(self, *args):
                 pass
 
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

@@ -3,11 +3,16 @@
 and on screen: the command line (help, version, commands for the running
 copy over the session bus), the log, the site health window, full screen
 with F11, and the rotation pausing while someone uses the window."""
+import os
+import re
+import signal
+import socket
 import subprocess
 import time
 import unittest
 
-from desktop import BINARY, ProgramTest, click, coloured, keys, run, shot, wait_for
+import test_hostile_pages as hostile
+from desktop import BINARY, Pages, ProgramTest, click, coloured, keys, run, shot, wait_for
 
 SCREEN = (1600, 1000)
 
@@ -146,6 +151,146 @@ class Operators(ProgramTest):
         self.assertTrue(wait_for(lambda: self.accessibles(p, "push button", "Menu", showing=True), 5))
         self.end(p)
         self.assertEqual(self.home.values()["FullScreen"], "0")
+
+
+def free_port():
+    """A loopback port nothing listens on (closed again at once)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def reporting(name, colour):
+    """A page that tells the server its width in CSS pixels each time it loads."""
+    return ("<title>%s</title><body style='margin:0;background:%s'><script>"
+            "fetch('/report-%s?w=' + window.innerWidth)</script></body>" % (name, colour, name.lower()))
+
+
+class WallDisplay(ProgramTest):
+    def widths(self, server, name):
+        return [int(r.split("=")[1]) for r in server.requests if r.startswith("/report-%s?" % name)]
+
+    def selected_tab(self, p):
+        for name, node in self.accessibles(p, "page tab", showing=True):
+            if self.selected(node):
+                return name
+        return None
+
+    def test_each_site_keeps_its_own_time_reload_and_zoom_and_sites_in_trouble_are_passed_by(self):
+        server = self.serve({"red": reporting("Red", "red"), "green": reporting("Green", "green")})
+        down = "http://127.0.0.1:%d/" % free_port()
+        settings = ("[Sites]\nTitles=Red,Green,Down\nUrls=%s,%s,%s\nShowSeconds=1,3,\nReloadSeconds=1,0,\n"
+                    "Zoom=50,,\n[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\nPauseSeconds=0\n"
+                    % (server.url("red"), server.url("green"), down))
+        p = self.start(settings)
+        # Sampled four times a second for 12 s: how long each site stays on screen.
+        runs, last, since = [], None, time.time()
+        end = time.time() + 12
+        while time.time() < end:
+            tab = self.selected_tab(p)
+            if tab != last:
+                if last is not None:
+                    runs.append((last, round(time.time() - since)))
+                last, since = tab, time.time()
+            time.sleep(0.25)
+        self.assertNotIn("Down", [name for name, _ in runs], runs)
+        greens = [seconds for name, seconds in runs[1:] if name == "Green"]
+        reds = [seconds for name, seconds in runs[1:] if name == "Red"]
+        self.assertTrue(greens and all(2 <= s <= 4 for s in greens), runs)
+        self.assertTrue(reds and all(s <= 2 for s in reds), runs)
+        # Red reloads every second, Green never.
+        self.assertGreaterEqual(len(self.widths(server, "red")), 8)
+        self.assertEqual(len(self.widths(server, "green")), 1)
+        # Red at 50 %: twice as many CSS pixels across, on every reload.
+        green = self.widths(server, "green")[0]
+        self.assertTrue(all(abs(w - 2 * green) <= 4 for w in self.widths(server, "red")),
+                        (self.widths(server, "red"), green))
+        self.end(p)
+        # ... and after a restart.
+        before = len(self.widths(server, "red"))
+        p = self.start()
+        self.assertTrue(wait_for(lambda: len(self.widths(server, "red")) > before, 10))
+        self.assertLessEqual(abs(self.widths(server, "red")[-1] - 2 * green), 4)
+        self.end(p)
+
+    def test_the_log_tells_of_a_crash_an_unreachable_site_coming_back_and_a_hung_page(self):
+        port = free_port()
+        hang = "<title>Hang</title><script>setTimeout(() => { while (true) {} }, 500)</script>"
+        server = self.serve({"red": coloured("Red", "red"), "hang": hang})
+        settings = "[Sites]\nTitles=Red,Later,Hang\nUrls=%s,http://127.0.0.1:%d/later,%s\n" % (
+            server.url("red"), port, server.url("hang"))
+        p = self.start(settings)
+        self.assertTrue(wait_for(lambda: server.requests.count("/red") >= 1, 10))
+        time.sleep(2)
+        # Every web process killed from outside: each site crashed.
+        for pid, name in hostile.descendants(p.pid).items():
+            if name.startswith("WebKitWebProces"):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        # The unreachable site's server comes up; it is tried again after 10 s.
+        later = Pages({"later": coloured("Later", "blue")}, port=port)
+        self.servers.append(later)
+        self.assertTrue(wait_for(lambda: later.requests, 30), "the site was not tried again")
+        time.sleep(65)  # the hung page: asked every 10 s, ended after 30 s without an answer
+        self.end(p)
+        log = p.stderr.read().decode()
+        self.assertRegex(log, r"Red \(http://127\.0\.0\.1:\d+/red\): web process ended\. Crashed once since")
+        self.assertRegex(log, r"Later \(http://127\.0\.0\.1:%d/later\): load failed: .*Next try at" % port)
+        self.assertRegex(log, r"Later \(http://127\.0\.0\.1:%d/later\): recovered" % port)
+        self.assertRegex(log, r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering")
+
+
+class OutsideControl(ProgramTest):
+    DEST = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
+
+    def gdbus(self, method, *args):
+        result = subprocess.run(["gdbus", "call", "--session"] + self.DEST +
+                                ["--method", "example.quillon.tabcarousel." + method] + list(args),
+                                capture_output=True, text=True, env=self.home.env, timeout=20)
+        return result
+
+    def prop(self, name):
+        result = subprocess.run(["gdbus", "call", "--session"] + self.DEST +
+                                ["--method", "org.freedesktop.DBus.Properties.Get",
+                                 "example.quillon.tabcarousel", name],
+                                capture_output=True, text=True, env=self.home.env, timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def test_every_method_and_property_over_the_session_bus(self):
+        server = self.serve({n: coloured(n.capitalize(), n) for n in ("red", "green", "blue")})
+        urls = ",".join(server.url(n) for n in ("red", "green", "blue"))
+        p = self.start("[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n" % urls)
+        self.assertTrue(wait_for(lambda: "'loaded'" in self.prop("Health"), 15), self.prop("Health"))
+        self.assertIn("('Green', '%s')" % server.url("green"), self.prop("Sites"))
+        self.assertIn("0", self.prop("Current"))
+        steps = [("Next", [], "1"), ("Next", [], "2"), ("Previous", [], "1"), ("Select", ["2"], "2")]
+        for method, args, current in steps:
+            self.assertEqual(self.gdbus(method, *args).returncode, 0, method)
+            self.assertTrue(wait_for(lambda: "<%s>" % current in self.prop("Current"), 5),
+                            (method, self.prop("Current")))
+        wrong = self.gdbus("Select", "9")
+        self.assertNotEqual(wrong.returncode, 0)
+        self.assertIn("InvalidArgs", wrong.stderr)
+        before = server.requests.count("/blue")
+        self.assertEqual(self.gdbus("Reload", "2").returncode, 0)
+        self.assertTrue(wait_for(lambda: server.requests.count("/blue") > before, 5))
+        before = len(server.requests)
+        self.assertEqual(self.gdbus("ReloadAll").returncode, 0)
+        self.assertTrue(wait_for(lambda: len(server.requests) >= before + 3, 5))
+        self.assertEqual(self.gdbus("Pause", "30").returncode, 0)
+        self.assertEqual(self.gdbus("Resume").returncode, 0)
+        self.assertIn("org.freedesktop.DBus.Error.UnknownMethod",
+                      self.gdbus("Navigate", "'http://elsewhere/'").stderr)  # no way to load an address
+        self.end(p)
+
+    def test_without_a_session_bus_the_program_runs_and_says_control_is_off(self):
+        p = self.start("[Sites]\nTitles=One\nUrls=about:blank\n",
+                       env={"DBUS_SESSION_BUS_ADDRESS": "", "NO_AT_BRIDGE": "1"})
+        self.end(p)
+        self.assertIn("Control from outside is off", p.stderr.read().decode())
 
 
 if __name__ == "__main__":
