@@ -57,13 +57,15 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/package/*.deb
 
-# Tab Carousel and Debian's Chromium on the same local pages; the table goes
-# to bench/results.md. Takes about six minutes.
+# Tab Carousel and Debian's Chromium on the same local pages, N = 1, 10, 20, each
+# page its own site and all on one, with and without the accessibility bus,
+# three runs; the tables go to bench/results.md. Takes about 70 minutes;
+# BENCH_ARGS narrows it (e.g. BENCH_ARGS="--runs 1 --sizes 20").
+BENCH_RUN = dbus-run-session -- /usr/bin/python3 bench/bench.py --binary $(BUILD)/tabcarousel \
+	--json bench/results.json --markdown bench/results.md $(BENCH_ARGS)
 bench: build
 	@./scripts/setup-deps.sh chromium libxtst6
-	@if [ -z "$${DISPLAY:-}" ]; then \
-	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 bench/bench.py --json bench/results.json | tee bench/results.md; \
-	else dbus-run-session -- /usr/bin/python3 bench/bench.py --json bench/results.json | tee bench/results.md; fi
+	@if [ -z "$${DISPLAY:-}" ]; then xvfb-run -a -s "-screen 0 1600x1000x24" $(BENCH_RUN); else $(BENCH_RUN); fi
 
 clean:
 	rm -rf $(BUILD)

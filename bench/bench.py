@@ -9,8 +9,15 @@ pages' own clocks (epoch milliseconds), which share the machine's clock with
 this script. Memory is the PSS of the program and of every process it started;
 processor time is user + system time of the same processes.
 
+Every size is measured in four conditions, each program right after the other:
+each page its own site or all pages on one site, and with or without the
+accessibility bus (NO_AT_BRIDGE=1 for both programs). With the bus our tabs are
+found through the accessibility tree; without it, where the same tabs were
+found with the bus. The whole set is repeated (--runs) and each figure is the
+median with the range over the runs.
+
 Run through `make bench`; it needs a display (xvfb-run gives one) and a session
-bus for the accessibility tree that finds our tabs.
+bus for the accessibility tree.
 """
 import argparse
 import ctypes
@@ -66,6 +73,9 @@ function draw() {
 }
 setInterval(() => { ticks++; draw(); report("tick"); }, 1000);
 draw();
+// The page that starts in front reports its first frame.
+if (document.visibilityState === "visible" && window.innerHeight > 200)
+  requestAnimationFrame(() => report("paint"));
 function shownCheck() {
   if (document.visibilityState === "visible" && window.innerHeight > 200)
     requestAnimationFrame(() => report("shown"));
@@ -228,7 +238,24 @@ def wait_until(condition, seconds):
     return condition()
 
 
-def stop(process):
+def processes_naming(text):
+    """Processes whose command line holds `text` (a folder of this run's own)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if text.encode() in f.read():
+                        found.append(int(entry))
+            except OSError:
+                continue
+    return found
+
+
+def stop(process, home):
+    # Only what this run started: the program's own process tree, and helpers
+    # that left it (Chromium's crash handler) but carry this run's folder.
+    started = set(descendants(process.pid)) | set(processes_naming(home))
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         try:
@@ -236,31 +263,44 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-    # Helper processes of a killed parent must not live on into the next run.
-    subprocess.run(["pkill", "-f", "WebKitWebProcess|WebKitNetworkProcess|bench-chromium-profile"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    time.sleep(0.5)
+    for pid in (started | set(processes_naming(home))) - {process.pid}:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    time.sleep(0.5)
 
 
 class Ours:
     name = "Tab Carousel"
 
-    def __init__(self, binary, env_extra):
+    def __init__(self, binary, env_extra, settings=None, name=None):
         self.binary = binary
         self.env_extra = env_extra
+        self.settings = settings or {}
+        if name:
+            self.name = name
+        self.known_points = {}  # n: tab centres found through the bus
 
-    def start(self, urls, home):
+    def start(self, urls, home, env_extra):
         os.makedirs(os.path.join(home, ".config", "Quillon"), exist_ok=True)
         os.makedirs(os.path.join(home, "run"), mode=0o700, exist_ok=True)
         titles = ",".join("Site%d" % i for i in range(len(urls)))
         with open(os.path.join(home, ".config", "Quillon", "TabCarousel.conf"), "w") as f:
-            f.write("[Sites]\nTitles=%s\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n"
-                    "frmMainWidth=1200\nfrmMainHeight=800\n" % (titles, ",".join(urls)))
-        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"), **self.env_extra)
+            f.write("[Settings]\n%s[Sites]\nTitles=%s\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n"
+                    "frmMainWidth=1200\nfrmMainHeight=800\n" % (
+                        "".join("%s=%s\n" % kv for kv in self.settings.items()), titles, ",".join(urls)))
+        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"), **self.env_extra, **env_extra)
         env.pop("XDG_CONFIG_HOME", None)
         return subprocess.Popen([self.binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def prepare_switching(self, process, n):
+    def prepare_switching(self, process, n, bus):
+        if not bus:
+            # No accessibility tree: the tabs are where they were with it (same
+            # window, same titles).
+            self.points = self.known_points.get(n, [])
+            return len(self.points) == n
         import pyatspi
         tabs = []
 
@@ -283,10 +323,15 @@ class Ours:
         for tab in tabs[:n]:
             box = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             self.points.append((box.x + box.width // 2, box.y + box.height // 2))
+        if len(self.points) == n:
+            self.known_points[n] = self.points
         return len(self.points) == n
 
     def next_site(self, k, n):
         return (k + 1) % n  # the first site is in front at start
+
+    def front_site(self, n):
+        return 0
 
     def switch_to(self, xtest, site):
         x, y = self.points[site]
@@ -302,18 +347,21 @@ class Ours:
 class Chromium:
     name = "Chromium"
 
-    def start(self, urls, home):
+    def start(self, urls, home, env_extra):
         profile = os.path.join(home, "bench-chromium-profile")
         args = ["chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
                 "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-default-apps", "--disable-extensions", "--password-store=basic",
                 "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
                 "--metrics-recording-only", "--window-position=0,0", "--window-size=1200,800"] + urls
-        return subprocess.Popen(args, env=dict(os.environ, HOME=home), stdout=subprocess.DEVNULL,
+        return subprocess.Popen(args, env=dict(os.environ, HOME=home, **env_extra), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
-    def prepare_switching(self, process, n):
+    def prepare_switching(self, process, n, bus):
         return True
+
+    def front_site(self, n):
+        return n - 1
 
     def next_site(self, k, n):
         return k % min(n, 8)  # the last tab given is in front at start; Ctrl+1..8 reach the first eight
@@ -326,16 +374,17 @@ class Chromium:
         return started
 
 
-def measure(browser, n, servers, reports, xtest, idle_seconds, switches):
-    run = "%s-%d-%d" % (browser.name.replace(" ", ""), n, int(time.time() * 1000))
+def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches):
+    run = "%s-%d-%d" % (browser.name.replace(" ", "").replace(",", ""), n, int(time.time() * 1000))
     urls = []
     for i in range(n):
-        host, port = servers[i % len(servers)].server_address
+        host, port = hosts[i % len(hosts)]
         urls.append("http://%s:%d/page?run=%s&site=%d" % (host, port, run, i))
     home = tempfile.mkdtemp(prefix="tc-bench-")
     result = {"n": n}
+    env_extra = {} if bus else {"NO_AT_BRIDGE": "1"}
     started = time.time() * 1000
-    process = browser.start(urls, home)
+    process = browser.start(urls, home, env_extra)
     try:
         loaded = wait_until(lambda: len({e[1] for e in reports.find(run, "load")}) == n, 120)
         if not loaded:
@@ -343,6 +392,9 @@ def measure(browser, n, servers, reports, xtest, idle_seconds, switches):
             return result
         last = max(min(e[3] for e in reports.find(run, "load", site=i)) for i in range(n))
         result["loaded_s"] = (last - started) / 1000.0
+        painted = reports.find(run, "paint", site=browser.front_site(n))
+        if painted:
+            result["paint_s"] = (min(e[3] for e in painted) - started) / 1000.0
         time.sleep(5)
         result["pss_mb"] = pss_mb(process.pid)
         result["processes"] = len(descendants(process.pid))
@@ -353,7 +405,7 @@ def measure(browser, n, servers, reports, xtest, idle_seconds, switches):
         rates = [len([e for e in reports.find(run, "tick", site=i, after=tick_from) if e[3] <= tick_to])
                  / ((tick_to - tick_from) / 1000.0) for i in range(n)]
         result["min_tick_rate"] = min(rates)
-        if n > 1 and switches and browser.prepare_switching(process, n):
+        if n > 1 and switches and browser.prepare_switching(process, n, bus):
             times = []
             for k in range(switches):
                 site = browser.next_site(k, n)
@@ -365,51 +417,92 @@ def measure(browser, n, servers, reports, xtest, idle_seconds, switches):
                 result["switch_ms"] = statistics.median(times)
                 result["switch_count"] = len(times)
     finally:
-        stop(process)
+        stop(process, home)
         shutil.rmtree(home, ignore_errors=True)
     return result
 
 
-def fmt(value, pattern):
-    return pattern % value if value is not None else "-"
+FIGURES = [("loaded_s", "%.2f"), ("paint_s", "%.2f"), ("pss_mb", "%.0f"), ("extra_mb", "%.1f"),
+           ("switch_ms", "%.1f"), ("idle_cpu_s", "%.2f"), ("min_tick_rate", "%.2f"), ("processes", "%.0f")]
+
+
+def spread(values, pattern):
+    """Median, and the range when there was more than one run."""
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    median = pattern % statistics.median(values)
+    if len(values) == 1:
+        return median
+    return "%s (%s-%s)" % (median, pattern % min(values), pattern % max(values))
+
+
+def add_extra(rows):
+    """Per extra site: (PSS at N - PSS at 1) / (N - 1), against N = 1 of the same run and condition."""
+    base, median = {}, {}
+    for r in rows:
+        if r["n"] == 1 and "pss_mb" in r:
+            base[(r["run"], r["layout"], r["bus"], r["program"])] = r["pss_mb"]
+            median.setdefault((r["layout"], r["bus"], r["program"]), []).append(r["pss_mb"])
+    for r in rows:
+        program = r["program"].split(",")[0]
+        one = base.get((r["run"], r["layout"], r["bus"], program))
+        if one is None and (r["layout"], r["bus"], program) in median:
+            # Runs of the larger sizes alone: against N = 1 of the other runs.
+            one = statistics.median(median[(r["layout"], r["bus"], program)])
+        if r["n"] > 1 and "pss_mb" in r and one is not None:
+            r["extra_mb"] = (r["pss_mb"] - one) / (r["n"] - 1)
+
+
+def groups(rows):
+    """Rows of all runs by (layout, bus, N, program), in the order measured."""
+    order, by = [], {}
+    for r in rows:
+        key = (r["layout"], r["bus"], r["n"], r["program"])
+        if key not in by:
+            order.append(key)
+            by[key] = []
+        by[key].append(r)
+    return order, by
 
 
 def table(rows):
-    lines = ["| N | Program | all loaded (s) | PSS total (MB) | per extra site (MB) | tab switch (ms) |"
-             " CPU over idle (s) | slowest tick rate (/s) |",
-             "|---|---|---|---|---|---|---|---|"]
-    base = {}
-    for r in rows:
-        if r["n"] == 1 and "pss_mb" in r:
-            base[r["program"]] = r["pss_mb"]
-    for r in rows:
-        extra = None
-        if r["n"] > 1 and r["program"] in base and "pss_mb" in r:
-            extra = (r["pss_mb"] - base[r["program"]]) / (r["n"] - 1)
-        if "error" in r:
-            lines.append("| %d | %s | %s | | | | | |" % (r["n"], r["program"], r["error"]))
-            continue
-        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s |" % (
-            r["n"], r["program"], fmt(r.get("loaded_s"), "%.2f"), fmt(r.get("pss_mb"), "%.0f"),
-            fmt(extra, "%.1f"), fmt(r.get("switch_ms"), "%.1f"), fmt(r.get("idle_cpu_s"), "%.2f"),
-            fmt(r.get("min_tick_rate"), "%.2f")))
+    lines = ["| layout | bus | N | Program | all loaded (s) | first paint (s) | PSS total (MB) | per extra site (MB) |"
+             " tab switch (ms) | CPU over idle (s) | slowest tick rate (/s) | processes |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    order, by = groups(rows)
+    for key in order:
+        layout, bus, n, program = key
+        runs = by[key]
+        errors = [r["error"] for r in runs if "error" in r]
+        cells = [spread([r.get(f) for r in runs], pattern) for f, pattern in FIGURES]
+        if errors:
+            cells[-1] += " (%d failed: %s)" % (len(errors), errors[0])
+        lines.append("| %s | %s | %d | %s | %s |" % (layout, "yes" if bus else "no", n, program, " | ".join(cells)))
     return "\n".join(lines)
 
 
-def ratios(rows):
-    lines = ["| N | all loaded | PSS total | tab switch | CPU over idle |", "|---|---|---|---|---|"]
-    by = {(r["program"], r["n"]): r for r in rows}
-    for n in sorted({r["n"] for r in rows}):
-        ours, theirs = by.get(("Tab Carousel", n)), by.get(("Chromium", n))
-        if not ours or not theirs:
+def ratios(rows, ours="Tab Carousel"):
+    """Ours over Chromium, run by run in the same condition; median and range over the runs."""
+    keys = [("loaded_s", "all loaded"), ("paint_s", "first paint"), ("pss_mb", "PSS total"),
+            ("switch_ms", "tab switch"), ("idle_cpu_s", "CPU over idle")]
+    lines = ["| layout | bus | N | Program | " + " | ".join(k[1] for k in keys) + " |",
+             "|---|---|---|---|" + "---|" * len(keys)]
+    theirs = {(r["run"], r["layout"], r["bus"], r["n"]): r for r in rows if r["program"] == "Chromium"}
+    order, by = groups(rows)
+    for key in order:
+        layout, bus, n, program = key
+        if program == "Chromium":
             continue
-
-        def ratio(key):
-            a, b = ours.get(key), theirs.get(key)
-            return "%.2f" % (a / b) if a is not None and b else "-"
-
-        lines.append("| %d | %s | %s | %s | %s |" % (n, ratio("loaded_s"), ratio("pss_mb"), ratio("switch_ms"),
-                                                     ratio("idle_cpu_s")))
+        cells = []
+        for k, _ in keys:
+            values = []
+            for r in by[key]:
+                other = theirs.get((r["run"], layout, bus, n), {})
+                if r.get(k) is not None and other.get(k):
+                    values.append(r[k] / other[k])
+            cells.append(spread(values, "%.2f"))
+        lines.append("| %s | %s | %d | %s | %s |" % (layout, "yes" if bus else "no", n, program, " | ".join(cells)))
     return "\n".join(lines)
 
 
@@ -417,46 +510,85 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "tabcarousel"))
     parser.add_argument("--sizes", default="1,10,20")
+    parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle", type=float, default=30)
     parser.add_argument("--switches", type=int, default=7)
     parser.add_argument("--programs", default="ours,chromium")
+    parser.add_argument("--layouts", default="sites,same-site", help="sites, same-site or both")
+    parser.add_argument("--bus", default="yes,no", help="with (yes) and/or without (no) the accessibility bus")
+    parser.add_argument("--shared", action=argparse.BooleanOptionalAction, default=True,
+                        help="at the largest N, also our program with every site in one web process")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for our program")
+    parser.add_argument("--setting", action="append", default=[], help="NAME=VALUE in our [Settings]")
     parser.add_argument("--json", help="write the raw results here")
-    parser.add_argument("--same-site", action="store_true",
-                        help="serve every page from 127.0.0.1 (by default site i comes from 127.0.0.i+1, "
-                             "as different sites would)")
+    parser.add_argument("--markdown", help="write the tables here")
+    parser.add_argument("--tables-from", nargs="+", metavar="JSON",
+                        help="measure nothing: the tables of earlier runs' raw results, taken together")
     args = parser.parse_args()
+    if args.tables_from:
+        rows = []
+        for offset, name in enumerate(args.tables_from):
+            with open(name) as f:
+                for r in json.load(f):
+                    r["run"] = "%d.%s" % (offset, r["run"])
+                    rows.append(r)
+        report(rows, len({r["run"] for r in rows}), args.markdown)
+        return
 
     reports = Reports()
     sizes = [int(x) for x in args.sizes.split(",")]
-    hosts = 1 if args.same_site else max(sizes)
-    servers = [start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(hosts)]
+    layouts = args.layouts.split(",")
+    buses = [b == "yes" for b in args.bus.split(",")]
+    # Site i comes from 127.0.0.i+1; all pages on one site come from the first.
+    servers = [start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(max(sizes))]
+    hosts = {"sites": [s.server_address for s in servers], "same-site": [servers[0].server_address]}
     xtest = XTest()
     env_extra = dict(e.split("=", 1) for e in args.env)
+    settings = dict(e.split("=", 1) for e in args.setting)
     programs = []
     if "ours" in args.programs:
-        programs.append(Ours(args.binary, env_extra))
+        programs.append(Ours(args.binary, env_extra, settings))
     if "chromium" in args.programs:
         if not shutil.which("chromium"):
             raise SystemExit("chromium is not installed")
         programs.append(Chromium())
+    shared = None
+    if args.shared and "ours" in args.programs:
+        shared = Ours(args.binary, env_extra, dict(settings, SitesPerWebProcess=str(max(sizes))),
+                      name="Tab Carousel, %d sites per process" % max(sizes))
     rows = []
-    for n in sizes:
-        for program in programs:
-            r = measure(program, n, servers, reports, xtest, args.idle, args.switches)
-            r["program"] = program.name
-            rows.append(r)
-            print(json.dumps(r), file=sys.stderr, flush=True)
+    for run in range(args.runs):
+        for n in sizes:
+            for layout in layouts:
+                # With the bus first: it finds our tabs for the run without it.
+                for bus in sorted(buses, reverse=True):
+                    these = programs + ([shared] if shared and n == max(sizes) and n > 1 else [])
+                    if shared:
+                        shared.known_points = programs[0].known_points
+                    for program in these:
+                        r = measure(program, n, hosts[layout], bus, reports, xtest, args.idle, args.switches)
+                        r.update(program=program.name, run=run, layout=layout, bus=bus)
+                        rows.append(r)
+                        print(json.dumps(r), file=sys.stderr, flush=True)
     for server in servers:
         server.shutdown()
     if args.json:
         with open(args.json, "w") as f:
             json.dump(rows, f, indent=1)
-    print(table(rows))
-    print()
-    print("Ours over Chromium:")
-    print()
-    print(ratios(rows))
+    report(rows, args.runs, args.markdown)
+
+
+def report(rows, runs, markdown):
+    add_extra(rows)
+    out = "\n".join([
+        "%d run(s), each program right after the other in every condition; median (range)." % runs, "",
+        table(rows).replace("| sites |", "| own sites |"), "",
+        "Ours over Chromium, same run and condition:", "",
+        ratios(rows).replace("| sites |", "| own sites |"), ""])
+    print(out)
+    if markdown:
+        with open(markdown, "w") as f:
+            f.write(out)
 
 
 if __name__ == "__main__":

@@ -216,9 +216,8 @@ void TCMain::BuildBrowsers() {
     // One tab per site, made in one go: the strip is built once, not once per site.
     tabs.SetTabs(std::vector<wxString>(reg.SiteTitles().begin(), reg.SiteTitles().begin() + count));
     for (int i = 0; i < count; ++i) {
-        // Beyond the limit, sites share the processes of the first ones in turn.
-        const int limit = reg.MaxWebProcesses();
-        platform::TWebBrowser* shareWith = limit > 0 && i >= limit ? m_browsers[size_t(i % limit)].get() : nullptr;
+        const int shared = rules::ProcessShareIndex(i, reg.SitesPerWebProcess(), reg.MaxWebProcesses());
+        platform::TWebBrowser* shareWith = shared >= 0 ? m_browsers[size_t(shared)].get() : nullptr;
         m_browsers.push_back(m_services.browsers(&tabs, shareWith));
         platform::TWebBrowser& browser = *m_browsers.back();
         browser.SetOnProgressChange(

@@ -149,6 +149,14 @@ int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTrou
     return next;
 }
 
+int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses) {
+    const int perProcess = std::max(sitesPerProcess, 1);
+    int group = site / perProcess;
+    if (maxProcesses > 0) group %= maxProcesses;
+    const int first = group * perProcess;
+    return first == site ? -1 : first;
+}
+
 wxString SetupFingerprint(const kit::StringList& urls, const kit::StringList& titles, int viewMode) {
     return kit::CommaTextWrite(urls) + kit::CommaTextWrite(titles) + wxString::Format("%d", viewMode);
 }

@@ -74,6 +74,12 @@ SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& sett
 // `skipTroubled`, or simply the next one when every other site is in trouble.
 int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled);
 
+// The earlier site whose web process site `site` shares, or -1 for a process
+// of its own. Sites go into processes in order, `sitesPerProcess` to each (1
+// or less: one each); beyond `maxProcesses` processes (0 or less: no limit),
+// the groups share the first processes in turn.
+int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses);
+
 // Sites and view mode as one text: a rebuild is due when it changes.
 wxString SetupFingerprint(const kit::StringList& urls, const kit::StringList& titles, int viewMode);
 

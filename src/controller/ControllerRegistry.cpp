@@ -33,6 +33,7 @@ void TCRegistry::LoadFromRegistry() {
     FTimerCycleInterval = ReadInteger(kSettings, "TimerCycleInterval", 10);
     FWebProcessMemoryLimit = ReadInteger(kSettings, "WebProcessMemoryLimit", 1024);
     FMaxWebProcesses = ReadInteger(kSettings, "MaxWebProcesses", 64);
+    FSitesPerWebProcess = ReadInteger(kSettings, "SitesPerWebProcess", 1);
     FSiteTitles = kit::CommaTextRead(ReadString(kSites, "Titles", "New"));
     FSiteUrls = kit::CommaTextRead(ReadString(kSites, "Urls", "about:blank"));
     RepairSiteLists(FSiteTitles, FSiteUrls);
@@ -58,6 +59,7 @@ void TCRegistry::SaveToRegistry() {
     WriteInteger(kSettings, "TimerCycleInterval", FTimerCycleInterval);
     WriteInteger(kSettings, "WebProcessMemoryLimit", FWebProcessMemoryLimit);
     WriteInteger(kSettings, "MaxWebProcesses", FMaxWebProcesses);
+    WriteInteger(kSettings, "SitesPerWebProcess", FSitesPerWebProcess);
     WriteString(kSites, "Titles", kit::CommaTextWrite(FSiteTitles));
     WriteString(kSites, "Urls", kit::CommaTextWrite(FSiteUrls));
     for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) AlignSiteNumbers(*list, FSiteTitles.size());

@@ -49,6 +49,11 @@ public:
     // Sites beyond this many share web processes (0 or less: no limit).
     int MaxWebProcesses() const { return FMaxWebProcesses; }
     void SetMaxWebProcesses(int value) { FMaxWebProcesses = value; }
+    // Up to this many sites, in order, share one web process (1 or less: a
+    // process per site). Fewer processes, less memory; a crash or the memory
+    // limit ends every site in the process.
+    int SitesPerWebProcess() const { return FSitesPerWebProcess; }
+    void SetSitesPerWebProcess(int value) { FSitesPerWebProcess = value; }
 
     // Per site, aligned with the titles: seconds on screen when cycling,
     // seconds between reloads (0: never) and zoom in percent. An empty entry
@@ -100,6 +105,7 @@ private:
     int FPauseSeconds = 0;
     bool FCycleSkipsTroubled = false;
     bool FFullScreen = false;
+    int FSitesPerWebProcess = 1;
 };
 
 // Makes the two site lists usable by the browser set without losing an entry:

@@ -218,3 +218,19 @@ TEST(LogLines, AddressesLoseTheirUserAndPassword) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::WithoutCredentials(c.line), c.logged) << c.line;
 }
+
+TEST(ProcessShareIndex, SitesGoIntoProcessesInOrderAndBeyondTheLimitShareInTurn) {
+    struct Case {
+        int site, perProcess, maxProcesses, expected;
+    };
+    const Case cases[] = {
+        {0, 1, 64, -1}, {5, 1, 64, -1}, {63, 1, 64, -1}, {64, 1, 64, 0}, {65, 1, 64, 1},  // one each, 64 at most
+        {3, 1, 3, 0},   {7, 1, 3, 1},   {5, 1, 0, -1},   {5, 0, 0, -1},  {5, -2, 0, -1},  // no limit; 0 or less: one each
+        {0, 4, 64, -1}, {3, 4, 64, 0},  {4, 4, 64, -1},  {7, 4, 64, 4},  {19, 20, 64, 0},  // groups of four, of twenty
+        {8, 4, 2, 0},   {13, 4, 2, 4},  {12, 4, 2, 4},   {6, 3, 2, 0},   {2, 3, 2, 0},     // groups beyond the limit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rules::ProcessShareIndex(c.site, c.perProcess, c.maxProcesses), c.expected)
+            << c.site << " " << c.perProcess << " " << c.maxProcesses;
+    }
+}
