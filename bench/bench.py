@@ -73,15 +73,21 @@ function draw() {
 }
 setInterval(() => { ticks++; draw(); report("tick"); }, 1000);
 draw();
-// The page that starts in front reports its first frame.
-if (document.visibilityState === "visible" && window.innerHeight > 200)
-  requestAnimationFrame(() => report("paint"));
-function shownCheck() {
-  if (document.visibilityState === "visible" && window.innerHeight > 200)
-    requestAnimationFrame(() => report("shown"));
+// The first frame at full size: at start for the page in front (or when the
+// program first gives it its size), after every switch to it ("shown").
+let painted = false;
+function shownCheck(atStart) {
+  if (document.visibilityState !== "visible" || window.innerHeight <= 200) return;
+  const first = !painted;
+  painted = true;
+  requestAnimationFrame(() => {
+    if (first) report("paint");
+    if (!atStart) report("shown");
+  });
 }
-addEventListener("resize", shownCheck);
-document.addEventListener("visibilitychange", shownCheck);
+shownCheck(true);
+addEventListener("resize", () => shownCheck(false));
+document.addEventListener("visibilitychange", () => shownCheck(false));
 addEventListener("load", () => report("load"));
 </script>
 </body></html>
@@ -222,11 +228,28 @@ def cpu_seconds(pid):
     return times
 
 
+def kind(pid):
+    """What a process is: its name, and for Chromium's helpers their --type."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            args = f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return "?"
+    name = os.path.basename(args[0]) if args and args[0] else "?"
+    types = [a.split("=", 1)[1] for a in args if a.startswith("--type=")]
+    return name + (" " + types[0] if types else "")
+
+
 def idle_cpu(pid, seconds):
+    """Processor time over `seconds`: in all, and by kind of process."""
     before = cpu_seconds(pid)
     time.sleep(seconds)
     after = cpu_seconds(pid)
-    return sum(t - before.get(p, 0.0) for p, t in after.items())
+    by_kind = {}
+    for p, t in after.items():
+        k = kind(p)
+        by_kind[k] = round(by_kind.get(k, 0.0) + t - before.get(p, 0.0), 2)
+    return sum(t - before.get(p, 0.0) for p, t in after.items()), by_kind
 
 
 def wait_until(condition, seconds):
@@ -330,9 +353,6 @@ class Ours:
     def next_site(self, k, n):
         return (k + 1) % n  # the first site is in front at start
 
-    def front_site(self, n):
-        return 0
-
     def switch_to(self, xtest, site):
         x, y = self.points[site]
         xtest.move(x, y)
@@ -359,9 +379,6 @@ class Chromium:
 
     def prepare_switching(self, process, n, bus):
         return True
-
-    def front_site(self, n):
-        return n - 1
 
     def next_site(self, k, n):
         return k % min(n, 8)  # the last tab given is in front at start; Ctrl+1..8 reach the first eight
@@ -392,14 +409,16 @@ def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches):
             return result
         last = max(min(e[3] for e in reports.find(run, "load", site=i)) for i in range(n))
         result["loaded_s"] = (last - started) / 1000.0
-        painted = reports.find(run, "paint", site=browser.front_site(n))
+        # The first frame of whichever page is in front; the others paint
+        # only when they are brought to the front.
+        painted = reports.find(run, "paint")
         if painted:
             result["paint_s"] = (min(e[3] for e in painted) - started) / 1000.0
         time.sleep(5)
         result["pss_mb"] = pss_mb(process.pid)
         result["processes"] = len(descendants(process.pid))
         tick_from = time.time() * 1000
-        result["idle_cpu_s"] = idle_cpu(process.pid, idle_seconds)
+        result["idle_cpu_s"], result["idle_cpu_by_kind"] = idle_cpu(process.pid, idle_seconds)
         tick_to = time.time() * 1000
         # Background pages keep their timers: ticks per site per second.
         rates = [len([e for e in reports.find(run, "tick", site=i, after=tick_from) if e[3] <= tick_to])
