@@ -232,7 +232,8 @@ def kind(pid):
     """What a process is: its name, and for Chromium's helpers their --type."""
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
-            args = f.read().decode(errors="replace").split("\0")
+            # Chromium rewrites its command line into one string with spaces.
+            args = f.read().decode(errors="replace").replace("\0", " ").split()
     except OSError:
         return "?"
     name = os.path.basename(args[0]) if args and args[0] else "?"
