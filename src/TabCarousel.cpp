@@ -191,8 +191,8 @@ private:
     }
 
     void EndStep() {
-        bool busy = AboutBoxOpen();
-        CloseAboutBox();
+        bool busy = kit::AboutBoxOpen();
+        kit::CloseAboutBox();
         busy = platform::EndModalStates() || busy;
         if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
         m_exitAsked = true;

@@ -494,6 +494,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
     values.timerCycleInterval = reg.TimerCycleInterval();
     values.cycleSkipsTroubled = reg.CycleSkipsTroubled();
     values.pauseSeconds = reg.PauseSeconds();
+    values.sitesPerWebProcess = reg.SitesPerWebProcess();
     values.titles = reg.SiteTitles();
     values.urls = reg.SiteUrls();
     values.showSeconds = reg.SiteShowSeconds();
@@ -516,6 +517,9 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         reg.SetTimerCycleInterval(values.timerCycleInterval);
         reg.SetCycleSkipsTroubled(values.cycleSkipsTroubled);
         reg.SetPauseSeconds(values.pauseSeconds);
+        // Sites grouped anew into web processes need browsers made anew.
+        const bool regroup = values.sitesPerWebProcess != reg.SitesPerWebProcess();
+        reg.SetSitesPerWebProcess(values.sitesPerWebProcess);
         reg.SiteTitles() = values.titles;
         reg.SiteUrls() = values.urls;
         reg.SiteShowSeconds() = values.showSeconds;
@@ -526,7 +530,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         }
         ApplyDisplaySettings();
         const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
-        if (after != before) {
+        if (after != before || regroup) {
             BuildBrowsers();
         } else {
             ApplyZoom();

@@ -25,6 +25,8 @@
 #include <chrono>
 #include <memory>
 
+namespace kit {
+
 namespace {
 
 const wxSize kClient(342, 202);
@@ -371,3 +373,5 @@ void CloseAboutBox() {
 bool AboutBoxOpen() { return g_shown != nullptr; }
 
 void OpenWebPage(const wxString& address) { kit::ShellOpen(address); }
+
+}  // namespace kit

@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <functional>
 
-class TEasterEggsForm;
 class wxButton;
 class wxPanel;
 namespace platform {
 class TLabel;
 }
+
+namespace kit {
+
+class TEasterEggsForm;
 
 class TfrmAbout : public wxDialog {
 public:
@@ -92,3 +95,5 @@ bool AboutBoxOpen();
 
 // Opens an address in the user's default program for it.
 void OpenWebPage(const wxString& address);
+
+}  // namespace kit

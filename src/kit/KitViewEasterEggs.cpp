@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace kit {
+
 namespace {
 
 const wxSize kPanelDesign(286, 168);
@@ -150,3 +152,5 @@ wxBitmap MakerPortrait() {
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }
+
+}  // namespace kit

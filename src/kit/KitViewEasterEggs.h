@@ -16,6 +16,8 @@ namespace platform {
 class TLabel;
 }
 
+namespace kit {
+
 class TEasterEggsForm : public wxFrame {
 public:
     TEasterEggsForm();
@@ -58,3 +60,5 @@ private:
 
 // The maker's portrait shown on the Author panel, drawn by the program.
 wxBitmap MakerPortrait();
+
+}  // namespace kit

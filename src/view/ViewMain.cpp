@@ -391,11 +391,11 @@ void TfrmMain::LayoutForm() {
     edtAddress->SetSize(pnlAddressBar->GetClientSize());
 }
 
-void TfrmMain::AboutMenuItemClick(wxCommandEvent&) { ShowAbout(2003); }
+void TfrmMain::AboutMenuItemClick(wxCommandEvent&) { kit::ShowAbout(2003); }
 
-void TfrmMain::SearchMenuItemClick(wxCommandEvent&) { OpenWebPage(build::SiteBaseAddress() + "search"); }
+void TfrmMain::SearchMenuItemClick(wxCommandEvent&) { kit::OpenWebPage(build::SiteBaseAddress() + "search"); }
 
-void TfrmMain::SoftwareMenuItemClick(wxCommandEvent&) { OpenWebPage(build::SoftwareAddress()); }
+void TfrmMain::SoftwareMenuItemClick(wxCommandEvent&) { kit::OpenWebPage(build::SoftwareAddress()); }
 
 void TfrmMain::HotlistMenuItemClick(wxCommandEvent&) { m_shell.StartProgram(build::HotlistFileName()); }
 

@@ -28,6 +28,11 @@ using platform::TLabel;
 
 using view::TfrmMain;
 
+using kit::TfrmAbout;
+using kit::TEasterEggsForm;
+using kit::ShowAbout;
+using kit::AboutEnvironment;
+using kit::TAboutEnvironment;
 namespace {
 
 bool IsHover(TLabel* label) { return label->GetForegroundColour() == *wxBLUE && label->GetFont().GetUnderlined(); }

@@ -152,6 +152,12 @@ TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) 
     EXPECT_EQ(B(64).sharesProcessWith, &B(0));  // 64 by default
 }
 
+TEST_F(Controller, SitesShareWebProcessesInGroupsOfTheConfiguredSize) {
+    Start(Sites(5) + "[Settings]\nSitesPerWebProcess=2\n");
+    const platform::TWebBrowser* expected[] = {nullptr, &B(0), nullptr, &B(2), nullptr};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).sharesProcessWith, expected[i]) << i;
+}
+
 TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     Start(Sites(3));
     B(2).url = "http://Host/Two";

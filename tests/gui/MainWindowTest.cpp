@@ -65,19 +65,22 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
                  {guitest::Item(form->MainMenu(), "&Sites"), "&Sites", 0},
                  {guitest::Item(form->MainMenu(), "&Display"), "&Display", 0},
                  {guitest::Item(form->MainMenu(), "&Software"), "&Software", 0},
-                 {guitest::Item(form->MainMenu(), "&About"), "&About", 0}};
+                 {guitest::Item(form->MainMenu(), "&About"), "&About", 0},
+                 {guitest::Item(form->MainMenu(), "Site &health"), "Site &health", 0},
+                 {guitest::Item(form->MainMenu(), "&Full screen\tF11"), "&Full screen\tF11", 0}};
     for (const auto& i : items) {
+        ASSERT_NE(i.item, nullptr) << i.caption;
         EXPECT_EQ(i.item->GetItemLabel(), i.caption);
         EXPECT_EQ(form->MenuTag(i.item), i.tag) << i.caption;
     }
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetItemLabelText(), "Exit");
-    ASSERT_TRUE(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetAccel());
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetAccel()->GetKeyCode(), WXK_F4);
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit	Alt+F4")->GetAccel()->GetFlags(), wxACCEL_ALT);
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetItemLabelText(), "Exit");
+    ASSERT_TRUE(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetAccel());
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetAccel()->GetKeyCode(), WXK_F4);
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetAccel()->GetFlags(), wxACCEL_ALT);
     EXPECT_EQ(form->TabMenu().GetMenuItemCount(), 8u);
-    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 8u);
+    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 9u);
     form->SetHotlistVisible(false);
-    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 7u);
+    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 8u);
     form->SetHotlistVisible(true);
     EXPECT_EQ(form->MainMenu().FindItemByPosition(2), guitest::Item(form->MainMenu(), "Quillon's &Hotlist"));
 }

@@ -178,12 +178,14 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
         d.byUpClick(e);  // Two goes first, its zoom with it
         d.SetCell(3, 2, "abc");  // not a number: empty
         d.cbCycleSkipsTroubled->SetValue(false);
+        d.edtSitesPerWebProcess->SetValue(3);
     });
     EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Two", "One", "Three"}));
     EXPECT_EQ(Reg().SiteZoom(), (kit::StringList{"150", "", ""}));
     EXPECT_EQ(Reg().SiteShowSeconds(), (kit::StringList{"", "5", ""}));
     EXPECT_FALSE(Reg().CycleSkipsTroubled());
     EXPECT_EQ(Reg().PauseSeconds(), 30);
+    EXPECT_EQ(Reg().SitesPerWebProcess(), 3);
 }
 
 TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
