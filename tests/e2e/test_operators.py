@@ -242,6 +242,30 @@ class WallDisplay(ProgramTest):
         self.assertRegex(log, r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering")
 
 
+class TroubleHint(ProgramTest):
+    def test_the_hint_of_a_site_in_trouble_says_what_went_wrong_and_when_the_next_try_is(self):
+        server = self.serve({"red": coloured("Red", "red")})
+        down = "http://127.0.0.1:%d/" % free_port()
+        p = self.start("[Sites]\nTitles=Red,Down\nUrls=%s,%s\n" % (server.url("red"), down))
+        tab = self.find(p, "page tab", "Down")
+        x, y, w, h = self.extents(tab)
+        time.sleep(1)  # the failed load has come by now
+        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
+        time.sleep(0.3)
+        run("xdotool", "mousemove", str(x + w // 2 + 2), str(y + h // 2))
+
+        def hint():
+            # GTK gives a widget's tooltip to the accessibility tree as its description.
+            for _, node in self.accessibles(p, "page tab list"):
+                if node.description:
+                    return node.description
+            return ""
+
+        text = wait_for(lambda: "Next try at" in hint() and hint(), 10)
+        self.assertRegex(text or hint(), r"^Unreachable since \d\d:\d\d: .*refused.*\. Next try at \d\d:\d\d\.")
+        self.end(p)
+
+
 class OutsideControl(ProgramTest):
     DEST = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
 
