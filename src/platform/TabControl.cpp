@@ -346,13 +346,15 @@ void TTabControl::LayoutChildren() {
     if (display.width < 0) display.width = 0;
 
     // wxGTK skips an allocation of height 0, which would leave a page drawn
-    // where it was; one pixel row, covered by the shown child, keeps the
-    // page mapped and running without showing it.
+    // where it was; one pixel row keeps the page mapped and running without
+    // showing it. GTK draws its children in the order they were added, not
+    // as raised, so that row lies just above the page area: under the tab
+    // strip, or outside the control where nothing of it is drawn.
     // Only the shown child takes the keyboard: Tab never lands in a page
     // nobody can see.
     for (auto& [child, align] : m_children) {
         if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), align == Align::Client);
-        if (align == Align::TopZero) child->SetSize(display.x, display.y, display.width, 1);
+        if (align == Align::TopZero) child->SetSize(display.x, display.y - 1, display.width, 1);
     }
     // GTK keeps drawing a sibling that was shrunk to nothing until another
     // window is stacked over it: the shown child goes on top.

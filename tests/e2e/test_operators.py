@@ -138,6 +138,10 @@ class Operators(ProgramTest):
         self.assertTrue(wait_for(lambda: not self.accessibles(p, "push button", "Menu", showing=True), 5),
                         "the toolbar is still shown")
         shot("full-screen")
+        # The page alone, from the first row of the screen to the last: no
+        # row of a page in the background shows at its edge.
+        import screenshot
+        self.assertEqual([tuple(screenshot.pixel(800, y)) for y in (0, 1, 999)], [(255, 0, 0)] * 3)
         self.end(p)
         values = self.home.values()
         self.assertEqual(values["FullScreen"], "1")
