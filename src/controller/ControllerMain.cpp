@@ -46,15 +46,15 @@ TCMain::TCMain(const TCMainServices& services)
     : TCCustomMain(*services.shell, *services.messages), m_services(services) {
     // The application hook is installed by the program block, which routes
     // wxApp::FilterEvent to ApplicationMessage.
-    m_timer = std::make_unique<wxTimer>();
+    m_timer = MakeTimer("automation");
     m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AutomationTimerTick(); });
     m_timer->Start(1000);
-    m_recoveryTimer = std::make_unique<wxTimer>();
+    m_recoveryTimer = MakeTimer("recovery");
     m_recoveryTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RecoveryTimerTick(); });
-    m_probeTimer = std::make_unique<wxTimer>();
+    m_probeTimer = MakeTimer("probe");
     m_probeTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ProbeTimerTick(); });
     if (m_services.probeInterval > 0) m_probeTimer->Start(m_services.probeInterval);
-    m_firstLoadTimer = std::make_unique<wxTimer>();
+    m_firstLoadTimer = MakeTimer("first loads");
     m_firstLoadTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FirstLoadTimerTick(); });
     if (m_services.setMemoryLimit) m_services.setMemoryLimit(CRegistry().WebProcessMemoryLimit());
     frmMain->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
@@ -62,7 +62,7 @@ TCMain::TCMain(const TCMainServices& services)
     m_ctrlKeyPressed = true;
     FormKeyChange(false, false);
     ApplyDisplaySettings();
-    m_pointerTimer = std::make_unique<wxTimer>();
+    m_pointerTimer = MakeTimer("pointer");
     m_pointerTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         m_pointerHidden = true;
         platform::HidePointer(frmMain, true);
@@ -698,6 +698,11 @@ int TCMain::IndexOf(const platform::TWebBrowser* browser) const {
     return -1;
 }
 
+std::unique_ptr<wxTimer> TCMain::MakeTimer(const wxString& purpose) const {
+    if (m_services.makeTimer) return m_services.makeTimer(purpose);
+    return std::make_unique<wxTimer>();
+}
+
 std::time_t TCMain::WallNow() const {
     if (m_services.wallClock) return m_services.wallClock();
     return std::time(nullptr);
@@ -825,7 +830,7 @@ void TCMain::SiteHealthMenuClick() {
             event.Skip();
             if (event.GetEventObject() == m_healthWindow) m_healthWindow = nullptr;
         });
-        m_healthTimer = std::make_unique<wxTimer>();
+        m_healthTimer = MakeTimer("health window");
         m_healthTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateHealthWindow(); });
     }
     UpdateHealthWindow();

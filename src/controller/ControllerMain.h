@@ -51,6 +51,10 @@ struct TCMainServices {
     std::string remoteBusName;
     // Started with --fullscreen: full screen whatever the settings say.
     bool fullScreen = false;
+    // Makes the controller's timers, each named by its purpose ("automation",
+    // "recovery", "probe", "first loads", "pointer", "health window"); plain
+    // timers when empty.
+    std::function<std::unique_ptr<wxTimer>(const wxString& purpose)> makeTimer;
     // The wall clock, for the times people read; the real one when empty.
     std::function<std::time_t()> wallClock;
 };
@@ -109,10 +113,6 @@ public:
 
     // The health of each site's page, for the window and outside control.
     const controller::TSiteHealth& SiteHealth(int index) const { return m_health.at(size_t(index)); }
-    // The timers, read by tests.
-    wxTimer& AutomationTimer() { return *m_timer; }
-    wxTimer& RecoveryTimer() { return *m_recoveryTimer; }
-    wxTimer& ProbeTimer() { return *m_probeTimer; }
 
     // The timer rule: on exactly when either automation is enabled, a site
     // reloads on its own interval, or cycling is paused.
@@ -155,6 +155,7 @@ private:
     int IndexOf(const platform::TWebBrowser* browser) const;
     int64_t Now() const;
     std::time_t WallNow() const;
+    std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
     std::vector<rules::SiteTiming> SiteTimings() const;
     void ApplyZoom();
     void ShowPauseState();

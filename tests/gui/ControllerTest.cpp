@@ -32,6 +32,8 @@ class Controller : public ::testing::Test {
 protected:
     guitest::FakeShell shell;
     guitest::FakeMessages messages;
+    guitest::Timers timers;
+    wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
     std::unique_ptr<TCMain> main;
     TfrmMain* form = nullptr;
     bool hotlist = false;
@@ -57,6 +59,7 @@ protected:
         services.messages = &messages;
         services.fileExists = [this](const wxString& name) { return hotlist && name == "Hotlist"; };
         services.milliseconds = [this] { return now; };
+        services.makeTimer = timers.Factory();
         services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
         main = std::make_unique<TCMain>(services);
         form = main->MainForm();
@@ -105,7 +108,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     EXPECT_LE(Height(1), 1);
     EXPECT_TRUE(B(1).Window()->IsShown());
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    EXPECT_FALSE(main->AutomationTimer().IsRunning());
+    EXPECT_FALSE(Timer("automation").IsRunning());
     EXPECT_FALSE(form->HotlistVisible());
 }
 
@@ -354,13 +357,13 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
 TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\n");
-    EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    EXPECT_TRUE(Timer("automation").IsRunning());
     B(1).failRefresh = true;
     std::vector<int> shown;
     for (int tick = 1; tick <= 6; ++tick) {
         main->AutomationTimerTick();
         shown.push_back(main->CurrentSiteIndex());
-        EXPECT_TRUE(main->AutomationTimer().IsRunning());
+        EXPECT_TRUE(Timer("automation").IsRunning());
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Refresh2"), 2) << i;
@@ -369,7 +372,7 @@ TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     Reg().SetTimerRefreshEnabled(false);
     Reg().SetTimerCycleEnabled(false);
     main->ApplyTimerRule();
-    EXPECT_FALSE(main->AutomationTimer().IsRunning());
+    EXPECT_FALSE(Timer("automation").IsRunning());
 }
 
 TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
@@ -608,14 +611,14 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     EXPECT_TRUE(tabs.TabWarning(1));  // until it has loaded again
     B(1).Health(THealth::Loaded);
     EXPECT_FALSE(tabs.TabWarning(1));
-    EXPECT_FALSE(main->RecoveryTimer().IsRunning());
+    EXPECT_FALSE(Timer("recovery").IsRunning());
 
     // Crashing again within a minute: the next reload waits a minute.
     now += 5000;
     B(1).Health(THealth::ProcessEnded);
     guitest::Pump(50);
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 1);
-    EXPECT_TRUE(main->RecoveryTimer().IsRunning());
+    EXPECT_TRUE(Timer("recovery").IsRunning());
     now += 60 * 1000;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 2);
@@ -649,7 +652,7 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
 TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     Start(Sites(2));
     B(1).Health(THealth::Unresponsive);
-    EXPECT_TRUE(main->RecoveryTimer().IsRunning());
+    EXPECT_TRUE(Timer("recovery").IsRunning());
     now += 29999;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
@@ -667,8 +670,8 @@ TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
 
 TEST_F(Controller, EveryPageIsAskedNowAndThen) {
     Start(Sites(2));
-    EXPECT_TRUE(main->ProbeTimer().IsRunning());
-    EXPECT_EQ(main->ProbeTimer().GetInterval(), 10 * 1000);
+    EXPECT_TRUE(Timer("probe").IsRunning());
+    EXPECT_EQ(Timer("probe").GetInterval(), 10 * 1000);
     main->ProbeTimerTick();
     EXPECT_EQ(B(0).probes, 1);
     EXPECT_EQ(B(1).probes, 1);
@@ -680,5 +683,5 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     main->BuildBrowsers();
     EXPECT_FALSE(form->Tabs().TabWarning(1));
     EXPECT_FALSE(main->SiteHealth(1).InTrouble());
-    EXPECT_FALSE(main->RecoveryTimer().IsRunning());
+    EXPECT_FALSE(Timer("recovery").IsRunning());
 }

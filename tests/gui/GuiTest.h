@@ -12,11 +12,14 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,26 @@ inline wxMenuItem* Item(wxMenu& menu, const wxString& caption) {
     }
     return nullptr;
 }
+
+// The controller's timers by purpose, as it makes them: a test sees which run.
+class Timers {
+public:
+    std::function<std::unique_ptr<wxTimer>(const wxString&)> Factory() {
+        return [this](const wxString& purpose) {
+            auto timer = std::make_unique<wxTimer>();
+            m_made[purpose] = timer.get();
+            return timer;
+        };
+    }
+    wxTimer& Get(const wxString& purpose) {
+        const auto found = m_made.find(purpose);
+        if (found == m_made.end()) throw std::runtime_error(("no timer for " + purpose).ToStdString());
+        return *found->second;
+    }
+
+private:
+    std::map<wxString, wxTimer*> m_made;
+};
 
 class FakeShell : public platform::TShell {
 public:

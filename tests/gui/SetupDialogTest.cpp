@@ -28,6 +28,8 @@ class Setup : public ::testing::Test {
 protected:
     guitest::FakeShell shell;
     guitest::FakeMessages messages;
+    guitest::Timers timers;
+    wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
     std::unique_ptr<TCMain> main;
 
     void Start(const std::string& ini) {
@@ -54,6 +56,7 @@ protected:
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
+        services.makeTimer = timers.Factory();
         main = std::make_unique<TCMain>(services);
     }
     void TearDown() override {
@@ -74,7 +77,7 @@ protected:
             TfrmSetup* dialog = OpenDialog();
             if (ran || !dialog || !dialog->IsModal()) return;
             ran = true;
-            EXPECT_FALSE(main->AutomationTimer().IsRunning());
+            EXPECT_FALSE(Timer("automation").IsRunning());
             edit(*dialog);
             dialog->EndModal(result);
         });
@@ -148,7 +151,7 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
     EXPECT_FALSE(Reg().HintBrowserselection());
     EXPECT_TRUE(Reg().TimerCycleEnabled());
     EXPECT_EQ(Reg().TimerCycleInterval(), 15);
-    EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    EXPECT_TRUE(Timer("automation").IsRunning());
     EXPECT_EQ(main->MainForm()->Tabs().TabCaption(0), "Renamed");
 }
 
@@ -165,7 +168,7 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     EXPECT_EQ(made, builds);
     EXPECT_EQ(Reg().SiteTitles()[0], "One");
     EXPECT_EQ(int(Reg().ViewMode()), 2);
-    EXPECT_TRUE(main->AutomationTimer().IsRunning());
+    EXPECT_TRUE(Timer("automation").IsRunning());
     EXPECT_NE(guitest::ReadSettings().find("frmSetupTop="), std::string::npos);  // stored after Cancel too
 }
 
