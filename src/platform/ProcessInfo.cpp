@@ -59,23 +59,25 @@ unsigned long long ProcessStartTime(int pid) {
     return start;
 }
 
-int OuterProcessId(int ownPid, unsigned long long startTime) {
-    if (ownPid <= 0 || startTime == 0) return 0;
+std::vector<int> OuterProcessIds(int ownPid, unsigned long long startTime) {
+    std::vector<int> found;
+    if (ownPid <= 0 || startTime == 0) return found;
     // Outside any sandbox both see the same id.
-    if (ProcessStartTime(ownPid) == startTime && OwnProcessId(ownPid) == ownPid) return ownPid;
+    if (ProcessStartTime(ownPid) == startTime && OwnProcessId(ownPid) == ownPid) found.push_back(ownPid);
     DIR* proc = opendir("/proc");
-    if (!proc) return 0;
-    int found = 0;
+    if (!proc) return found;
     while (dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0 || pid == ownPid) continue;
-        if (OwnProcessId(pid) == ownPid && ProcessStartTime(pid) == startTime) {
-            found = pid;
-            break;
-        }
+        if (OwnProcessId(pid) == ownPid && ProcessStartTime(pid) == startTime) found.push_back(pid);
     }
     closedir(proc);
     return found;
+}
+
+int OuterProcessId(int ownPid, unsigned long long startTime) {
+    const std::vector<int> found = OuterProcessIds(ownPid, startTime);
+    return found.empty() ? 0 : found.front();
 }
 
 }  // namespace platform

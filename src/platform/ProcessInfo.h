@@ -4,6 +4,8 @@
 // Plain C++ without wx, so the web process extension builds it too.
 #pragma once
 
+#include <vector>
+
 namespace platform {
 
 // Resident memory of process `pid` (0: this process) in bytes; -1 when it
@@ -15,8 +17,12 @@ long long ResidentBytes(int pid);
 // when it cannot be read.
 unsigned long long ProcessStartTime(int pid = 0);
 
-// The id in this process's view of the process that calls itself `ownPid`
-// and started at `startTime`; 0 when there is none.
+// The ids in this process's view of the processes that call themselves
+// `ownPid` and started at `startTime`. Processes in sandboxes of their own
+// may all call themselves by the same small id, and two started within the
+// same clock tick are then more than one; none when there is no such process.
+std::vector<int> OuterProcessIds(int ownPid, unsigned long long startTime);
+// The first of them; 0 when there is none.
 int OuterProcessId(int ownPid, unsigned long long startTime);
 
 }  // namespace platform

@@ -214,16 +214,8 @@ class WebKitBrowser;
 // The id here of a web process that names itself (ownPid, start time).
 // Sites that share a process ask for the same one; in the sandbox finding it
 // means a walk through /proc, so the answers are kept.
-int ProcessIdHere(int ownPid, unsigned long long start) {
-    static std::map<std::pair<int, unsigned long long>, int> known;
-    const auto key = std::make_pair(ownPid, start);
-    const auto found = known.find(key);
-    if (found != known.end()) return found->second;
-    if (known.size() > 256) known.clear();  // ended processes' entries
-    const int pid = OuterProcessId(ownPid, start);
-    if (pid > 0) known[key] = pid;
-    return pid;
-}
+// Views made related to one another share a process; each group has a number.
+int g_processGroups = 0;
 
 // Every browser, for the memory watch.
 std::vector<WebKitBrowser*> g_browsers;
@@ -235,7 +227,7 @@ class WebKitBrowser : public TWebBrowser {
 
 public:
     // A view related to another shares its web process.
-    WebKitBrowser(wxWindow* parent, WebKitBrowser* related) {
+    WebKitBrowser(wxWindow* parent, WebKitBrowser* related) : m_processGroup(related ? related->m_processGroup : ++g_processGroups) {
         m_native = related ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related->m_native))
                            : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
         g_object_ref_sink(m_native);
@@ -445,6 +437,23 @@ private:
         webkit_web_view_terminate_web_process(m_native);
     }
 
+    // The id here of the process that calls itself `ownPid`. Sandboxed web
+    // processes may all call themselves alike, and two may start within one
+    // clock tick: then the one no other browser watches is ours, for a view
+    // with a process of its own is never told about another's.
+    int ProcessIdHere(int ownPid, unsigned long long start) const {
+        const std::vector<int> candidates = OuterProcessIds(ownPid, start);
+        for (int pid : candidates) {
+            const bool taken = std::any_of(g_browsers.begin(), g_browsers.end(), [this, pid](const WebKitBrowser* other) {
+                return other != this && other->m_webProcess == pid && !other->SharesProcessWith(*this);
+            });
+            if (!taken) return pid;
+        }
+        return candidates.empty() ? 0 : candidates.front();
+    }
+
+    bool SharesProcessWith(const WebKitBrowser& other) const { return m_processGroup == other.m_processGroup; }
+
     // The extension names the process each page of this view runs in.
     static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitBrowser* self) {
         if (g_strcmp0(webkit_user_message_get_name(message), webext::kWebProcessMessage) != 0) return FALSE;
@@ -453,7 +462,7 @@ private:
             guint32 ownPid = 0;
             guint64 start = 0;
             g_variant_get(where, webext::kWebProcessFormat, &ownPid, &start);
-            self->m_webProcess = ProcessIdHere(int(ownPid), start);
+            self->m_webProcess = self->ProcessIdHere(int(ownPid), start);
             self->m_webProcessStart = start;
         }
         return TRUE;
@@ -594,6 +603,7 @@ private:
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
     int m_webProcess = 0;  // its id here; 0 while unknown
+    const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;
     bool m_endedForMemory = false;
     TEndReason m_endReason = TEndReason::Crashed;

@@ -334,6 +334,7 @@ TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
     EXPECT_EQ(platform::OuterProcessId(getpid(), platform::ProcessStartTime()), getpid());
     EXPECT_EQ(platform::OuterProcessId(getpid(), platform::ProcessStartTime() + 1), 0);
     EXPECT_EQ(platform::OuterProcessId(0, platform::ProcessStartTime()), 0);
+    EXPECT_EQ(platform::OuterProcessIds(getpid(), platform::ProcessStartTime()), std::vector<int>{getpid()});
     EXPECT_EQ(platform::ProcessStartTime(getpid()), platform::ProcessStartTime());
     EXPECT_EQ(platform::ResidentBytes(-5), -1);
 
