@@ -525,9 +525,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         reg.SiteShowSeconds() = values.showSeconds;
         reg.SiteReloadSeconds() = values.reloadSeconds;
         reg.SiteZoom() = values.zoom;
-        for (auto* list : {&reg.SiteShowSeconds(), &reg.SiteReloadSeconds(), &reg.SiteZoom()}) {
-            AlignSiteNumbers(*list, reg.SiteTitles().size());
-        }
+        reg.AlignPerSiteLists();
         ApplyDisplaySettings();
         const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
         if (after != before || regroup) {

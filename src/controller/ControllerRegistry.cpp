@@ -40,7 +40,7 @@ void TCRegistry::LoadFromRegistry() {
     FSiteShowSeconds = kit::CommaTextRead(ReadString(kSites, "ShowSeconds", ""));
     FSiteReloadSeconds = kit::CommaTextRead(ReadString(kSites, "ReloadSeconds", ""));
     FSiteZoom = kit::CommaTextRead(ReadString(kSites, "Zoom", ""));
-    for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) AlignSiteNumbers(*list, FSiteTitles.size());
+    AlignPerSiteLists();
     FPauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
     FCycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
     FFullScreen = ReadBool(kSettings, "FullScreen", false);
@@ -62,7 +62,7 @@ void TCRegistry::SaveToRegistry() {
     WriteInteger(kSettings, "SitesPerWebProcess", FSitesPerWebProcess);
     WriteString(kSites, "Titles", kit::CommaTextWrite(FSiteTitles));
     WriteString(kSites, "Urls", kit::CommaTextWrite(FSiteUrls));
-    for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) AlignSiteNumbers(*list, FSiteTitles.size());
+    AlignPerSiteLists();
     // A list of empty entries only is written empty, as a person would.
     auto numbers = [](const kit::StringList& list) {
         const bool empty = std::all_of(list.begin(), list.end(), [](const wxString& e) { return e.empty(); });
@@ -74,6 +74,10 @@ void TCRegistry::SaveToRegistry() {
     WriteInteger(kSettings, "PauseSeconds", FPauseSeconds);
     WriteBool(kSettings, "CycleSkipsTroubled", FCycleSkipsTroubled);
     WriteBool(kSettings, "FullScreen", FFullScreen);
+}
+
+void TCRegistry::AlignPerSiteLists() {
+    for (auto* list : {&FSiteShowSeconds, &FSiteReloadSeconds, &FSiteZoom}) AlignSiteNumbers(*list, FSiteTitles.size());
 }
 
 void TCRegistry::AddSite(const wxString& title, const wxString& url) {

@@ -65,6 +65,8 @@ public:
     const kit::StringList& SiteReloadSeconds() const { return FSiteReloadSeconds; }
     kit::StringList& SiteZoom() { return FSiteZoom; }
     const kit::StringList& SiteZoom() const { return FSiteZoom; }
+    // Makes the per-site lists as long as the site list (see AlignSiteNumbers).
+    void AlignPerSiteLists();
     // Adds a site at the end, or removes site `index`, keeping every list aligned.
     void AddSite(const wxString& title, const wxString& url);
     void RemoveSite(int index);

@@ -12,13 +12,23 @@ import time
 import unittest
 
 import test_hostile_pages as hostile
-from desktop import BINARY, Pages, ProgramTest, click, coloured, keys, run, shot, wait_for
+import test_setup_dialog as setup
+from desktop import BINARY, Pages, ProgramTest, click, coloured, keys, run, shot, wait_for, windows_of
 
 SCREEN = (1600, 1000)
 
 
 def command(*args, env=None):
     return subprocess.run([BINARY] + list(args), capture_output=True, text=True, env=env, timeout=30)
+
+
+class SitesTest(ProgramTest):
+    def selected_tab(self, p):
+        """The title of the tab shown as selected."""
+        for name, node in self.accessibles(p, "page tab", showing=True):
+            if self.selected(node):
+                return name
+        return None
 
 
 class CommandLine(unittest.TestCase):
@@ -43,18 +53,12 @@ class CommandLine(unittest.TestCase):
         self.assertIn("not running", result.stderr)
 
 
-class Operators(ProgramTest):
+class Operators(SitesTest):
     def sites(self, extra=""):
         server = self.serve({name: coloured(name.capitalize(), name) for name in ("red", "green", "blue")})
         self.server = server
         urls = ",".join(server.url(n) for n in ("red", "green", "blue"))
         return "[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n%s" % (urls, extra)
-
-    def selected_tab(self, p):
-        for name, node in self.accessibles(p, "page tab", showing=True):
-            if self.selected(node):
-                return name
-        return None
 
     def test_commands_reach_the_running_copy_and_the_log_says_what_happened(self):
         p = self.start(self.sites())
@@ -170,15 +174,60 @@ def reporting(name, colour):
             "fetch('/report-%s?w=' + window.innerWidth)</script></body>" % (name, colour, name.lower()))
 
 
-class WallDisplay(ProgramTest):
+class NewControls(SitesTest):
+    """The controls added for wall displays, used with the real pointer and keys."""
+
+    def test_the_setup_dialogs_new_fields_reach_the_settings_file(self):
+        p = self.start("[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n")
+        # The Sites page: the first row's zoom, the last column (a scroll bar's width of blank beside it).
+        self.menu(p, "Setup", "Sites")
+        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5))
+        time.sleep(0.5)
+        self.grid = self.extents(self.find(p, None, "Site list"))
+        top, height = setup.SetupDialog.highlight_runs(self)[0]
+        click(self.grid[0] + self.grid[2] - 50, top + height // 2)
+        xdotool_type("150")
+        keys("Return")
+        shot("setup-sites-zoom")
+        # The Display page: the check box, the pause and the process fields.
+        x, y, w, h = self.extents(self.find(p, "page tab", "Display"))
+        click(x + w // 2, y + h // 2)
+        self.press(p, "check box", "Skip sites in trouble when cycling")
+        for name, value in (("Pause after input (seconds, 0 = never)", "15"), ("Sites per web process", "2")):
+            x, y, w, h = self.extents(self.find(p, "text", name))
+            click(x + w // 2, y + h // 2)
+            keys("ctrl+a")
+            xdotool_type(value)
+        shot("setup-display-new-fields")
+        self.press(p, "push button", "Ok")
+        self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 5))
+        self.end(p)
+        values = self.home.values()
+        self.assertEqual((values["Zoom"], values["CycleSkipsTroubled"], values["PauseSeconds"],
+                          values["SitesPerWebProcess"]), ("150,", "0", "15", "2"))
+
+    def test_full_screen_from_the_menu_and_the_health_windows_close_button(self):
+        p = self.start("[Sites]\nTitles=One\nUrls=about:blank\n")
+        self.menu(p, "Full screen")
+        self.assertTrue(wait_for(lambda: self.extents(self.find(p, "frame", None))[2:] == SCREEN, 5))
+        click(SCREEN[0] // 2, SCREEN[1] // 2)  # the page, as a person would before a key
+        keys("F11")
+        self.assertTrue(wait_for(lambda: self.accessibles(p, "push button", "Menu", showing=True), 5))
+        self.menu(p, "Info", "Site health")
+        self.find(p, "scroll pane", "Site health")
+        self.press(p, "push button", "Close")
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, "scroll pane", "Site health", showing=True), 5))
+        self.end(p)
+        self.assertEqual(self.home.values()["FullScreen"], "0")
+
+
+def xdotool_type(text):
+    run("xdotool", "type", "--delay", "60", text)
+
+
+class WallDisplay(SitesTest):
     def widths(self, server, name):
         return [int(r.split("=")[1]) for r in server.requests if r.startswith("/report-%s?" % name)]
-
-    def selected_tab(self, p):
-        for name, node in self.accessibles(p, "page tab", showing=True):
-            if self.selected(node):
-                return name
-        return None
 
     def test_each_site_keeps_its_own_time_reload_and_zoom_and_sites_in_trouble_are_passed_by(self):
         server = self.serve({"red": reporting("Red", "red"), "green": reporting("Green", "green")})
@@ -246,7 +295,7 @@ class WallDisplay(ProgramTest):
         self.assertRegex(log, r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering")
 
 
-class TroubleHint(ProgramTest):
+class TroubleHint(SitesTest):
     def test_the_hint_of_a_site_in_trouble_says_what_went_wrong_and_when_the_next_try_is(self):
         server = self.serve({"red": coloured("Red", "red")})
         down = "http://127.0.0.1:%d/" % free_port()
