@@ -207,6 +207,7 @@ void TCMain::BuildBrowsers() {
     m_waitingFirstLoads.clear();
     m_firstLoadsUnderWay.clear();
     m_firstLoadStarted.clear();
+    m_loadingAlone.reset();
     tabs.ClearTabs();
 
     TCRegistry& reg = CRegistry();
@@ -231,8 +232,12 @@ void TCMain::BuildBrowsers() {
         tabs.AlignChild(browser.Window(), i == m_previousSiteIndex ? TTabControl::Align::Client
                                                                    : TTabControl::Align::TopZero);
     }
-    // Every site loads from the start, the shown one first, a few at a time.
-    if (count > 0) m_waitingFirstLoads.push_back(size_t(m_previousSiteIndex));
+    // Every site loads from the start: the shown one first and alone, then
+    // the others a number at a time.
+    if (count > 0) {
+        m_waitingFirstLoads.push_back(size_t(m_previousSiteIndex));
+        m_loadingAlone = size_t(m_previousSiteIndex);
+    }
     for (int i = 0; i < count; ++i) {
         if (i != m_previousSiteIndex) m_waitingFirstLoads.push_back(size_t(i));
     }
@@ -276,18 +281,35 @@ void TCMain::FirstLoadTimerTick() {
     };
     m_firstLoadsUnderWay.erase(std::remove_if(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), finished),
                                m_firstLoadsUnderWay.end());
-    const size_t limit = size_t(std::max(m_services.concurrentFirstLoads, 1));
+    // The page a person sees first does not share the processor with the
+    // start of every other site's web process: it has it to itself until it
+    // has loaded, or for a few seconds when its server is slow.
+    constexpr int64_t kAlonePatience = 3 * 1000;
+    if (m_loadingAlone) {
+        const size_t shown = *m_loadingAlone;
+        const bool started = m_firstLoadStarted.count(shown) > 0;
+        const bool underWay = std::find(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), shown) !=
+                              m_firstLoadsUnderWay.end();
+        if (started && (!underWay || now - m_firstLoadStarted.at(shown) > kAlonePatience)) m_loadingAlone.reset();
+    }
+    const size_t limit = m_loadingAlone ? 1 : size_t(std::max(m_services.concurrentFirstLoads, 1));
+    // Starting a web process holds the window up for a moment (the sandbox
+    // is set up and its bus proxy waited for): one start per turn of the
+    // event loop, so that the window keeps answering between them.
+    bool launched = false;
     size_t next = 0;
-    while (next < m_waitingFirstLoads.size() && m_firstLoadsUnderWay.size() < limit) {
+    while (!launched && next < m_waitingFirstLoads.size() && m_firstLoadsUnderWay.size() < limit) {
         const size_t i = m_waitingFirstLoads[next++];
         if (i >= m_browsers.size()) continue;
         m_firstLoadStarted[i] = now;
         m_firstLoadsUnderWay.push_back(i);
         m_browsers[i]->Navigate(CRegistry().SiteUrls()[i]);
+        launched = true;
     }
     m_waitingFirstLoads.erase(m_waitingFirstLoads.begin(), m_waitingFirstLoads.begin() + long(next));
+    const int interval = launched ? 1 : 100;
     if (m_waitingFirstLoads.empty()) m_firstLoadTimer->Stop();
-    else if (!m_firstLoadTimer->IsRunning()) m_firstLoadTimer->Start(100);
+    else if (!m_firstLoadTimer->IsRunning() || m_firstLoadTimer->GetInterval() != interval) m_firstLoadTimer->Start(interval);
 }
 
 void TCMain::TabChange() {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class wxCommandEvent;
@@ -43,10 +44,11 @@ struct TCMainServices {
     int probeInterval = 10 * 1000;
     // Gives the engine the web processes' memory limit (MB) before the first browser.
     std::function<void(int megabytes)> setMemoryLimit;
-    // How many sites start loading at once when the browser set is built:
-    // each first load starts a web process, and hundreds at once would
-    // starve the desktop. The shown site goes first.
-    int concurrentFirstLoads = 6;
+    // How many first loads may run at once when the browser set is built;
+    // each starts a web process. The shown site goes first and alone, the
+    // others follow one per turn of the event loop. Twenty at once loaded
+    // twenty sites in about two thirds of the time six at once took.
+    int concurrentFirstLoads = 20;
     // The session-bus name outside control answers on; empty: no outside control.
     std::string remoteBusName;
     // Started with --fullscreen: full screen whatever the settings say.
@@ -181,6 +183,7 @@ private:
     std::vector<size_t> m_waitingFirstLoads;                          // site indexes, in loading order
     std::vector<size_t> m_firstLoadsUnderWay;
     std::map<size_t, int64_t> m_firstLoadStarted;                    // when each first load began
+    std::optional<size_t> m_loadingAlone;                            // the shown site, while its first load runs alone
     rules::SiteCounters m_counters;                                    // per-site timing
     int64_t m_pausedUntil = -1;                                        // steady ms; -1: not paused
     bool m_busy = false;                                               // see RefuseWhileBusy

@@ -112,7 +112,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     EXPECT_FALSE(form->HotlistVisible());
 }
 
-TEST_F(Controller, ManySitesStartLoadingAFewAtATimeTheShownOneFirst) {
+TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     loadsTakeTime = true;
     concurrentFirstLoads = 2;
     Start(Sites(5));
@@ -122,12 +122,17 @@ TEST_F(Controller, ManySitesStartLoadingAFewAtATimeTheShownOneFirst) {
             if (B(i).Count(wxString::Format("Navigate http://host/%d", i)) == 1) sites.push_back(i);
         return sites;
     };
-    EXPECT_EQ(navigated(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(navigated(), (std::vector<int>{0}));
     guitest::Pump(300);
-    EXPECT_EQ(navigated(), (std::vector<int>{0, 1}));  // both still loading
-    B(1).busy = false;
+    EXPECT_EQ(navigated(), (std::vector<int>{0}));  // the shown site loads alone
+    B(0).busy = false;
     EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 3; }, 2));
     EXPECT_EQ(navigated(), (std::vector<int>{0, 1, 2}));
+    guitest::Pump(300);
+    EXPECT_EQ(navigated(), (std::vector<int>{0, 1, 2}));  // both still loading
+    B(1).busy = false;
+    EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 4; }, 2));
+    EXPECT_EQ(navigated(), (std::vector<int>{0, 1, 2, 3}));
     // A load that never ends holds the others back for ten seconds only.
     now += 11 * 1000;
     EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 5; }, 2));
@@ -137,8 +142,22 @@ TEST_F(Controller, ManySitesStartLoadingAFewAtATimeTheShownOneFirst) {
     main->TabMenuClick(1);  // add a site: the set is built anew
     EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
+    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 0);
+    B(5).busy = false;
+    EXPECT_TRUE(guitest::WaitFor([&] { return B(1).Count("Navigate http://host/1") == 1; }, 2));
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
     EXPECT_EQ(B(2).Count("Navigate http://host/2"), 0);
+}
+
+TEST_F(Controller, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
+    loadsTakeTime = true;
+    concurrentFirstLoads = 6;
+    Start(Sites(3));
+    guitest::Pump(300);
+    EXPECT_EQ(B(1).Count("Navigate http://host/1"), 0);
+    now += 4 * 1000;  // the shown site is still loading
+    EXPECT_TRUE(guitest::WaitFor([&] { return B(2).Count("Navigate http://host/2") == 1; }, 2));
+    EXPECT_EQ(B(1).Count("Navigate http://host/1"), 1);
 }
 
 TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) {
