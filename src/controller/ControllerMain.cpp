@@ -285,12 +285,11 @@ void TCMain::FirstLoadTimerTick() {
     // start of every other site's web process: it has it to itself until it
     // has loaded, or for a few seconds when its server is slow.
     constexpr int64_t kAlonePatience = 3 * 1000;
-    if (m_loadingAlone) {
+    if (m_loadingAlone && m_firstLoadStarted.count(*m_loadingAlone) > 0) {
         const size_t shown = *m_loadingAlone;
-        const bool started = m_firstLoadStarted.count(shown) > 0;
         const bool underWay = std::find(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), shown) !=
                               m_firstLoadsUnderWay.end();
-        if (started && (!underWay || now - m_firstLoadStarted.at(shown) > kAlonePatience)) m_loadingAlone.reset();
+        if (!underWay || now - m_firstLoadStarted.at(shown) > kAlonePatience) m_loadingAlone.reset();
     }
     const size_t limit = m_loadingAlone ? 1 : size_t(std::max(m_services.concurrentFirstLoads, 1));
     // Starting a web process holds the window up for a moment (the sandbox
@@ -309,7 +308,8 @@ void TCMain::FirstLoadTimerTick() {
     m_waitingFirstLoads.erase(m_waitingFirstLoads.begin(), m_waitingFirstLoads.begin() + long(next));
     const int interval = launched ? 1 : 100;
     if (m_waitingFirstLoads.empty()) m_firstLoadTimer->Stop();
-    else if (!m_firstLoadTimer->IsRunning() || m_firstLoadTimer->GetInterval() != interval) m_firstLoadTimer->Start(interval);
+    else if (!m_firstLoadTimer->IsRunning() || m_firstLoadTimer->GetInterval() != interval)
+        m_firstLoadTimer->Start(interval);
 }
 
 void TCMain::TabChange() {
