@@ -17,12 +17,14 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,26 @@ std::string VersionText() {
     return "Tab Carousel " + version.substr(0, lastDot) + " (build " + version.substr(lastDot + 1) + ")";
 }
 
+// Whether a person started this copy from a desktop's launcher (a menu, a
+// dock, a file manager): then someone is there to read a box. A service, a
+// kiosk session or a script sets none of these.
+bool StartedFromDesktop() {
+    for (const char* name : {"GIO_LAUNCHED_DESKTOP_FILE", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// The toolkit's own messages go to the program's log: a box of the toolkit's
+// would wait for a person nobody may be there to be.
+class LogTarget : public wxLog {
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        platform::Log(level <= wxLOG_Warning ? platform::LogLevel::Warning : platform::LogLevel::Debug, text);
+    }
+};
+
 void ReleaseEndSignals() {
     const sigset_t held = EndSignals();
     pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
@@ -95,6 +117,7 @@ public:
         SetAppDisplayName("Tab Carousel");
         kit::SetApplicationTitle("Tab Carousel");
         SetExitOnFrameDelete(false);
+        delete wxLog::SetActiveTarget(new LogTarget);
         platform::PrepareBrowserEngine();
 
         platform::Log(platform::LogLevel::Info, "Started " + wxString::FromUTF8(VersionText()) + ".");
@@ -125,6 +148,10 @@ public:
         view::TfrmMain* form = m_controller->MainForm();
         if (!platform::EndRequested()) {
             form->Show();
+            const wxString notice = m_controller->StartNotice();
+            if (!notice.empty() && StartedFromDesktop()) {
+                CallAfter([notice] { platform::DesktopMessages().Plain(notice); });
+            }
             wxApp::OnRun();
         }
         m_loopEnded = true;
@@ -223,6 +250,7 @@ wxIMPLEMENT_APP_NO_MAIN(TTabCarouselApp);
 // The command line is read before the window system starts: --help,
 // --version and the commands for a running copy need no display.
 int main(int argc, char** argv) {
+    platform::SendLogToStandardError();
     std::vector<std::string> args(argv + 1, argv + argc);
     g_commandLine = kit::ParseCommandLine(args, "tabcarousel", VersionText());
     switch (g_commandLine.action) {

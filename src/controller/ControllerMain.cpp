@@ -46,6 +46,8 @@ TCMain::TCMain(const TCMainServices& services)
     : TCCustomMain(*services.shell, *services.messages), m_services(services) {
     // The application hook is installed by the program block, which routes
     // wxApp::FilterEvent to ApplicationMessage.
+    m_wallAtStart = WallNow();
+    m_steadyAtStart = Now();
     m_timer = MakeTimer("automation");
     m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AutomationTimerTick(); });
     m_timer->Start(1000);
@@ -95,7 +97,7 @@ TCMain::~TCMain() {
     }
 }
 
-void TCMain::Close() {
+TCRegistry::SaveResult TCMain::Close() {
     m_remote.reset();
     m_healthTimer.reset();
     m_pointerTimer.reset();
@@ -121,8 +123,30 @@ void TCMain::Close() {
     for (auto& browser : m_browsers) tabs->ForgetChild(browser->Window());
     m_browsers.clear();
     m_waitingFirstLoads.clear();
-    kit::TCCustomMain<view::TfrmMain, TCRegistry>::Close();
-    platform::Log(platform::LogLevel::Info, "Settings written.");
+    const TCRegistry::SaveResult saved = kit::TCCustomMain<view::TfrmMain, TCRegistry>::Close();
+    LogSaved(saved);
+    return saved;
+}
+
+void TCMain::LogSaved(TCRegistry::SaveResult result) {
+    switch (result) {
+        case TCRegistry::SaveResult::Written: platform::Log(platform::LogLevel::Info, "Settings written."); break;
+        case TCRegistry::SaveResult::Locked:
+            platform::Log(platform::LogLevel::Info, "Settings not written: the file is read-only.");
+            break;
+        case TCRegistry::SaveResult::NotRead:
+            platform::Log(platform::LogLevel::Info, "Settings not written: the file could not be read at start.");
+            break;
+    }
+}
+
+void TCMain::SaveSettings() {
+    // What a person sets on screen is on disk at once: a power cut loses
+    // nothing. A failure is logged by the store; the write at the end tries again.
+    try {
+        CRegistry().Save();
+    } catch (const kit::TCError&) {
+    }
 }
 
 void TCMain::WireEvents() {
@@ -312,6 +336,27 @@ void TCMain::FirstLoadTimerTick() {
         m_firstLoadTimer->Start(interval);
 }
 
+bool TCMain::WaitingForFirstLoad(size_t index) const {
+    return std::find(m_waitingFirstLoads.begin(), m_waitingFirstLoads.end(), index) != m_waitingFirstLoads.end();
+}
+
+void TCMain::StartFirstLoadNow(size_t index, const wxString& address) {
+    if (index >= m_browsers.size()) return;
+    m_waitingFirstLoads.erase(std::remove(m_waitingFirstLoads.begin(), m_waitingFirstLoads.end(), index),
+                              m_waitingFirstLoads.end());
+    m_firstLoadStarted[index] = Now();
+    if (std::find(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), index) == m_firstLoadsUnderWay.end())
+        m_firstLoadsUnderWay.push_back(index);
+    m_browsers[index]->Navigate(address);
+    if (m_waitingFirstLoads.empty() && m_firstLoadTimer) m_firstLoadTimer->Stop();
+}
+
+void TCMain::NavigateSite(size_t index, const wxString& address) {
+    // A person's choice of page replaces the site's turn in the first loads.
+    if (WaitingForFirstLoad(index)) StartFirstLoadNow(index, address);
+    else if (index < m_browsers.size()) m_browsers[index]->Navigate(address);
+}
+
 void TCMain::TabChange() {
     const int i = CurrentSiteIndex();
     TTabControl& tabs = Tabs();
@@ -321,6 +366,11 @@ void TCMain::TabChange() {
         }
         tabs.AlignChild(Browser(i).Window(), TTabControl::Align::Client);
         m_previousSiteIndex = i;
+    }
+    // A site shown while it waits for its first load does not wait any longer.
+    if (WaitingForFirstLoad(size_t(i))) {
+        StartFirstLoadNow(size_t(i), CRegistry().SiteUrls().at(size_t(i)));
+        m_loadingAlone = size_t(i);
     }
     BrowserProgressChange(&Browser(i), 0, 0);
     if (m_remote) m_remote->NotifyCurrentChanged();
@@ -371,20 +421,31 @@ void TCMain::RunBrowserCommand(BrowserCommand command, Scope scope) {
             break;
         case BrowserCommand::Home:
             if (all) {
-                for (size_t i = 0; i < m_browsers.size(); ++i) m_browsers[i]->Navigate(reg.SiteUrls().at(i));
+                // A site still waiting goes home when its turn comes, as it would now.
+                for (size_t i = 0; i < m_browsers.size(); ++i) {
+                    if (!WaitingForFirstLoad(i)) m_browsers[i]->Navigate(reg.SiteUrls().at(i));
+                }
             } else {
-                browser.Navigate(reg.SiteUrls().at(size_t(current)));
+                NavigateSite(size_t(current), reg.SiteUrls().at(size_t(current)));
             }
             break;
         case BrowserCommand::Refresh:
+            // A site still waiting for its first load has nothing to refresh:
+            // its first load starts now.
             if (all) {
                 for (size_t i = 0; i < m_browsers.size(); ++i) {
+                    if (WaitingForFirstLoad(i)) {
+                        StartFirstLoadNow(i, reg.SiteUrls().at(i));
+                        continue;
+                    }
                     try {
                         m_browsers[i]->Refresh2();
                     } catch (...) {
                         m_messages.Information("Can't refresh " + reg.SiteTitles().at(i) + ".");
                     }
                 }
+            } else if (WaitingForFirstLoad(size_t(current))) {
+                StartFirstLoadNow(size_t(current), reg.SiteUrls().at(size_t(current)));
             } else {
                 try {
                     browser.Refresh2();
@@ -433,6 +494,7 @@ void TCMain::RunSiteCommand(SiteCommand command) {
         case SiteCommand::AddSite:
             reg.AddSite("New", "about:blank");
             m_previousSiteIndex = reg.SiteCount() - 1;
+            SaveSettings();
             BuildBrowsers();
             break;
         case SiteCommand::RemoveSite:
@@ -441,13 +503,17 @@ void TCMain::RunSiteCommand(SiteCommand command) {
                 break;
             }
             reg.RemoveSite(int(current));
+            SaveSettings();
             BuildBrowsers();
             break;
         case SiteCommand::UpdateHome:
             reg.SiteUrls().at(current) = m_actualUrl;
+            SaveSettings();
+            if (m_remote) m_remote->NotifySitesChanged();
             break;
         case SiteCommand::UpdateTitle:
             SetSiteTitle(m_actualTitle);
+            SaveSettings();
             break;
         case SiteCommand::OpenInBrowser:
             m_shell.OpenWebAddress(m_actualUrl);
@@ -473,7 +539,7 @@ void TCMain::SetSiteTitle(const wxString& title) {
 void TCMain::AddressKeyPress(int key) {
     if (key != 13 || m_browsers.empty()) return;
     const wxString address = rules::AddressToLoad(frmMain->AddressText());
-    if (!address.empty()) Browser(CurrentSiteIndex()).Navigate(address);
+    if (!address.empty()) NavigateSite(size_t(CurrentSiteIndex()), address);
 }
 
 void TCMain::ExitMenuClick() {
@@ -550,6 +616,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         reg.AlignPerSiteLists();
         ApplyDisplaySettings();
         const wxString after = rules::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
+        SaveSettings();
         if (after != before || regroup) {
             BuildBrowsers();
         } else {
@@ -566,20 +633,28 @@ void TCMain::SetupMenuClick(bool sitesPage) {
 // Page progress and the tab hint
 
 void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, int progressMax) {
+    // A load that starts or ends changes the site's state ("loading").
+    if (m_remote && sender != nullptr && (progress == 0 || progress >= progressMax) && progressMax > 0)
+        m_remote->NotifyHealthChanged();
     const int current = CurrentSiteIndex();
     if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
     view::TfrmMain& f = *frmMain;
     if (progress < progressMax) {
         f.SetAddressEnabled(false);
     } else {
-        m_actualUrl = sender->LocationURL();
-        m_actualTitle = sender->LocationName();
+        // What a page names itself may reach the settings file, the log and
+        // the bus: a title of a sensible length, an address as long as an
+        // address can usefully be.
+        m_actualUrl = platform::Capped(sender->LocationURL(), platform::kAddressLimit);
+        m_actualTitle = platform::Capped(sender->LocationName());
         f.SetAddressText(m_actualUrl);
         f.SetAddressEnabled(true);
         TCRegistry& reg = CRegistry();
         if (rules::ShouldNameSite(reg.SiteTitles().at(size_t(current)), m_actualTitle)) {
-            SetSiteTitle(m_actualTitle);
+            // The address first: naming the site announces both.
             reg.SiteUrls().at(size_t(current)) = m_actualUrl;
+            SetSiteTitle(m_actualTitle);
+            SaveSettings();
         }
     }
     if (progressMax > 0) f.SetProgressHint(rules::ProgressHint(progress, progressMax));
@@ -596,8 +671,9 @@ void TCMain::TabMouseMove(int x, int y) {
     }
     const TCRegistry& reg = CRegistry();
     const size_t i = size_t(m_mouseTabIndex);
-    wxString hint = rules::TabHint(reg.SiteTitles().at(i), reg.SiteUrls().at(i), m_browsers[i]->LocationName(),
-                                   m_browsers[i]->LocationURL());
+    using platform::Capped;
+    wxString hint = rules::TabHint(Capped(reg.SiteTitles().at(i)), Capped(reg.SiteUrls().at(i)),
+                                   Capped(m_browsers[i]->LocationName()), Capped(m_browsers[i]->LocationURL()));
     if (i < m_health.size() && m_health[i].InTrouble()) {
         hint = controller::TroubleText(m_health[i], Now(), WallNow(), m_browsers[i]->LastLoadError()) + "\n" + hint;
     }
@@ -731,7 +807,8 @@ std::time_t TCMain::WallNow() const {
 void TCMain::LogSite(int index, platform::LogLevel level, const wxString& text) const {
     const TCRegistry& reg = const_cast<TCMain*>(this)->CRegistry();
     if (index < 0 || index >= reg.SiteCount()) return;
-    platform::Log(level, reg.SiteTitles()[size_t(index)] + " (" + reg.SiteUrls()[size_t(index)] + "): " + text);
+    platform::Log(level, platform::Capped(reg.SiteTitles()[size_t(index)]) + " (" +
+                             platform::Capped(reg.SiteUrls()[size_t(index)]) + "): " + text);
 }
 
 int64_t TCMain::Now() const {
@@ -749,7 +826,9 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
         case THealth::Loaded: health.Loaded(Now()); break;
         case THealth::LoadFailed: health.LoadFailed(Now(), sender->LastLoadError()); break;
         case THealth::ProcessEnded: health.ProcessEnded(Now(), sender->LastEndReason()); break;
-        case THealth::Unresponsive: health.Unresponsive(Now()); break;
+        // A page that did not answer the regular question has not answered
+        // since it was asked.
+        case THealth::Unresponsive: health.Unresponsive(m_probeAskedAt >= 0 ? m_probeAskedAt : Now()); break;
         case THealth::Responsive: health.Responsive(); break;
     }
     using platform::LogLevel;
@@ -764,7 +843,7 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
             break;
         case THealth::ProcessEnded: LogSite(index, LogLevel::Warning, "web process ended. " + trouble); break;
         case THealth::Unresponsive: LogSite(index, LogLevel::Info, "not answering"); break;
-        case THealth::Responsive: LogSite(index, LogLevel::Debug, "answering again"); break;
+        case THealth::Responsive: LogSite(index, LogLevel::Info, "answering again"); break;
     }
     UpdateRecovery(index);
     if (m_remote) m_remote->NotifyHealthChanged();
@@ -776,10 +855,16 @@ void TCMain::BrowserHealthChange(platform::TWebBrowser* sender, platform::TWebBr
 void TCMain::RecoveryTimerTick() {
     if (!m_recoveryTimer) return;
     const int64_t now = Now();
+    // When many pages are slow to answer at once, the machine is busy (many
+    // sites starting, a swap storm) rather than each page hung: none is
+    // ended until most of them answer again.
+    const size_t notAnswering = size_t(std::count_if(m_health.begin(), m_health.end(),
+                                                     [](const TSiteHealth& h) { return h.NotAnswering(); }));
+    const bool machineBusy = notAnswering > 3 && notAnswering * 10 > m_health.size();
     for (size_t i = 0; i < m_health.size() && i < m_browsers.size(); ++i) {
         controller::TSiteHealth& health = m_health[i];
         platform::TWebBrowser& browser = *m_browsers[i];
-        if (health.TakeHung(now, m_services.hungLimit)) browser.TerminateProcess();
+        if (!machineBusy && health.TakeHung(now, m_services.hungLimit)) browser.TerminateProcess();
         if (health.TakeDueReload(now)) {
             // The page it was showing, or its home when it never had one.
             wxString address = browser.LocationURL();
@@ -791,7 +876,11 @@ void TCMain::RecoveryTimerTick() {
 }
 
 void TCMain::ProbeTimerTick() {
+    // A page still silent now has not answered since the previous question.
+    m_probeAskedAt = m_lastProbe;
     for (auto& browser : m_browsers) browser->Probe();
+    m_probeAskedAt = -1;
+    m_lastProbe = Now();
 }
 
 void TCMain::UpdateRecovery(int index) {
@@ -869,13 +958,13 @@ void TCMain::UpdateHealthWindow() {
         const controller::TSiteHealth& health = m_health[i];
         platform::TWebBrowser& browser = *m_browsers[i];
         view::HealthRow row;
-        row.title = reg.SiteTitles()[i];
-        row.address = platform::WithoutCredentials(reg.SiteUrls()[i]);
+        row.title = platform::Capped(reg.SiteTitles()[i]);
+        row.address = platform::Capped(platform::WithoutCredentials(reg.SiteUrls()[i]));
         row.state = controller::StateText(health, browser.Busy());
         row.lastGoodLoad = health.LastGoodLoad() >= 0 ? controller::ClockText(health.LastGoodLoad(), now, wall)
                                                       : wxString("never");
         row.failures = wxString::Format("%d", health.Failures());
-        row.lastReason = health.LastFailure();
+        row.lastReason = platform::Capped(health.LastFailure());
         const long long memory = browser.ProcessMemory();
         row.memory = memory > 0 ? wxString::Format("%lld MB", memory >> 20) : wxString();
         rows.push_back(row);
@@ -914,6 +1003,10 @@ bool TCMain::Reload(int index) {
     RefuseWhileBusy();
     if (index < 0 || index >= int(m_browsers.size())) return false;
     platform::TWebBrowser& browser = Browser(index);
+    if (WaitingForFirstLoad(size_t(index))) {
+        StartFirstLoadNow(size_t(index), CRegistry().SiteUrls().at(size_t(index)));
+        return true;
+    }
     try {
         browser.Refresh2();
     } catch (...) {
@@ -946,7 +1039,8 @@ std::vector<platform::TRemoteSite> TCMain::Sites() const {
     const TCRegistry& reg = const_cast<TCMain*>(this)->CRegistry();
     std::vector<platform::TRemoteSite> sites;
     for (int i = 0; i < reg.SiteCount(); ++i) {
-        sites.push_back({reg.SiteTitles()[size_t(i)].utf8_string(), reg.SiteUrls()[size_t(i)].utf8_string()});
+        sites.push_back({platform::Capped(reg.SiteTitles()[size_t(i)]).utf8_string(),
+                         platform::Capped(reg.SiteUrls()[size_t(i)]).utf8_string()});
     }
     return sites;
 }
@@ -956,8 +1050,6 @@ int TCMain::Current() const { return m_browsers.empty() ? -1 : CurrentSiteIndex(
 std::vector<platform::TRemoteSiteHealth> TCMain::Health() const {
     using controller::TSiteState;
     std::vector<platform::TRemoteSiteHealth> out;
-    const int64_t now = Now();
-    const std::time_t wall = WallNow();
     for (size_t i = 0; i < m_health.size() && i < m_browsers.size(); ++i) {
         const controller::TSiteHealth& health = m_health[i];
         platform::TRemoteSiteHealth site;
@@ -968,7 +1060,9 @@ std::vector<platform::TRemoteSiteHealth> TCMain::Health() const {
             case TSiteState::Hung: site.state = platform::TRemoteSiteState::Hung; break;
             case TSiteState::Crashed: site.state = platform::TRemoteSiteState::Crashed; break;
         }
-        if (health.LastGoodLoad() >= 0) site.lastGoodLoad = int64_t(wall) - (now - health.LastGoodLoad()) / 1000;
+        // From one fixed pair of clocks, so that the same load always reads the same second.
+        if (health.LastGoodLoad() >= 0)
+            site.lastGoodLoad = int64_t(m_wallAtStart) + (health.LastGoodLoad() - m_steadyAtStart) / 1000;
         site.failures = uint32_t(health.Failures());
         out.push_back(site);
     }

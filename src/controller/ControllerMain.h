@@ -66,7 +66,7 @@ public:
     explicit TCMain(const TCMainServices& services);
     ~TCMain() override;
 
-    void Close() override;
+    TCRegistry::SaveResult Close() override;
 
     // The application-wide hook every event passes first; returns -1 to let
     // the event go on as usual (the wxApp::FilterEvent convention).
@@ -150,6 +150,14 @@ public:
 
 private:
     void WireEvents();
+    // The first loads: whether a site still waits for its turn; starting it
+    // now, out of turn; and a navigation that replaces a waiting turn.
+    bool WaitingForFirstLoad(size_t index) const;
+    void StartFirstLoadNow(size_t index, const wxString& address);
+    void NavigateSite(size_t index, const wxString& address);
+    // Writes the settings now, after a change made on screen.
+    void SaveSettings();
+    static void LogSaved(TCRegistry::SaveResult result);
     void OnKeyEvent(wxKeyEvent& event);
     platform::TWebBrowser& Browser(int index) { return *m_browsers.at(size_t(index)); }
     platform::TTabControl& Tabs() const { return frmMain->Tabs(); }
@@ -185,6 +193,10 @@ private:
     std::map<size_t, int64_t> m_firstLoadStarted;                    // when each first load began
     std::optional<size_t> m_loadingAlone;                            // the shown site, while its first load runs alone
     rules::SiteCounters m_counters;                                    // per-site timing
+    std::time_t m_wallAtStart = 0;                                      // the wall clock at
+    int64_t m_steadyAtStart = 0;                                        // this steady time
+    int64_t m_lastProbe = -1;                                           // when the pages were last asked
+    int64_t m_probeAskedAt = -1;                                        // while asking: the question before
     int64_t m_pausedUntil = -1;                                        // steady ms; -1: not paused
     bool m_busy = false;                                               // see RefuseWhileBusy
     wxString m_endCause;

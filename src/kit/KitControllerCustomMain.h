@@ -35,10 +35,15 @@ public:
 
     TForm* MainForm() const { return frmMain; }
 
+    // What the settings store had to report when it opened ("Error reading
+    // settings file."): never shown before the window, for nobody may be
+    // there to press OK; the program block decides whether a person sees it.
+    const wxString& StartNotice() const { return m_startNotice; }
+
     // Shutdown: stores the main window's geometry (normal state only), then
     // writes every setting and closes the settings file. Raises TCError when
     // the file cannot be written.
-    virtual void Close();
+    virtual typename TRegistry::SaveResult Close();
 
 protected:
     TForm* frmMain = nullptr;  // owned by the window system, not by us
@@ -47,6 +52,7 @@ protected:
 
 private:
     std::unique_ptr<TRegistry> FCRegistry;
+    wxString m_startNotice;
 };
 
 template <class TForm, class TRegistry>
@@ -64,16 +70,16 @@ TCCustomMain<TForm, TRegistry>::TCCustomMain(platform::TShell& shell, platform::
 
 template <class TForm, class TRegistry>
 TRegistry& TCCustomMain<TForm, TRegistry>::CRegistry() {
-    if (!FCRegistry) FCRegistry = std::make_unique<TRegistry>([this](const wxString& text) { m_messages.Plain(text); });
+    if (!FCRegistry) FCRegistry = std::make_unique<TRegistry>([this](const wxString& text) { m_startNotice = text; });
     return *FCRegistry;
 }
 
 template <class TForm, class TRegistry>
-void TCCustomMain<TForm, TRegistry>::Close() {
+typename TRegistry::SaveResult TCCustomMain<TForm, TRegistry>::Close() {
     platform::WindowGeometry geometry(*frmMain);
     CRegistry().FormSave(geometry);
     std::unique_ptr<TRegistry> registry = std::move(FCRegistry);
-    registry->Close();
+    return registry->Close();
 }
 
 }  // namespace kit

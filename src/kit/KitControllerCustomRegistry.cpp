@@ -24,13 +24,25 @@ wxString TCCustomRegistry::GetRegistryPath() {
     return platform::SettingsFile::DefaultPath(RegistryKeyName(ApplicationTitle()));
 }
 
-void TCCustomRegistry::Close() {
-    if (m_closed) return;
+TCCustomRegistry::SaveResult TCCustomRegistry::Close() {
+    if (m_closed) return Result();
     m_closed = true;
-    if (!m_loaded) return;
+    return Save();
+}
+
+TCCustomRegistry::SaveResult TCCustomRegistry::Save() {
+    if (!m_loaded || !MRegIniFile->Writable()) return SaveResult::NotRead;
     SaveToRegistry();
     Flush();
+    return Result();
 }
+
+TCCustomRegistry::SaveResult TCCustomRegistry::Result() const {
+    if (!m_loaded || !MRegIniFile->Writable()) return SaveResult::NotRead;
+    return MRegIniFile->Locked() ? SaveResult::Locked : SaveResult::Written;
+}
+
+wxString TCCustomRegistry::OpenError() const { return MRegIniFile->OpenError(); }
 
 // The settings file has logged the failure already; the error tells the
 // caller, who decides whether a person is there to read it.

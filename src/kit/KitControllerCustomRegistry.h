@@ -40,7 +40,16 @@ public:
     // file cannot be written; the old file is then intact. Nothing is written
     // when the file could not be read, when it is locked (its owner may not
     // write it), or when the values were never fully loaded.
-    void Close();
+    // What a write came to, for the log: written, not written because the
+    // file is locked, or because it could not be read at start (or the
+    // values were never loaded), so writing would lose what it holds.
+    enum class SaveResult { Written, Locked, NotRead };
+    SaveResult Close();
+    // Writes every value now and keeps the file open (a change made on
+    // screen is on disk at once). Raises TCError like Close.
+    SaveResult Save();
+    // Why the file could not be read at start (empty when it was).
+    wxString OpenError() const;
 
     void FormLoad(TFormGeometry& form);
     void FormSave(TFormGeometry& form);
@@ -63,6 +72,7 @@ protected:
 
 private:
     void Flush();
+    SaveResult Result() const;
 
     std::unique_ptr<platform::SettingsFile> MRegIniFile;
     bool m_loaded = false;

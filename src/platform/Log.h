@@ -19,4 +19,17 @@ void SetVerboseLog(bool verbose);
 // (http://user:secret@host/ becomes http://host/): every log line passes here.
 wxString WithoutCredentials(const wxString& text);
 
+// A text a page controls (its address, its title), cut to `limit`
+// characters with "…" behind: wherever it is logged, shown or stored, a page
+// cannot make a line of megabytes.
+constexpr size_t kPageTextLimit = 2000;
+// Addresses a site keeps may be longer (dashboards keep their state in them),
+// but not without end.
+constexpr size_t kAddressLimit = 65536;
+wxString Capped(const wxString& text, size_t limit = kPageTextLimit);
+
+// Every line, debug lines too, goes to standard error (GLib would put
+// debug and info lines on standard output).
+void SendLogToStandardError();
+
 }  // namespace platform

@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <exception>
+#include <map>
+#include <string>
 
 namespace platform {
 
@@ -107,8 +109,12 @@ struct TRemoteControl::TState {
     TRemoteTarget* target = nullptr;
     std::string busName;
     std::string path;
+    std::map<std::string, GVariant*> told;  // the last value told of each property
 
     ~TState() {
+        for (auto& entry : told) {
+            if (entry.second) g_variant_unref(entry.second);
+        }
         if (registration) g_dbus_connection_unregister_object(connection, registration);
         // Closing the connection would give the name back too, but only once
         // the bus has noticed; a copy started right after must find it free.
@@ -123,7 +129,16 @@ struct TRemoteControl::TState {
         if (node) g_dbus_node_info_unref(node);
     }
 
+    // Each change is told once: a value equal to the last one told is not news.
     void Emit(const char* property, GVariant* value) {
+        g_variant_ref_sink(value);
+        GVariant*& last = told[property];
+        if (last && g_variant_equal(last, value)) {
+            g_variant_unref(value);
+            return;
+        }
+        if (last) g_variant_unref(last);
+        last = value;
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&changed, "{sv}", property, value);
@@ -304,6 +319,10 @@ bool TRemoteControl::Start(const std::string& busName, TRemoteTarget& target) {
     if (answer != kNamePrimaryOwner && answer != kNameAlreadyOwner)
         return off("another program owns the name " + busName + " on the session bus.");
     state->ownsName = true;
+    // What a caller reads now is known: only changes from here on are told.
+    state->told["Sites"] = g_variant_ref_sink(SitesValue(target));
+    state->told["Current"] = g_variant_ref_sink(CurrentValue(target));
+    state->told["Health"] = g_variant_ref_sink(HealthValue(target));
 
     Log(LogLevel::Debug, wxString::FromUTF8("Control from outside on the session bus: name " + busName + ", object " +
                                             state->path + "."));

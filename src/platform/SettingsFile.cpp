@@ -26,13 +26,17 @@ namespace {
 // Comments and translated keys are a person's own lines: kept as they are.
 const GKeyFileFlags kLoadFlags = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode) {
+bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode, int* error) {
     *exists = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    if (fd < 0) {
+        *error = errno;
+        return errno == ENOENT;
+    }
     *exists = true;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         return false;
     }
@@ -42,6 +46,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mo
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            *error = errno;
             ::close(fd);
             return false;
         }
@@ -129,9 +134,11 @@ int KeepBadCopy(const std::string& target) {
 // write any file and would replace it.
 bool LockedMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
-bool MakeFolders(const wxString& folder) {
-    if (wxFileName::DirExists(folder)) return true;
-    return wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+// Through GLib, not wx: wx would put its own error box on the screen.
+bool MakeFolders(const std::string& folder, int* error) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) return true;
+    *error = errno;
+    return false;
 }
 
 // Whether GLib reads `text` as a key file with nothing left out.
@@ -277,7 +284,11 @@ bool UsableKeyName(const std::string& name) {
 wxString SettingsFile::DefaultPath(const wxString& keyName) {
     wxString base;
     if (!wxGetEnv("XDG_CONFIG_HOME", &base) || base.empty() || !wxIsAbsolutePath(base)) {
-        base = wxGetHomeDir() + "/.config";
+        // Without HOME (a service started bare) the home folder is the
+        // account's own, as GLib finds it.
+        wxString home;
+        if (!wxGetEnv("HOME", &home) || home.empty()) home = wxString::FromUTF8(g_get_home_dir());
+        base = home + "/.config";
     }
     return base + "/Quillon/" + keyName + ".conf";
 }
@@ -296,11 +307,16 @@ bool SettingsFile::Open() {
     std::string target;
     int error = 0;
     const bool resolved = ResolveLinks(m_path.utf8_string(), &target, &error);
-    const bool folderOk = resolved && MakeFolders(wxString::FromUTF8(FolderOf(target)));
-    const bool readOk = resolved && ReadWholeFile(target, &bytes, &exists, &mode);
+    const bool folderOk = resolved && MakeFolders(FolderOf(target), &error);
+    const bool readOk = folderOk && ReadWholeFile(target, &bytes, &exists, &mode, &error);
     if (readOk && exists && LockedMode(mode)) Lock(target);
     Load(bytes);
     m_writable = folderOk && readOk;
+    if (!m_writable) {
+        m_openError = wxString::Format("Error reading settings file %s: %s.", m_path,
+                                       wxString::FromUTF8(g_strerror(error)));
+        Log(LogLevel::Warning, m_openError + " The program runs with the default settings and writes none.");
+    }
     return m_writable;
 }
 

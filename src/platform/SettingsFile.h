@@ -42,6 +42,12 @@ public:
     bool Flush();
     // "Settings could not be saved to <path>: <reason>."
     const wxString& LastError() const { return m_lastError; }
+    // Why Open failed: "Error reading settings file <path>: <reason>."
+    const wxString& OpenError() const { return m_openError; }
+    // Whether the file is a locked configuration (never written), and
+    // whether it was read well enough to be written at all.
+    bool Locked() const { return m_locked; }
+    bool Writable() const { return m_writable; }
 
 private:
     struct KeyFileFree {
@@ -54,6 +60,7 @@ private:
 
     wxString m_path;
     wxString m_lastError;
+    wxString m_openError;
     std::unique_ptr<GKeyFile, KeyFileFree> m_keys;
     bool m_writable = false;
     bool m_dirty = false;

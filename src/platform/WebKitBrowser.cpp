@@ -307,8 +307,12 @@ public:
     void TerminateProcess() override { webkit_web_view_terminate_web_process(m_native); }
 
     void Probe() override {
+        // A view with no page has no process to ask, and asking would start one.
+        if (webkit_web_view_get_uri(m_native) == nullptr) return;
         if (m_probeOutstanding) {
-            if (!m_probeMissed) Health(THealth::Unresponsive);
+            // A page counts as hung only once it has answered: until then it
+            // may just be waiting for its process to start on a busy machine.
+            if (!m_probeMissed && m_answeredOnce) Health(THealth::Unresponsive);
             m_probeMissed = true;
             return;
         }
@@ -425,16 +429,21 @@ private:
         if (ProcessStartTime(m_webProcess) != m_webProcessStart) return;
         // Sites that share the process (related views) end with it: one line for all.
         const int process = m_webProcess;
-        wxString addresses;
+        std::vector<WebKitBrowser*> sharing;
         for (WebKitBrowser* browser : g_browsers) {
             if (browser->m_webProcess != process) continue;
-            addresses += (addresses.empty() ? "" : ", ") + browser->LocationURL();
+            sharing.push_back(browser);
             browser->m_webProcess = 0;
             browser->m_endedForMemory = true;
         }
+        // Ended first, logged after: the page grows while anything else runs.
+        webkit_web_view_terminate_web_process(m_native);
+        wxString addresses;
+        for (WebKitBrowser* browser : sharing) {
+            addresses += (addresses.empty() ? "" : ", ") + Capped(browser->LocationURL());
+        }
         Log(LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB)", addresses,
                                                 g_memoryLimit));
-        webkit_web_view_terminate_web_process(m_native);
     }
 
     // The id here of the process that calls itself `ownPid`. Sandboxed web
@@ -469,7 +478,7 @@ private:
     }
 
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebKitBrowser* self) {
-        const wxString address = self->LocationURL();
+        const wxString address = Capped(self->LocationURL());
         switch (reason) {
             case WEBKIT_WEB_PROCESS_CRASHED: self->m_endReason = TEndReason::Crashed; break;
             case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: self->m_endReason = TEndReason::MemoryLimit; break;
@@ -513,6 +522,7 @@ private:
         if (value) g_object_unref(value);
         if (error) g_error_free(error);  // an ended process answers with an error: an answer all the same
         self->m_probeOutstanding = false;
+        self->m_answeredOnce = true;
         if (self->m_probeMissed) self->Health(THealth::Responsive);
         self->m_probeMissed = false;
     }
@@ -602,6 +612,7 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
+    bool m_answeredOnce = false;
     int m_webProcess = 0;  // its id here; 0 while unknown
     const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;

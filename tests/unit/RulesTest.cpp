@@ -215,8 +215,29 @@ TEST(LogLines, AddressesLoseTheirUserAndPassword) {
         {"two: http://a:b@one/, ftp://c@two/", "two: http://one/, ftp://two/"},
         {"mail me at someone@example.org", "mail me at someone@example.org"},
         {"http://plain.example/@user", "http://plain.example/@user"},
+        {"1x+y://u@h/", "1x+y://h/"},
+        {"a://b:c://d@e/", "a://b:c://e/"},
+        {"http://u:p@", "http://"},
+        {"://u@h", "://u@h"},
+        {"http://u p@h/", "http://u p@h/"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::WithoutCredentials(c.line), c.logged) << c.line;
+}
+
+// A page sets its own address; a long run of letters before "@" once cost
+// the log time growing with the square of its length (a minute for this one).
+TEST(LogLines, ALongAddressIsCleanedInOnePass) {
+    const wxString run(wxUniChar('a'), 300000);
+    const wxString line = "The web process of http://u:p@h/?" + run + "@x ended";
+    EXPECT_EQ(platform::WithoutCredentials(line), "The web process of http://h/?" + run + "@x ended");
+    EXPECT_EQ(platform::WithoutCredentials(run + "@x"), run + "@x");
+}
+
+TEST(LogLines, PageTextsAreCappedWithAnEllipsis) {
+    EXPECT_EQ(platform::Capped("short", 10), "short");
+    EXPECT_EQ(platform::Capped("0123456789", 10), "0123456789");
+    EXPECT_EQ(platform::Capped("0123456789x", 10), wxString::FromUTF8("0123456789\xE2\x80\xA6"));
+    EXPECT_EQ(platform::Capped(wxString(wxUniChar('a'), 300000)).length(), platform::kPageTextLimit + 1);
 }
 
 TEST(ProcessShareIndex, SitesGoIntoProcessesInOrderAndBeyondTheLimitShareInTurn) {
