@@ -160,6 +160,64 @@ TEST_F(Controller, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
     EXPECT_EQ(B(1).Count("Navigate http://host/1"), 1);
 }
 
+TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
+    loadsTakeTime = true;
+    concurrentFirstLoads = 1;
+    Start(Sites(6));
+    auto navigations = [this](int i) {
+        int n = 0;
+        for (const auto& call : B(i).calls) n += call.StartsWith("Navigate");
+        return n;
+    };
+    ASSERT_EQ(navigations(5), 0);  // the shown site loads alone, the others wait
+    // Shown (a click, the cycle, a key, the bus): it loads now, out of turn.
+    form->Tabs().ChooseTab(5);
+    EXPECT_EQ(B(5).calls, (std::vector<wxString>{"Navigate http://host/5"}));
+    // Refresh on a waiting site starts its first load, with no box; "Refresh
+    // all" does so for every waiting site.
+    main->SelectSite(0);
+    main->RunBrowserCommand(TCMain::BrowserCommand::Refresh, TCMain::Scope::AllSites);
+    EXPECT_TRUE(messages.shown.empty());
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(B(i).calls, (std::vector<wxString>{wxString::Format("Navigate http://host/%d", i)})) << i;
+    EXPECT_EQ(B(5).Count("Refresh2"), 1);
+    // An address typed for a waiting site is the one it loads; its turn
+    // does not come back later with the home address.
+    main->Close();
+    main.reset();
+    form->Destroy();
+    made.clear();
+    Start(Sites(4));
+    form->Tabs().SetTabIndex(3);  // shown without loading (as a rebuild leaves it)
+    guitest::Part<wxTextCtrl>(form, "edtAddress")->ChangeValue("127.0.0.1:9/typed");
+    main->AddressKeyPress(13);
+    EXPECT_EQ(B(3).calls, (std::vector<wxString>{"Navigate http://127.0.0.1:9/typed"}));
+    // A remote reload of a waiting site is its first load.
+    EXPECT_TRUE(main->Reload(2));
+    EXPECT_EQ(B(2).calls, (std::vector<wxString>{"Navigate http://host/2"}));
+    for (int i = 0; i < 4; ++i) B(i).busy = false;
+    now += 20 * 1000;
+    EXPECT_TRUE(guitest::WaitFor([&] { return navigations(1) == 1; }, 2));
+    B(1).busy = false;
+    now += 20 * 1000;
+    guitest::Pump(300);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(navigations(i), 1) << i;
+    EXPECT_EQ(B(3).calls, (std::vector<wxString>{"Navigate http://127.0.0.1:9/typed"}));
+}
+
+TEST_F(Controller, WhatIsSetOnScreenIsWrittenAtOnce) {
+    Start(Sites(2));
+    main->TabMenuClick(1);  // add a site
+    EXPECT_NE(guitest::ReadSettings().find("Titles=Site0,Site1,New"), std::string::npos) << guitest::ReadSettings();
+    main->SelectSite(0);
+    main->TabMenuClick(2);  // remove the shown site
+    EXPECT_NE(guitest::ReadSettings().find("Titles=Site1,New"), std::string::npos) << guitest::ReadSettings();
+    B(0).url = "http://host/elsewhere";
+    B(0).Progress(100, 100);
+    main->TabMenuClick(3);  // take over the page's address
+    EXPECT_NE(guitest::ReadSettings().find("Urls=http://host/elsewhere,about:blank"), std::string::npos)
+        << guitest::ReadSettings();
+}
+
 TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) {
     Start(Sites(7) + "[Settings]\nMaxWebProcesses=3\n");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).sharesProcessWith, nullptr) << i;
@@ -685,6 +743,34 @@ TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     now += 60 * 1000;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
+}
+
+TEST_F(Controller, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWasAsked) {
+    Start(Sites(2));
+    main->ProbeTimerTick();  // both answer
+    now += 10 * 1000;
+    main->ProbeTimerTick();
+    B(1).hung = true;  // the question just asked stays unanswered
+    now += 10 * 1000;
+    main->ProbeTimerTick();  // found silent now, asked 10 s ago
+    now += 19999;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
+    now += 1;
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
+}
+
+TEST_F(Controller, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
+    Start(Sites(20));
+    for (int i = 0; i < 5; ++i) B(i).Health(THealth::Unresponsive);
+    now += 60 * 1000;
+    main->RecoveryTimerTick();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).Count("TerminateProcess"), 0) << i;
+    // Once most answer again, the one still silent is ended.
+    for (int i = 1; i < 5; ++i) B(i).Health(THealth::Responsive);
+    main->RecoveryTimerTick();
+    EXPECT_EQ(B(0).Count("TerminateProcess"), 1);
 }
 
 TEST_F(Controller, EveryPageIsAskedNowAndThen) {

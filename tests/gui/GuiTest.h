@@ -62,7 +62,10 @@ public:
     }
     void Stop() override { calls.push_back("Stop"); }
     void TerminateProcess() override { calls.push_back("TerminateProcess"); }
-    void Probe() override { ++probes; }
+    void Probe() override {
+        ++probes;
+        if (hung && onHealth) onHealth(this, THealth::Unresponsive);  // the last question is still unanswered
+    }
     wxString LocationURL() const override { return url; }
     wxString LocationName() const override { return title; }
     bool Busy() const override { return busy; }
@@ -90,6 +93,7 @@ public:
     std::vector<wxString> calls;
     wxString url, title;
     int probes = 0;
+    bool hung = false;
     bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;
     // A load stays under way until the test ends it (busy = false).
     bool loadsTakeTime = false, busy = false;
