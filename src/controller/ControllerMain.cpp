@@ -326,7 +326,7 @@ void TCMain::FirstLoadTimerTick() {
         if (i >= m_browsers.size()) continue;
         m_firstLoadStarted[i] = now;
         m_firstLoadsUnderWay.push_back(i);
-        m_browsers[i]->Navigate(CRegistry().SiteUrls()[i]);
+        m_browsers[i]->Navigate(HomeAddress(i));
         launched = true;
     }
     m_waitingFirstLoads.erase(m_waitingFirstLoads.begin(), m_waitingFirstLoads.begin() + long(next));
@@ -334,6 +334,11 @@ void TCMain::FirstLoadTimerTick() {
     if (m_waitingFirstLoads.empty()) m_firstLoadTimer->Stop();
     else if (!m_firstLoadTimer->IsRunning() || m_firstLoadTimer->GetInterval() != interval)
         m_firstLoadTimer->Start(interval);
+}
+
+wxString TCMain::HomeAddress(size_t index) {
+    // Files of earlier versions may hold addresses typed without a scheme.
+    return SiteAddress(CRegistry().SiteUrls().at(index));
 }
 
 bool TCMain::WaitingForFirstLoad(size_t index) const {
@@ -369,7 +374,7 @@ void TCMain::TabChange() {
     }
     // A site shown while it waits for its first load does not wait any longer.
     if (WaitingForFirstLoad(size_t(i))) {
-        StartFirstLoadNow(size_t(i), CRegistry().SiteUrls().at(size_t(i)));
+        StartFirstLoadNow(size_t(i), HomeAddress(size_t(i)));
         m_loadingAlone = size_t(i);
     }
     BrowserProgressChange(&Browser(i), 0, 0);
@@ -423,10 +428,10 @@ void TCMain::RunBrowserCommand(BrowserCommand command, Scope scope) {
             if (all) {
                 // A site still waiting goes home when its turn comes, as it would now.
                 for (size_t i = 0; i < m_browsers.size(); ++i) {
-                    if (!WaitingForFirstLoad(i)) m_browsers[i]->Navigate(reg.SiteUrls().at(i));
+                    if (!WaitingForFirstLoad(i)) m_browsers[i]->Navigate(HomeAddress(i));
                 }
             } else {
-                NavigateSite(size_t(current), reg.SiteUrls().at(size_t(current)));
+                NavigateSite(size_t(current), HomeAddress(size_t(current)));
             }
             break;
         case BrowserCommand::Refresh:
@@ -435,7 +440,7 @@ void TCMain::RunBrowserCommand(BrowserCommand command, Scope scope) {
             if (all) {
                 for (size_t i = 0; i < m_browsers.size(); ++i) {
                     if (WaitingForFirstLoad(i)) {
-                        StartFirstLoadNow(i, reg.SiteUrls().at(i));
+                        StartFirstLoadNow(i, HomeAddress(i));
                         continue;
                     }
                     try {
@@ -445,7 +450,7 @@ void TCMain::RunBrowserCommand(BrowserCommand command, Scope scope) {
                     }
                 }
             } else if (WaitingForFirstLoad(size_t(current))) {
-                StartFirstLoadNow(size_t(current), reg.SiteUrls().at(size_t(current)));
+                StartFirstLoadNow(size_t(current), HomeAddress(size_t(current)));
             } else {
                 try {
                     browser.Refresh2();
@@ -610,6 +615,7 @@ void TCMain::SetupMenuClick(bool sitesPage) {
         reg.SetSitesPerWebProcess(values.sitesPerWebProcess);
         reg.SiteTitles() = values.titles;
         reg.SiteUrls() = values.urls;
+        for (wxString& url : reg.SiteUrls()) url = SiteAddress(url);
         reg.SiteShowSeconds() = values.showSeconds;
         reg.SiteReloadSeconds() = values.reloadSeconds;
         reg.SiteZoom() = values.zoom;
@@ -868,7 +874,7 @@ void TCMain::RecoveryTimerTick() {
         if (health.TakeDueReload(now)) {
             // The page it was showing, or its home when it never had one.
             wxString address = browser.LocationURL();
-            if (address.empty() && int(i) < CRegistry().SiteCount()) address = CRegistry().SiteUrls()[i];
+            if (address.empty() && int(i) < CRegistry().SiteCount()) address = HomeAddress(i);
             browser.Navigate(address);
         }
         UpdateRecovery(int(i));
@@ -1004,14 +1010,14 @@ bool TCMain::Reload(int index) {
     if (index < 0 || index >= int(m_browsers.size())) return false;
     platform::TWebBrowser& browser = Browser(index);
     if (WaitingForFirstLoad(size_t(index))) {
-        StartFirstLoadNow(size_t(index), CRegistry().SiteUrls().at(size_t(index)));
+        StartFirstLoadNow(size_t(index), HomeAddress(size_t(index)));
         return true;
     }
     try {
         browser.Refresh2();
     } catch (...) {
         // A site that never showed a page loads its home.
-        browser.Navigate(CRegistry().SiteUrls().at(size_t(index)));
+        browser.Navigate(HomeAddress(size_t(index)));
     }
     return true;
 }

@@ -153,6 +153,8 @@ private:
     // The first loads: whether a site still waits for its turn; starting it
     // now, out of turn; and a navigation that replaces a waiting turn.
     bool WaitingForFirstLoad(size_t index) const;
+    // Where a site's Home leads: its address, read as the address box reads one.
+    wxString HomeAddress(size_t index);
     void StartFirstLoadNow(size_t index, const wxString& address);
     void NavigateSite(size_t index, const wxString& address);
     // Writes the settings now, after a change made on screen.

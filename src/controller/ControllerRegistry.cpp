@@ -2,8 +2,10 @@
 #include "controller/ControllerRegistry.h"
 
 #include "controller/ControllerMainRules.h"
+#include "platform/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace controller {
 
@@ -40,6 +42,12 @@ void TCRegistry::LoadFromRegistry() {
     FSiteShowSeconds = kit::CommaTextRead(ReadString(kSites, "ShowSeconds", ""));
     FSiteReloadSeconds = kit::CommaTextRead(ReadString(kSites, "ReloadSeconds", ""));
     FSiteZoom = kit::CommaTextRead(ReadString(kSites, "Zoom", ""));
+    for (const auto& [name, list] : {std::pair<const char*, kit::StringList*>{"ShowSeconds", &FSiteShowSeconds},
+                                     {"ReloadSeconds", &FSiteReloadSeconds},
+                                     {"Zoom", &FSiteZoom}}) {
+        const wxString dropped = DroppedSiteNumbers(name, *list, FSiteTitles.size());
+        if (!dropped.empty()) platform::Log(platform::LogLevel::Warning, dropped);
+    }
     AlignPerSiteLists();
     FPauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
     FCycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
@@ -102,6 +110,27 @@ void AlignSiteNumbers(kit::StringList& numbers, size_t count) {
         const int value = rules::SiteNumber(entry);
         entry = value < 0 ? wxString() : wxString::Format("%d", value);
     }
+}
+
+wxString SiteAddress(const wxString& typed) {
+    const wxString address = rules::AddressToLoad(typed);
+    return address.empty() ? typed : address;
+}
+
+wxString DroppedSiteNumbers(const wxString& name, const kit::StringList& numbers, size_t count) {
+    wxString unreadable, extra;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i >= count) {
+            extra += (extra.empty() ? "" : ",") + numbers[i];
+        } else if (!numbers[i].empty() && rules::SiteNumber(numbers[i]) < 0) {
+            unreadable += wxString::Format("%s%zu (\"%s\")", unreadable.empty() ? "" : ", ", i + 1, numbers[i]);
+        }
+    }
+    wxString text;
+    if (!unreadable.empty()) text += " Not a whole number, left empty: site " + unreadable + ".";
+    if (numbers.size() > count)
+        text += wxString::Format(" %zu entries beyond the %zu sites left out: %s.", numbers.size() - count, count, extra);
+    return text.empty() ? text : "Settings, [Sites] " + name + ":" + text;
 }
 
 void RepairSiteLists(kit::StringList& titles, kit::StringList& urls) {

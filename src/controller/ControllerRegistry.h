@@ -117,5 +117,11 @@ void RepairSiteLists(kit::StringList& titles, kit::StringList& urls);
 // Makes a per-site list as long as the site list: missing entries are
 // empty, extra ones go, and an entry that is not a whole number is empty.
 void AlignSiteNumbers(kit::StringList& numbers, size_t count);
+// What AlignSiteNumbers leaves out of the list `name`, in words for the log
+// (empty: nothing).
+wxString DroppedSiteNumbers(const wxString& name, const kit::StringList& numbers, size_t count);
+// A site's address as entered: without a scheme it is a web address
+// (http://), a path is a file, as in the address box.
+wxString SiteAddress(const wxString& typed);
 
 }  // namespace controller

@@ -16,6 +16,8 @@
 #include <wx/utils.h>
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -72,7 +74,45 @@ WebKitWebsiteDataManager* WebsiteDataManager(std::string& cookies) {
 // Whether the engine's sandbox can start here: bubblewrap must be able to make
 // the namespaces the engine asks of it. Containers without user namespaces,
 // and some run as root, cannot. Asked once, before the first web process.
+// What the engine's sandbox needs of the session besides bubblewrap, or why
+// it cannot have it: the engine binds the runtime folder's sockets (the bus
+// proxy's, the Wayland display's) into the sandbox, and aborts the whole
+// program when a web process cannot start there. Empty when all is well. A
+// Wayland socket named by its full path inside the runtime folder is passed
+// by its name, the form the engine can bind.
+wxString SessionUnfitForSandbox() {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::string folder = runtime && *runtime ? runtime : "";
+    if (!folder.empty()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return "its runtime folder " + wxString::FromUTF8(folder) + " is missing";
+        if (!S_ISDIR(st.st_mode)) return "its runtime folder " + wxString::FromUTF8(folder) + " is not a folder";
+        if (st.st_uid != ::getuid())
+            return "its runtime folder " + wxString::FromUTF8(folder) + " belongs to another user";
+        // Sockets live below it, as ".../webkitgtk/dbus-proxy-XXXXXX" and
+        // the like, and a socket's path holds at most 107 bytes.
+        if (folder.size() > 64)
+            return "the path of its runtime folder is too long for sockets (" + wxString::Format("%zu", folder.size()) +
+                   " characters, 64 at most)";
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    }
+    const char* display = g_getenv("WAYLAND_DISPLAY");
+    if (display && display[0] == '/') {
+        const std::string path = display;
+        const size_t slash = path.rfind('/');
+        if (folder.empty() || path.substr(0, slash) != folder)
+            return "the Wayland display " + wxString::FromUTF8(path) + " lies outside the runtime folder";
+        g_setenv("WAYLAND_DISPLAY", path.substr(slash + 1).c_str(), TRUE);
+    }
+    return wxString();
+}
+
 bool SandboxWorks() {
+    const wxString unfit = SessionUnfitForSandbox();
+    if (!unfit.empty()) {
+        Log(LogLevel::Warning, "Web pages run without the engine's sandbox: " + unfit + ".");
+        return false;
+    }
     const gchar* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
                            "--unshare-uts", "--unshare-net", "--die-with-parent", "/bin/true", nullptr};
     gint status = 0;
