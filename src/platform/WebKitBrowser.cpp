@@ -560,9 +560,11 @@ private:
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(self->m_native, result, &error);
         if (value) g_object_unref(value);
-        if (error) g_error_free(error);  // an ended process answers with an error: an answer all the same
+        // An ended process answers with an error: an answer all the same, but
+        // not the page's own first one.
+        if (!error) self->m_answeredOnce = true;
+        if (error) g_error_free(error);
         self->m_probeOutstanding = false;
-        self->m_answeredOnce = true;
         if (self->m_probeMissed) self->Health(THealth::Responsive);
         self->m_probeMissed = false;
     }

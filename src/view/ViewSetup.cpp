@@ -78,6 +78,10 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
         event.Skip();
         HighlightRow(event.GetRow());
     });
+    // Tab and Shift+Tab go from cell to cell, row after row, and leave the
+    // grid only past its last cell or before its first.
+    sgSites->SetTabBehaviour(wxGrid::Tab_Wrap);
+    sgSites->Bind(wxEVT_GRID_TABBING, &TfrmSetup::OnGridTab, this);
     sgSites->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         FitAddressColumn();
@@ -118,6 +122,8 @@ void TfrmSetup::BuildSitesPage() {
     platform::SetAccessibleName(sgSites, "Site list");
     sgSites->CreateGrid(0, kColumns, wxGrid::wxGridSelectRows);
     sgSites->HideRowLabels();
+    // A long address stays in its own cell rather than running over the next.
+    sgSites->SetDefaultCellOverflow(false);
     for (int col = 0; col < kColumns; ++col) sgSites->SetColLabelValue(col, kHeaders[col]);
     sgSites->SetColLabelSize(wxGRID_AUTOSIZE);
     sgSites->SetDefaultRowSize(std::max(FromDIP(16), sgSites->GetCharHeight() + FromDIP(6)));
@@ -321,6 +327,20 @@ SetupValues TfrmSetup::Values() const {
 void TfrmSetup::OpenOnPage(bool sitesPage) {
     SetSize(GetMinSize().x, GetSize().y);
     PageControl1->SetSelection(sitesPage ? 0 : 1);
+}
+
+void TfrmSetup::OnGridTab(wxGridEvent& event) {
+    const bool back = event.ShiftDown();
+    const int rows = sgSites->GetNumberRows(), cols = sgSites->GetNumberCols();
+    const int row = sgSites->GetGridCursorRow(), col = sgSites->GetGridCursorCol();
+    const bool atEnd = back ? (row <= 0 && col <= 0) : (row >= rows - 1 && col >= cols - 1);
+    if (!atEnd) {
+        event.Skip();  // the grid moves to the next cell, wrapping rows
+        return;
+    }
+    sgSites->SaveEditControlValue();
+    sgSites->DisableCellEditControl();
+    sgSites->Navigate(back ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
 }
 
 int TfrmSetup::RowCount() const { return sgSites->GetNumberRows() + 1; }

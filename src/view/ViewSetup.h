@@ -25,6 +25,8 @@ namespace platform {
 class TMessages;
 }  // namespace platform
 
+class wxGridEvent;
+
 namespace view {
 
 // Everything the dialog edits, as values.
@@ -122,6 +124,7 @@ public:
     void btRemoveClick(wxCommandEvent& event);
 
 private:
+    void OnGridTab(wxGridEvent& event);
     void BuildSitesPage();
     void BuildDisplayPage();
     wxBoxSizer* BuildTimersBox();

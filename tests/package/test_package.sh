@@ -22,6 +22,9 @@ echo "Depends: $DEPENDS"
 for lib in libwxgtk3.2 libwebkit2gtk-4.1; do
   echo "$DEPENDS" | grep -q "$lib" || { echo "dependency on $lib missing"; exit 1; }
 done
+# Each package named once.
+TWICE=$(echo "$DEPENDS" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep -v '^$' | sort | uniq -d)
+[ -z "$TWICE" ] || { echo "named twice in Depends: $TWICE"; exit 1; }
 
 # Errors fail the test; warnings and notes are printed for a person to read.
 # lintian reports on itself running as root; that is no remark on the package.

@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""End-to-end: what a person sets on screen reaches the disk at once, sites
+still waiting to start do what a person asks of them, what the bus and the
+log say is true, and no settings folder, runtime folder or page stops or
+freezes the program."""
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+import screenshot
+from desktop import ProgramTest, click, frame_of, shot, keys, run, wait_for, windows_of, xdotool
+
+BUS = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
+IFACE = "example.quillon.tabcarousel"
+
+
+def gdbus(*args):
+    return subprocess.run(["gdbus", "call", "--session"] + BUS + ["--method"] + list(args),
+                          capture_output=True, text=True, timeout=10)
+
+
+def sites(urls, titles=None):
+    titles = titles or ["S%d" % i for i in range(len(urls))]
+    return "[Sites]\nTitles=%s\nUrls=%s\n" % (",".join(titles), ",".join(urls))
+
+
+def page(name):
+    return "<html><head><title>%s</title></head><body>%s</body></html>" % (name, name)
+
+
+class StartAndSettings(ProgramTest):
+
+    def log_of(self, p):
+        """Standard error of an ended program."""
+        return p.stderr.read().decode("utf-8", "replace")
+
+    def all_windows(self, p):
+        return run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(p.pid), "--name", ".").split()
+
+    # -- what is set on screen -------------------------------------------------
+
+    def test_a_site_added_in_setup_survives_a_power_cut_and_an_address_without_scheme_loads(self):
+        server = self.serve({"sales.html": page("Sales"), "one.html": page("One")})
+        port = server.server.server_address[1]
+        p = self.start(sites([server.url("one.html")], ["One"]))
+        self.menu(p, "Setup", "Sites")
+        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5), "the setup dialog did not open")
+        time.sleep(0.5)
+        self.press(p, "push button", "Add")
+        time.sleep(0.3)
+        # Into the new (highlighted) row's title cell, then Tab to its address cell.
+        x, y, w, h = self.extents(self.find(p, None, "Site list"))
+        column = screenshot.region(x + 60, y, 1, h)
+        pixels, stride = column.get_pixels(), column.get_rowstride()
+        dark = [row for row in range(h) if max(tuple(pixels[row * stride:row * stride + 3])) < 225]
+        self.assertTrue(dark, "no highlighted row")
+        last = [row for row in dark if row > dark[-1] - 8]  # the last stretch: the new row, below the header
+        click(x + 60, y + last[len(last) // 2] - 4)
+        shot("grid-new-row-clicked")
+        keys("Tab")
+        xdotool("type", "--delay", "20", "127.0.0.1:%s/sales.html" % port)
+        shot("grid-address-typed")
+        self.press(p, "push button", "Ok")
+        self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 3))
+        # The power goes: nothing of the program's end runs.
+        time.sleep(0.3)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        text = self.home.read_settings()
+        self.assertIn("Titles=One,New", text)
+        self.assertIn("http://127.0.0.1:%s/sales.html" % port, text)
+        p = self.start()
+        self.assertTrue(wait_for(lambda: "/sales.html" in server.requests, 20), server.requests)
+        self.end(p)
+
+    def test_a_locked_file_is_not_written_and_the_log_says_so(self):
+        self.home.write_settings(sites(["about:blank"], ["A"]))
+        os.chmod(self.home.settings, 0o444)
+        p = self.start()
+        self.end(p)
+        log = self.log_of(p)
+        self.assertIn("Settings not written: the file is read-only.", log)
+        self.assertNotIn("Settings written.", log)
+
+    # -- sites waiting for their first load --------------------------------------
+
+    def test_refresh_all_while_sites_wait_starts_them_without_a_box(self):
+        names = ["w%d.html" % i for i in range(24)]
+        server = self.serve({n: page(n) for n in names})
+        p = self.start(sites([server.url(n) for n in names]))
+        # The button by its place (the fifth of the toolbar's 77-pixel buttons):
+        # the accessibility tree waits on the pages' processes, which are
+        # still starting now.
+        x, y, w, h = frame_of(self.window)
+        inner = run("xwininfo", "-id", self.window)
+        left = int(inner.split("Absolute upper-left X:")[1].split()[0])
+        top = int(inner.split("Absolute upper-left Y:")[1].split()[0])
+        xdotool("keydown", "ctrl")
+        time.sleep(0.3)
+        xdotool("mousemove", left + 4 * 77 + 38, top + 18)
+        shot("refresh-all-under-pointer")
+        xdotool("click", 1)
+        xdotool("keyup", "ctrl")
+        self.assertTrue(wait_for(lambda: all("/" + n in server.requests for n in names), 30),
+                        "asked for: %s" % sorted(set(server.requests)))
+        time.sleep(1)
+        self.assertEqual(len(self.all_windows(p)), 1, "a window besides the main one")
+        self.end(p)
+
+    def test_a_site_selected_while_it_waits_loads_at_once(self):
+        names = ["s%d.html" % i for i in range(30)]
+        server = self.serve({n: page(n) for n in names})
+        p = self.start(sites([server.url(n) for n in names]))
+        self.assertEqual(gdbus(IFACE + ".Select", "29").returncode, 0)
+        # Its web process starts at once, ahead of the sites still waiting.
+        self.assertTrue(wait_for(lambda: "/s29.html" in server.requests, 5),
+                        "the selected site was not asked for: %s" % server.requests)
+        self.assertLess(len(server.requests), 5, "it waited for its turn: %s" % server.requests)
+        self.end(p)
+
+    # -- what the bus says --------------------------------------------------------
+
+    def test_each_change_of_a_property_is_told_once_with_its_new_value(self):
+        moving = ("<title>Alpha</title><script>setTimeout(function() { history.replaceState(null, '', '?moved');"
+                  " document.title = 'Alpha moved'; }, 2500);</script>")
+        server = self.serve({"a.html": moving, "b.html": page("Beta")})
+        p = self.start(sites([server.url("a.html"), server.url("b.html")], ["New", "B"]))
+        monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest", "example.quillon.tabcarousel"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        lines = []
+        threading.Thread(target=lambda: [lines.append(l) for l in monitor.stdout], daemon=True).start()
+        time.sleep(1)
+        try:
+            # A change of the shown site.
+            self.assertEqual(gdbus(IFACE + ".Select", "1").returncode, 0)
+            self.assertTrue(wait_for(lambda: any("'Current'" in l and "<1>" in l for l in lines), 3), lines)
+            # The site named "New" takes its page's title and address once it is shown.
+            self.assertEqual(gdbus(IFACE + ".Select", "0").returncode, 0)
+            self.assertTrue(wait_for(lambda: any("'Sites'" in l and "Alpha" in l for l in lines), 10), lines)
+            # The page moves on; the tab menu takes its address over.
+            time.sleep(3)
+            before = len([l for l in lines if "'Sites'" in l])
+            tab = self.find(p, "page tab", "Alpha")
+            x, y, w, h = self.extents(tab)
+            xdotool("mousemove", x + w // 2, y + h // 2)
+            xdotool("click", 3)
+            time.sleep(0.5)
+            mx, my, mw, mh = self.extents(self.find(p, "menu item", "Update site address from actual page"))
+            click(mx + mw // 2, my + mh // 2)
+            time.sleep(1.5)
+        finally:
+            monitor.terminate()
+        told = [l for l in lines if "'Sites'" in l]
+        self.assertIn("a.html?moved", told[-1])
+        self.assertEqual(len(told) - before, 1, "the take-over was told %d times: %s" % (len(told) - before, told))
+        # Each value told once: no two notices in a row alike.
+        changes = [l.split("PropertiesChanged", 1)[-1] for l in lines if "PropertiesChanged" in l]
+        for a, b in zip(changes, changes[1:]):
+            self.assertNotEqual(a, b, "the same value told twice")
+        self.end(p)
+
+    # -- folders and environments that would have stopped the program ------------
+
+    def test_an_unreadable_settings_folder_gives_the_window_with_defaults_and_no_box(self):
+        config = os.path.join(self.home.root, ".config")
+
+        def quillon_is_a_file():
+            os.makedirs(config, exist_ok=True)
+            open(os.path.join(config, "Quillon"), "w").close()
+
+        def settings_is_a_folder():
+            os.makedirs(self.home.settings)
+
+        def links_in_a_loop():
+            os.makedirs(os.path.dirname(self.home.settings))
+            os.symlink("other.conf", self.home.settings)
+            os.symlink("TabCarousel.conf", os.path.join(os.path.dirname(self.home.settings), "other.conf"))
+
+        for make in (quillon_is_a_file, settings_is_a_folder, links_in_a_loop):
+            with self.subTest(make.__name__):
+                if os.path.exists(config):
+                    subprocess.run(["rm", "-rf", config])
+                make()
+                p = self.start()
+                time.sleep(1)
+                self.assertEqual(len(self.all_windows(p)), 1, "a box besides the main window")
+                self.end(p)
+                log = self.log_of(p)
+                self.assertIn("Error reading settings file", log)
+                self.assertNotIn("Settings written.", log)
+                self.assertIn("Settings not written", log)
+
+    def test_a_runtime_folder_the_sandbox_cannot_use_runs_the_pages_without_it(self):
+        server = self.serve({"r.html": page("R")})
+        afile = os.path.join(self.home.root, "afile")
+        open(afile, "w").close()
+        long = os.path.join(self.home.root, "r" * (130 - len(self.home.root)))
+        os.mkdir(long, 0o700)
+        for runtime in (afile, long):
+            with self.subTest(runtime=len(runtime)):
+                server.requests.clear()
+                p = self.start(sites([server.url("r.html")]), env={"XDG_RUNTIME_DIR": runtime})
+                self.assertTrue(wait_for(lambda: "/r.html" in server.requests, 20), "the page was not asked for")
+                time.sleep(1)
+                self.end(p)
+                self.assertIn("Web pages run without the engine's sandbox", self.log_of(p))
+
+    def test_a_page_over_the_memory_limit_with_a_huge_address_is_ended_and_the_window_answers(self):
+        hostile = ("<title>Big</title><script>history.replaceState(null, '', '?' + 'a'.repeat(300000) + '@x');"
+                   "var keep = []; function grow() { for (var i = 0; i < 8; ++i) keep.push(new Array(1 << 20).fill(i));"
+                   " setTimeout(grow, 20); } setTimeout(grow, 500);</script>")
+        server = self.serve({"big.html": hostile, "calm.html": page("Calm")})
+        p = self.start(sites([server.url("calm.html"), server.url("big.html")]) +
+                       "[Settings]\nWebProcessMemoryLimit=300\n")
+        self.assertTrue(wait_for(lambda: "/big.html" in server.requests and "/calm.html" in server.requests, 20))
+        worst = 0.0
+        ended = False
+        end = time.time() + 40
+        while time.time() < end and not ended:
+            sent = time.time()
+            answer = gdbus("org.freedesktop.DBus.Properties.Get", IFACE, "Health")
+            worst = max(worst, time.time() - sent)
+            self.assertEqual(answer.returncode, 0, answer.stderr)
+            ended = any(int(n) > 0 for n in re.findall(r"(\d+)\)", answer.stdout))  # a site has failed
+            time.sleep(0.05)
+        self.end(p)
+        log = self.log_of(p)
+        self.assertIn("over the memory limit", log)
+        # gdbus itself takes some tens of milliseconds to start and connect.
+        self.assertLess(worst, 0.5, "the window stopped answering for %.2f s" % worst)
+        self.assertTrue(all(len(line) < 20000 for line in log.splitlines()), "a log line of a page's making")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
