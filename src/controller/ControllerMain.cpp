@@ -973,6 +973,12 @@ void TCMain::UpdateHealthWindow() {
         row.lastReason = platform::Capped(health.LastFailure());
         const long long memory = browser.ProcessMemory();
         row.memory = memory > 0 ? wxString::Format("%lld MB", memory >> 20) : wxString();
+        // Sites in one process show its figure once each, marked as shared.
+        const int process = browser.WebProcessId();
+        const bool shared = process > 0 && std::any_of(m_browsers.begin(), m_browsers.end(), [&](const auto& other) {
+            return other.get() != &browser && other->WebProcessId() == process;
+        });
+        if (shared && memory > 0) row.memory = "shared: " + row.memory;
         rows.push_back(row);
     }
     m_healthWindow->SetRows(rows);

@@ -146,7 +146,10 @@ int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTrou
     for (int step = 0, i = next; step < count; ++step, i = NextSiteIndex(i, count)) {
         if (i != current && !troubled[size_t(i)]) return i;
     }
-    return next;
+    // Every other site is in trouble: a site that is fine stays in view;
+    // when it is in trouble too, cycling goes on as usual.
+    const bool currentFine = current >= 0 && current < count && !troubled[size_t(current)];
+    return currentFine ? current : next;
 }
 
 int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses) {

@@ -36,6 +36,13 @@ int OwnProcessId(int pid) {
 
 }  // namespace
 
+bool IsWebProcess(int pid) {
+    std::ifstream comm(ProcFile(pid, "comm"));
+    std::string name;
+    std::getline(comm, name);
+    return name.rfind("WebKitWebProces", 0) == 0;  // the kernel keeps 15 characters
+}
+
 long long ResidentBytes(int pid) {
     std::ifstream statm(ProcFile(pid, "statm"));
     long long size = 0, resident = -1;

@@ -25,4 +25,9 @@ std::vector<int> OuterProcessIds(int ownPid, unsigned long long startTime);
 // The first of them; 0 when there is none.
 int OuterProcessId(int ownPid, unsigned long long startTime);
 
+// Whether the process is one of the engine's web processes (its name says
+// so): the sandbox's helper processes may share a web process's inner id
+// and its start time.
+bool IsWebProcess(int pid);
+
 }  // namespace platform

@@ -67,6 +67,9 @@ public:
     virtual wxString LastLoadError() const = 0;
     // The memory the page's web process holds now, in bytes; 0 when unknown.
     virtual long long ProcessMemory() const = 0;
+    // The id of the web process the page runs in (0: not known yet); pages
+    // that share a process report the same one.
+    virtual int WebProcessId() const { return 0; }
     // True when `window` is this browser's window or lies inside it.
     virtual bool Contains(const wxWindow* window) const = 0;
 };

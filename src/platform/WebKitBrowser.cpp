@@ -369,6 +369,7 @@ public:
     TEndReason LastEndReason() const override { return m_endReason; }
     wxString LastLoadError() const override { return m_lastLoadError; }
     long long ProcessMemory() const override { return m_webProcess > 0 ? ResidentBytes(m_webProcess) : 0; }
+    int WebProcessId() const override { return m_webProcess; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent()) {
             if (w == m_window) return true;
@@ -491,7 +492,11 @@ private:
     // clock tick: then the one no other browser watches is ours, for a view
     // with a process of its own is never told about another's.
     int ProcessIdHere(int ownPid, unsigned long long start) const {
-        const std::vector<int> candidates = OuterProcessIds(ownPid, start);
+        std::vector<int> candidates = OuterProcessIds(ownPid, start);
+        // A figure of another kind of process would be no page's memory.
+        if (std::any_of(candidates.begin(), candidates.end(), IsWebProcess))
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [](int pid) { return !IsWebProcess(pid); }),
+                             candidates.end());
         for (int pid : candidates) {
             const bool taken = std::any_of(g_browsers.begin(), g_browsers.end(), [this, pid](const WebKitBrowser* other) {
                 return other != this && other->m_webProcess == pid && !other->SharesProcessWith(*this);

@@ -6,6 +6,7 @@ freezes the program."""
 import os
 import re
 import signal
+import socket
 import subprocess
 import threading
 import time
@@ -120,6 +121,29 @@ class StartAndSettings(ProgramTest):
         self.assertTrue(wait_for(lambda: "/s29.html" in server.requests, 5),
                         "the selected site was not asked for: %s" % server.requests)
         self.assertLess(len(server.requests), 5, "it waited for its turn: %s" % server.requests)
+        self.end(p)
+
+    def test_with_every_other_site_down_cycling_keeps_the_healthy_one_in_view(self):
+        server = self.serve({"up.html": page("Up")})
+        # A port nothing listens on: connection refused.
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        closed = probe.getsockname()[1]
+        probe.close()
+        down = ["http://127.0.0.1:%d/down%d.html" % (closed, i) for i in range(5)]
+        p = self.start(sites(down[:2] + [server.url("up.html")] + down[2:]) +
+                       "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\nPauseSeconds=0\n")
+        health = lambda: gdbus("org.freedesktop.DBus.Properties.Get", IFACE, "Health").stdout
+        # Every site down has failed once.
+        self.assertTrue(wait_for(lambda: len([n for n in re.findall(r"(\d+)\)", health()) if int(n) > 0]) == 5, 30),
+                        health())
+        self.assertEqual(gdbus(IFACE + ".Select", "2").returncode, 0)
+        shown = set()
+        end = time.time() + 6
+        while time.time() < end:
+            shown.add(gdbus("org.freedesktop.DBus.Properties.Get", IFACE, "Current").stdout.strip())
+            time.sleep(0.25)
+        self.assertEqual(shown, {"(<2>,)"}, "sites shown while cycling")
         self.end(p)
 
     # -- what the bus says --------------------------------------------------------

@@ -573,6 +573,19 @@ TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     EXPECT_EQ(B(0).Count("Refresh2"), before + 1);
 }
 
+TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
+    Start(Sites(3));
+    for (int i = 0; i < 3; ++i) B(i).memory = (170ll + i) << 20;
+    B(0).processId = B(1).processId = 4242;  // one process for both
+    B(2).processId = 4343;
+    main->SiteHealthMenuClick();
+    auto* window = dynamic_cast<view::TfrmHealth*>(wxWindow::FindWindowByName("frmHealth"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Cell(0, 6), "shared: 170 MB");
+    EXPECT_EQ(window->Cell(1, 6), "shared: 171 MB");
+    EXPECT_EQ(window->Cell(2, 6), "172 MB");
+}
+
 TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     Start(Sites(1));
     auto send = [&](wxEventType type, int key, bool ctrl, bool alt, bool shift) {

@@ -74,6 +74,7 @@ public:
     void SetOnUserInput(InputHandler handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
     long long ProcessMemory() const override { return memory; }
+    int WebProcessId() const override { return processId; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent())
             if (w == m_window) return true;
@@ -103,6 +104,7 @@ public:
     InputHandler onUserInput;
     int zoom = 0;  // 0: never set
     long long memory = 0;
+    int processId = 0;
 };
 
 // A window of a form by its name (the component's own name).

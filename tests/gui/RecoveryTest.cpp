@@ -189,6 +189,7 @@ public:
     void SetOnUserInput(InputHandler handler) override { m_browser->SetOnUserInput(std::move(handler)); }
     wxString LastLoadError() const override { return m_browser->LastLoadError(); }
     long long ProcessMemory() const override { return m_browser->ProcessMemory(); }
+    int WebProcessId() const override { return m_browser->WebProcessId(); }
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
 
 private:
@@ -212,7 +213,7 @@ protected:
         std::string titles = "Titles=", urls = "Urls=";
         for (size_t i = 0; i < paths.size(); ++i) {
             titles += (i ? "," : "") + std::string("Site") + std::to_string(i);
-            urls += (i ? "," : "") + server.Url(paths[i]);
+            urls += (i ? "," : "") + (paths[i].find(':') != std::string::npos ? paths[i] : server.Url(paths[i]));
         }
         // One engine per test program: the first controller sets the limit.
         guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
@@ -382,6 +383,41 @@ TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
     if (outer > 1) ::kill(outer, SIGKILL);
     ::kill(child, SIGKILL);
     g_spawn_close_pid(child);
+}
+
+// The memory each site shows is its own web process's, as /proc has it.
+TEST_F(Recovery, EachSiteShowsTheMemoryOfItsOwnWebProcess) {
+    Start({"/a", "/b"});
+    ASSERT_TRUE(guitest::WaitFor([&] { return Shows(0, "A") && Shows(1, "B"); }, 20));
+    ASSERT_TRUE(guitest::WaitFor([&] { return B(0).WebProcessId() > 0 && B(1).WebProcessId() > 0; }, 10));
+    EXPECT_NE(B(0).WebProcessId(), B(1).WebProcessId());
+    for (int i = 0; i < 2; ++i) {
+        const int pid = B(i).WebProcessId();
+        EXPECT_TRUE(platform::IsWebProcess(pid)) << pid;
+        std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+        long long size = 0, resident = 0;
+        statm >> size >> resident;
+        const long long proc = resident * sysconf(_SC_PAGESIZE);
+        EXPECT_GT(proc, 20ll << 20) << "a web process holds tens of MB";
+        EXPECT_NEAR(double(B(i).ProcessMemory()), double(proc), double(proc) * 0.25) << i;
+    }
+}
+
+// An address the engine cannot show ("The URL can't be shown") is a site in
+// trouble like a server that is down, before and after each retry.
+TEST_F(Recovery, AnAddressTheEngineCannotShowIsASiteInTrouble) {
+    Start({"/a", "nosuch-scheme://thing/", "about:nosuchpage"});
+    ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(1).InTrouble(); }, 20));
+    for (int retry = 0; retry < 2; ++retry) {
+        const int failures = main->SiteHealth(1).Failures();
+        skipped += 60 * 1000;  // the next try is due
+        ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(1).Failures() > failures; }, 20)) << retry;
+        guitest::Pump(1000);
+        EXPECT_TRUE(main->SiteHealth(1).InTrouble()) << retry;
+        EXPECT_TRUE(Warning(1));
+    }
+    EXPECT_FALSE(main->SiteHealth(0).InTrouble());
+    EXPECT_TRUE(main->SiteHealth(2).InTrouble());
 }
 
 TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {

@@ -164,8 +164,12 @@ TEST(Cycling, SkipsSitesInTroubleUnlessAllAre) {
     EXPECT_EQ(rules::NextSiteToShow(0, troubled, true), 3);
     EXPECT_EQ(rules::NextSiteToShow(0, troubled, false), 1);
     EXPECT_EQ(rules::NextSiteToShow(3, troubled, true), 0);
-    // Every other site in trouble: cycling goes on as usual.
-    EXPECT_EQ(rules::NextSiteToShow(0, {false, true, true}, true), 1);
+    // Every other site in trouble: the one that is fine stays in view
+    // (five dashboards down must not alternate the sixth with an error page).
+    EXPECT_EQ(rules::NextSiteToShow(0, {false, true, true}, true), 0);
+    EXPECT_EQ(rules::NextSiteToShow(1, {true, true, true, true, true, false}, true), 5);
+    EXPECT_EQ(rules::NextSiteToShow(5, {true, true, true, true, true, false}, true), 5);
+    // Every site in trouble: cycling goes on as usual.
     EXPECT_EQ(rules::NextSiteToShow(0, {true, true}, true), 1);
     EXPECT_EQ(rules::NextSiteToShow(0, {false}, true), 0);
 }
