@@ -80,8 +80,9 @@ TfrmSetup::TfrmSetup(platform::TMessages& messages)
     });
     // Tab and Shift+Tab go from cell to cell, row after row, and leave the
     // grid only past its last cell or before its first.
-    sgSites->SetTabBehaviour(wxGrid::Tab_Wrap);
-    sgSites->Bind(wxEVT_GRID_TABBING, &TfrmSetup::OnGridTab, this);
+    // Taken before the cell editor or the dialog's own navigation see it:
+    // either would move the focus out of the grid.
+    Bind(wxEVT_CHAR_HOOK, &TfrmSetup::OnCharHook, this);
     sgSites->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         FitAddressColumn();
@@ -329,18 +330,37 @@ void TfrmSetup::OpenOnPage(bool sitesPage) {
     PageControl1->SetSelection(sitesPage ? 0 : 1);
 }
 
-void TfrmSetup::OnGridTab(wxGridEvent& event) {
-    const bool back = event.ShiftDown();
-    const int rows = sgSites->GetNumberRows(), cols = sgSites->GetNumberCols();
-    const int row = sgSites->GetGridCursorRow(), col = sgSites->GetGridCursorCol();
-    const bool atEnd = back ? (row <= 0 && col <= 0) : (row >= rows - 1 && col >= cols - 1);
-    if (!atEnd) {
-        event.Skip();  // the grid moves to the next cell, wrapping rows
+void TfrmSetup::OnCharHook(wxKeyEvent& event) {
+    bool inGrid = false;
+    for (wxWindow* w = wxWindow::FindFocus(); w && !inGrid; w = w->GetParent()) inGrid = w == sgSites;
+    // The cell editor is not always the window that wx knows has the focus.
+    inGrid = inGrid || sgSites->IsCellEditControlShown();
+    if (event.GetKeyCode() != WXK_TAB || event.ControlDown() || event.AltDown() || !inGrid) {
+        event.Skip();
         return;
     }
-    sgSites->SaveEditControlValue();
-    sgSites->DisableCellEditControl();
-    sgSites->Navigate(back ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+    const bool back = event.ShiftDown();
+    const int rows = sgSites->GetNumberRows(), cols = sgSites->GetNumberCols();
+    int row = std::max(sgSites->GetGridCursorRow(), 0), col = std::max(sgSites->GetGridCursorCol(), 0);
+    if (sgSites->IsCellEditControlEnabled()) {
+        sgSites->SaveEditControlValue();
+        sgSites->DisableCellEditControl();
+    }
+    col += back ? -1 : 1;
+    if (col >= cols) {
+        col = 0;
+        ++row;
+    } else if (col < 0) {
+        col = cols - 1;
+        --row;
+    }
+    if (row < 0 || row >= rows) {
+        sgSites->Navigate(back ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+        return;
+    }
+    sgSites->SetGridCursor(row, col);
+    sgSites->MakeCellVisible(row, col);
+    sgSites->GetGridWindow()->SetFocus();
 }
 
 int TfrmSetup::RowCount() const { return sgSites->GetNumberRows() + 1; }

@@ -25,7 +25,7 @@ namespace platform {
 class TMessages;
 }  // namespace platform
 
-class wxGridEvent;
+class wxKeyEvent;
 
 namespace view {
 
@@ -124,7 +124,7 @@ public:
     void btRemoveClick(wxCommandEvent& event);
 
 private:
-    void OnGridTab(wxGridEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void BuildSitesPage();
     void BuildDisplayPage();
     wxBoxSizer* BuildTimersBox();

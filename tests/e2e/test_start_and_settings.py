@@ -51,6 +51,8 @@ class StartAndSettings(ProgramTest):
         self.menu(p, "Setup", "Sites")
         self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5), "the setup dialog did not open")
         time.sleep(0.5)
+        # The keys go to the window with the focus: the dialog's.
+        xdotool("windowactivate", "--sync", windows_of(p.pid, "^Setup$")[0])
         self.press(p, "push button", "Add")
         time.sleep(0.3)
         # Into the new (highlighted) row's title cell, then Tab to its address cell.
