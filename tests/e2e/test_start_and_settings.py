@@ -83,9 +83,11 @@ class StartAndSettings(ProgramTest):
     def test_a_locked_file_is_not_written_and_the_log_says_so(self):
         self.home.write_settings(sites(["about:blank"], ["A"]))
         os.chmod(self.home.settings, 0o444)
-        p = self.start()
+        p = self.start(args=("--verbose",))
+        time.sleep(1)
         self.end(p)
         log = self.log_of(p)
+        self.assertIn("A (about:blank): loaded", log, "debug lines go to standard error")
         self.assertIn("Settings not written: the file is read-only.", log)
         self.assertNotIn("Settings written.", log)
 

@@ -162,6 +162,7 @@ class Weston(Compositor):
 
     name = "weston"
     SOCKET = "tc-weston"
+    by_path = False  # WAYLAND_DISPLAY as the socket's full path, as some kiosk launchers set it
 
     def start(self):
         env = dict(self.home.env)
@@ -176,7 +177,7 @@ class Weston(Compositor):
         if self.process.poll() is not None:
             raise RuntimeError("weston ended at start")
         env = self.program_env()
-        env["WAYLAND_DISPLAY"] = self.SOCKET
+        env["WAYLAND_DISPLAY"] = os.path.join(self.runtime(), self.SOCKET) if self.by_path else self.SOCKET
         if self.backend == "x11":
             raise ValueError("weston runs here without Xwayland")
         self.child = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -352,6 +353,12 @@ class WaylandTest(unittest.TestCase):
         # The size as it was, and no position made up where the program could not place its window.
         self.assertEqual({k: values.get(k) for k in STORED}, STORED)
         self.assertEqual(values.get("TimerCycleEnabled"), "1")
+
+    def test_weston_socket_given_as_a_full_path(self):
+        class WestonByPath(Weston):
+            by_path = True
+        seen, pictures = self.run_program(WestonByPath, "wayland")
+        self.end_program()
 
     def test_cage_window_fills_the_output_and_cycles(self):
         seen, pictures = self.run_program(Cage, "wayland")

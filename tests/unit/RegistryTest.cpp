@@ -866,3 +866,22 @@ TEST(StorePath, FollowsXdgConfigHomeAndTheTitle) {
     wxSetEnv("HOME", "/tmp/home");
     EXPECT_EQ(kit::TCCustomRegistry::GetRegistryPath(), "/tmp/home/.config/Quillon/ItsMine.conf");
 }
+
+// What the per-site lists lose when they are aligned with the sites is said
+// in the log, not dropped without a word.
+TEST(SiteNumbers, WhatIsLeftOutIsSaid) {
+    struct Case {
+        kit::StringList numbers;
+        size_t count;
+        const char* said;
+    } cases[] = {
+        {{"30", "", "7"}, 3, ""},
+        {{"30"}, 3, ""},
+        {{"30", "abc", "", "3.5"}, 4,
+         "Settings, [Sites] Zoom: Not a whole number, left empty: site 2 (\"abc\"), 4 (\"3.5\")."},
+        {{"1", "2", "3", "4"}, 2, "Settings, [Sites] Zoom: 2 entries beyond the 2 sites left out: 3,4."},
+        {{"x", "2", ""}, 1,
+         "Settings, [Sites] Zoom: Not a whole number, left empty: site 1 (\"x\"). 2 entries beyond the 1 sites left out: 2,."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(controller::DroppedSiteNumbers("Zoom", c.numbers, c.count), c.said);
+}
