@@ -19,7 +19,7 @@ RELEASE=trixie
 TREE=$(cd "$(dirname "$0")/.." && pwd)
 ROOT=$(realpath -m "${1:-$TREE/build/debian13}")
 COMMAND=${2:-make test}
-COPY=/root/tabcarousel  # where the tree goes, inside the root
+COPY=/srv/tabcarousel  # inside the root; the tests run the program as nobody too, who may not enter /root
 
 if [ "$(id -u)" -ne 0 ]; then  # namespaces and mounts need root, as apt does
   exec sudo "$0" "$ROOT" "$COMMAND"
