@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test bench soak fuzz install package clean
+.PHONY: all setup build run test test-debian13 bench soak fuzz install package clean
 
 all: build
 
@@ -22,6 +22,13 @@ test: build
 	@if [ -z "$${DISPLAY:-}" ]; then \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
+
+# `make test` once more on Debian 13 (trixie), in a root made (once) with
+# mmdebstrap under $(BUILD)/debian13 and entered in namespaces of its own
+# (scripts/test-debian13.sh). Not part of `make test`: see the README for how long it takes.
+test-debian13:
+	@./scripts/setup-deps.sh mmdebstrap iproute2
+	@./scripts/test-debian13.sh $(BUILD)/debian13
 
 # The settings store's readers under libFuzzer, FUZZ_SECONDS (60) each; a
 # crash leaves its input in build-fuzz/ and fails the run.

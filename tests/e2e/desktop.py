@@ -12,10 +12,24 @@ import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import pyatspi
+
 import screenshot
 
 BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 SHOTS = os.environ.get("TC_SHOTS")  # a folder to keep screenshots in, for a person to look at
+
+# Where a page's own tree begins (in another process).
+PAGE_ROLES = (pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME, pyatspi.ROLE_SCROLL_PANE)
+# A menu's entries: a submenu is a menu.
+MENU_ROLES = (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM)
+
+
+def role_text(role):
+    """A role (or a tuple of them) as words, for messages."""
+    if isinstance(role, tuple):
+        return " or ".join(role_text(r) for r in role)
+    return str(role).replace("ROLE_", "").replace("_", " ").lower()  # pyatspi's constant, not AT-SPI's name
 
 
 def wait_for(condition, seconds=20.0, step=0.1):
@@ -244,10 +258,13 @@ class ProgramTest(unittest.TestCase):
     # The accessibility tree -------------------------------------------------
 
     def accessibles(self, p, role=None, name=None, showing=False):
-        """Widgets of the program, as (name, node), by role (one or a tuple) and name."""
-        import pyatspi
+        """Widgets of the program, as (name, node), by role (one pyatspi.ROLE_* or a
+        tuple) and name. Roles are compared as constants: their names differ
+        between versions of AT-SPI ("push button" became "button")."""
+        if isinstance(role, str) or (isinstance(role, tuple) and any(isinstance(r, str) for r in role)):
+            raise TypeError("a role is a pyatspi.ROLE_* constant, not a name: %r" % (role,))
         found = []
-        roles = (role,) if isinstance(role, str) else role
+        roles = role if isinstance(role, tuple) else (role,)
 
         def walk(node, depth):
             if depth > 40:
@@ -257,11 +274,11 @@ class ProgramTest(unittest.TestCase):
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    if (role is None or child.getRoleName() in roles) and (name is None or child.name == name):
+                    if (role is None or child.getRole() in roles) and (name is None or child.name == name):
                         if not showing or child.getState().contains(pyatspi.STATE_SHOWING):
                             found.append((child.name, child))
                     # Pages (inside their scroll panes) have trees of their own, in other processes.
-                    if child.getRoleName() not in ("document web", "document frame", "scroll pane"):
+                    if child.getRole() not in PAGE_ROLES:
                         walk(child, depth + 1)
                 except Exception:
                     continue
@@ -276,12 +293,11 @@ class ProgramTest(unittest.TestCase):
 
     def find(self, p, role, name, seconds=10):
         nodes = wait_for(lambda: [n for _, n in self.accessibles(p, role, name, showing=True)], seconds)
-        self.assertTrue(nodes, "no %s %r on screen" % (role, name))
+        self.assertTrue(nodes, "no %s %r on screen" % (role_text(role), name))
         return nodes[0]
 
     @staticmethod
     def extents(node):
-        import pyatspi
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return box.x, box.y, box.width, box.height
 
@@ -292,10 +308,10 @@ class ProgramTest(unittest.TestCase):
 
     def menu(self, p, *path):
         """Opens the main menu with the Menu button and clicks through `path`."""
-        self.press(p, "push button", "Menu")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
         for i, item in enumerate(path):
             time.sleep(0.3)
-            x, y, w, h = self.extents(self.find(p, ("menu", "menu item"), item))  # a submenu is a "menu"
+            x, y, w, h = self.extents(self.find(p, MENU_ROLES, item))
             if i < len(path) - 1:
                 xdotool("mousemove", x + w // 2, y + h // 2)  # a submenu opens under the pointer
             else:
@@ -303,5 +319,4 @@ class ProgramTest(unittest.TestCase):
 
     @staticmethod
     def selected(node):
-        import pyatspi
         return node.getState().contains(pyatspi.STATE_SELECTED)

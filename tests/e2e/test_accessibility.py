@@ -7,6 +7,8 @@ import stat
 import time
 import unittest
 
+import pyatspi
+
 import screenshot
 from desktop import ProgramTest, click, coloured, keys, shot, wait_for, windows_of, xdotool
 
@@ -20,7 +22,7 @@ class Accessibility(ProgramTest):
         time.sleep(1.5)  # the fade
 
     def labels(self, p):
-        return [name for name, _ in self.accessibles(p, "label", showing=True)]
+        return [name for name, _ in self.accessibles(p, pyatspi.ROLE_LABEL, showing=True)]
 
     def test_the_about_box_texts_are_in_the_tree(self):
         p = self.start(PLACED)
@@ -37,14 +39,14 @@ class Accessibility(ProgramTest):
 
     def test_the_menu_button_pressed_by_a_screen_reader_leaves_the_program_answering(self):
         p = self.start(PLACED)
-        button = self.find(p, "push button", "Menu")
+        button = self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
         started = time.time()
         button.queryAction().doAction(0)
         self.assertLess(time.time() - started, 2, "the action call waited for the menu")
-        self.find(p, "menu item", "Search")
+        self.find(p, pyatspi.ROLE_MENU_ITEM, "Search")
         # Still answering: the tree can be read while the menu is open.
         started = time.time()
-        self.assertTrue(self.accessibles(p, "push button", "Back"))
+        self.assertTrue(self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "Back"))
         self.assertLess(time.time() - started, 5)
         keys("Escape")
         time.sleep(0.3)
@@ -53,11 +55,10 @@ class Accessibility(ProgramTest):
         self.assertEqual(p.wait(timeout=5), 0)
 
     def focused(self, p):
-        import pyatspi
         for name, node in self.accessibles(p):
             try:
                 if node.getState().contains(pyatspi.STATE_FOCUSED):
-                    return node.getRoleName(), name
+                    return node.getRole(), name
             except Exception:
                 continue
         return None
@@ -76,21 +77,21 @@ class Accessibility(ProgramTest):
         order = ["Menu", "Back", "Forward", "Home", "Refresh", "Stop"]
         start = buttons.index("Menu")
         self.assertEqual((buttons[start:] + buttons[:start])[:6], order, seen)
-        self.assertIn(("text", ""), seen)
+        self.assertIn((pyatspi.ROLE_TEXT, ""), seen)
         # From the address box: Tab leads to the tab strip, whose menu key
         # opens the tab menu ...
-        box = self.find(p, "text", None)
+        box = self.find(p, pyatspi.ROLE_TEXT, None)
         x, y, w, h = self.extents(box)
         click(x + w // 2, y + h // 2)
         keys("Tab", "Menu")
-        self.find(p, "menu item", "Add new site")
+        self.find(p, pyatspi.ROLE_MENU_ITEM, "Add new site")
         keys("Escape")
         # ... and six steps back is the menu button, which opens with Space.
         click(x + w // 2, y + h // 2)
         keys(*["shift+Tab"] * 6)
-        self.assertEqual(wait_for(lambda: self.focused(p), 1), ("push button", "Menu"))
+        self.assertEqual(wait_for(lambda: self.focused(p), 1), (pyatspi.ROLE_PUSH_BUTTON, "Menu"))
         keys("space")
-        self.find(p, "menu item", "Search")
+        self.find(p, pyatspi.ROLE_MENU_ITEM, "Search")
         keys("Escape")
         self.end(p)
 
@@ -115,7 +116,7 @@ class Accessibility(ProgramTest):
                     "x-scheme-handler/https=opener.desktop\n")
         p = self.start(PLACED, env={"PATH": tools + ":" + os.environ["PATH"]})
         self.open_about(p)
-        link = self.find(p, "label", "More freeware and updates")
+        link = self.find(p, pyatspi.ROLE_LABEL, "More freeware and updates")
         x, y, w, h = self.extents(link)
         xdotool("mousemove", x + w // 2, y + h // 2)
         xdotool("mousedown", 1)
@@ -132,7 +133,7 @@ class Accessibility(ProgramTest):
     def test_the_address_box_keeps_case_and_completes_the_scheme(self):
         server = self.serve({"CaseTest.html": coloured("Case", "blue")})
         p = self.start(PLACED + "[Sites]\nTitles=One\nUrls=about:blank\n")
-        box = self.find(p, "text", None)
+        box = self.find(p, pyatspi.ROLE_TEXT, None)
         x, y, w, h = self.extents(box)
         for typed in (server.url("CaseTest.html"), server.url("CaseTest.html").replace("http://", "")):
             server.requests.clear()

@@ -12,7 +12,7 @@ import time
 import unittest
 
 import pyatspi
-from desktop import ProgramTest, click, frame_of, keys, run, shot, wait_for, windows_of
+from desktop import MENU_ROLES, ProgramTest, click, frame_of, keys, role_text, run, shot, wait_for, windows_of
 
 SITES = "[Sites]\nTitles=One,Two,Three\nUrls=about:blank,about:blank,about:blank\n"
 
@@ -22,8 +22,10 @@ CONDITIONS = (
     ("font14", {}, 1, "Sans 14"),
 )
 
-TEXT_ROLES = ("push button", "check box", "radio button", "label", "page tab", "text", "spin button")
-GTK_KINDS = {"push button": "Button", "check box": "CheckButton", "radio button": "RadioButton"}
+TEXT_ROLES = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_LABEL,
+              pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON)
+GTK_KINDS = {pyatspi.ROLE_PUSH_BUTTON: "Button", pyatspi.ROLE_CHECK_BOX: "CheckButton",
+             pyatspi.ROLE_RADIO_BUTTON: "RadioButton"}
 
 # Asks GTK, under the program's environment, what size a widget of a kind
 # needs for a text: a widget given less than that cuts its text.
@@ -74,15 +76,16 @@ class DialogLayout(ProgramTest):
             click(*at)
 
     def choose(self, p, *path):
-        self.press_node(self.find(p, "push button", "Menu"))
+        self.press_node(self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Menu"))
         for i, item in enumerate(path):
             time.sleep(0.4)
-            self.press_node(self.find(p, ("menu", "menu item"), item), move_only=i < len(path) - 1)
+            self.press_node(self.find(p, MENU_ROLES, item), move_only=i < len(path) - 1)
 
     def dialog(self, p, title):
         self.assertTrue(wait_for(lambda: windows_of(p.pid, "^%s$" % title), 5), "no %s window" % title)
         time.sleep(1.0)  # placed, faded in
-        nodes = wait_for(lambda: [n for _, n in self.accessibles(p, ("frame", "dialog"), title)], 5)
+        windows = (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG)
+        nodes = wait_for(lambda: [n for _, n in self.accessibles(p, windows, title)], 5)
         self.assertTrue(nodes, "%s is not in the accessibility tree" % title)
         return nodes[0]
 
@@ -93,8 +96,8 @@ class DialogLayout(ProgramTest):
             if child is None or not child.getState().contains(pyatspi.STATE_SHOWING):
                 continue
             box = self.extents(child)
-            if child.getRoleName() in TEXT_ROLES and box[2] > 1 and box[3] > 1:
-                found.append((child.getRoleName(), child.name, box, parent_box, child))
+            if child.getRole() in TEXT_ROLES and box[2] > 1 and box[3] > 1:
+                found.append((child.getRole(), child.name, box, parent_box, child))
             self.widgets(child, box, found)
         return found
 
@@ -116,15 +119,15 @@ class DialogLayout(ProgramTest):
         widgets = self.widgets(node, box, [])
         self.assertGreater(len(widgets), 5, "%s: too few widgets found" % what)
         for role, name, extents, parent, _ in widgets:
-            label = "%s: %s %r %s" % (what, role, name, extents)
+            label = "%s: %s %r %s" % (what, role_text(role), name, extents)
             self.assertTrue(inside(extents, box), label + " leaves the dialog %s" % (box,))
             self.assertTrue(inside(extents, parent), label + " leaves its parent %s" % (parent,))
         for i, (role, name, extents, _, _) in enumerate(widgets):
             for other_role, other_name, other, _, _ in widgets[i + 1:]:
                 self.assertFalse(overlap(extents, other), "%s: %s %r %s overlaps %s %r %s" % (
-                    what, role, name, extents, other_role, other_name, other))
+                    what, role_text(role), name, extents, role_text(other_role), other_name, other))
         for role, name, extents, _, node in widgets:
-            if role != "label":
+            if role != pyatspi.ROLE_LABEL:
                 continue
             try:
                 text = node.queryText()
@@ -142,9 +145,9 @@ class DialogLayout(ProgramTest):
                 size = needed.get("%s|%s" % (GTK_KINDS.get(role), name))
                 if size:
                     self.assertGreaterEqual(extents[2] + 1, size[0], "%s: %s %r is narrower than its text" % (
-                        what, role, name))
+                        what, role_text(role), name))
                     self.assertGreaterEqual(extents[3] + 1, size[1], "%s: %s %r is lower than its text" % (
-                        what, role, name))
+                        what, role_text(role), name))
         shot("layout-%s" % what.replace(" ", "-"))
 
     def test_dialogs_show_every_text_whole_under_a_larger_scale_or_font(self):
@@ -161,10 +164,10 @@ class DialogLayout(ProgramTest):
     def open_and_check(self, p, name):
         self.choose(p, "Setup", "Sites")
         self.check_layout(p, "Setup", "%s setup sites" % name)
-        self.press_node(self.find(p, "page tab", "Display"))
+        self.press_node(self.find(p, pyatspi.ROLE_PAGE_TAB, "Display"))
         time.sleep(0.5)
         self.check_layout(p, "Setup", "%s setup display" % name)
-        self.press_node(self.find(p, "push button", "Cancel"))
+        self.press_node(self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
         self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 5), "Cancel left it open")
 
         self.choose(p, "Info", "About")

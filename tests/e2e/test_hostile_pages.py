@@ -216,7 +216,7 @@ class HostilePages(unittest.TestCase):
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    if child.getRoleName() in ("menu item", "check menu item") and \
+                    if child.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) and \
                             child.getState().contains(pyatspi.STATE_SHOWING):
                         found.append(child.name)
                     walk(child)

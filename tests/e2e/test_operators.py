@@ -11,6 +11,8 @@ import subprocess
 import time
 import unittest
 
+import pyatspi
+
 import test_hostile_pages as hostile
 import test_setup_dialog as setup
 from desktop import BINARY, Pages, ProgramTest, click, coloured, keys, run, shot, wait_for, windows_of
@@ -25,7 +27,7 @@ def command(*args, env=None):
 class SitesTest(ProgramTest):
     def selected_tab(self, p):
         """The title of the tab shown as selected."""
-        for name, node in self.accessibles(p, "page tab", showing=True):
+        for name, node in self.accessibles(p, pyatspi.ROLE_PAGE_TAB, showing=True):
             if self.selected(node):
                 return name
         return None
@@ -85,7 +87,7 @@ class Operators(SitesTest):
     def test_the_rotation_pauses_while_someone_moves_the_pointer_and_goes_on_after(self):
         p = self.start(self.sites("[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\nPauseSeconds=3\n"))
         self.assertTrue(wait_for(lambda: self.selected_tab(p) == "Green", 5))
-        frame = self.extents(self.find(p, "frame", None))
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, None))
         # Someone moves the pointer over the page, again and again.
         for step in range(8):
             run("xdotool", "mousemove", str(frame[0] + 300 + step * 5), str(frame[1] + 400))
@@ -94,7 +96,7 @@ class Operators(SitesTest):
                 shown = self.selected_tab(p)
             if step > 2:
                 self.assertEqual(self.selected_tab(p), shown, "cycled while the pointer moved")
-        titles = [name for name, _ in self.accessibles(p, "frame")]
+        titles = [name for name, _ in self.accessibles(p, pyatspi.ROLE_FRAME)]
         self.assertTrue(any("paused for" in t for t in titles), titles)
         # Left alone, it goes on by itself.
         self.assertTrue(wait_for(lambda: self.selected_tab(p) != shown, 8), "did not resume")
@@ -104,14 +106,14 @@ class Operators(SitesTest):
         p = self.start(self.sites())
         self.menu(p, "Info", "Site health")
         # The list sits in a scroll pane named after it, which the shared walk leaves out.
-        pane = self.find(p, "scroll pane", "Site health")
+        pane = self.find(p, pyatspi.ROLE_SCROLL_PANE, "Site health")
 
         def cells(node, found):
             for i in range(node.childCount):
                 child = node.getChildAtIndex(i)
                 if child is None:
                     continue
-                if child.getRoleName() == "table cell" and child.name:
+                if child.getRole() == pyatspi.ROLE_TABLE_CELL and child.name:
                     found[child.name] = child
                 cells(child, found)
             return found
@@ -125,21 +127,22 @@ class Operators(SitesTest):
         x, y, w, h = self.extents(found["Green"])
         click(x + w // 2, y + h // 2)
         before = self.server.requests.count("/green")
-        self.press(p, "push button", "Reload now")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Reload now")
         self.assertTrue(wait_for(lambda: self.server.requests.count("/green") > before, 5), "no reload")
         keys("Escape")
-        self.assertTrue(wait_for(lambda: not self.accessibles(p, "scroll pane", "Site health", showing=True), 5))
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, pyatspi.ROLE_SCROLL_PANE, "Site health",
+                                                              showing=True), 5))
         self.end(p)
 
     def test_f11_fills_the_screen_with_the_page_and_the_choice_is_kept(self):
         p = self.start(self.sites("[Forms]\nfrmMainLeft=100\nfrmMainTop=80\nfrmMainWidth=900\nfrmMainHeight=600\n"))
         self.assertTrue(wait_for(lambda: self.selected_tab(p) == "Red", 10))
-        frame = self.extents(self.find(p, "frame", None))
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, None))
         click(frame[0] + frame[2] // 2, frame[1] + frame[3] // 2)
         keys("F11")
-        self.assertTrue(wait_for(lambda: self.extents(self.find(p, "frame", None))[2:] == SCREEN, 5),
-                        self.extents(self.find(p, "frame", None)))
-        self.assertTrue(wait_for(lambda: not self.accessibles(p, "push button", "Menu", showing=True), 5),
+        self.assertTrue(wait_for(lambda: self.extents(self.find(p, pyatspi.ROLE_FRAME, None))[2:] == SCREEN, 5),
+                        self.extents(self.find(p, pyatspi.ROLE_FRAME, None)))
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "Menu", showing=True), 5),
                         "the toolbar is still shown")
         shot("full-screen")
         # The page alone, from the first row of the screen to the last: no
@@ -152,11 +155,11 @@ class Operators(SitesTest):
         self.assertEqual((values["frmMainWidth"], values["frmMainHeight"]), ("900", "600"))
         # The next start is in full screen; F11 brings the window back.
         p = self.start()
-        self.assertTrue(wait_for(lambda: self.extents(self.find(p, "frame", None))[2:] == SCREEN, 10))
-        frame = self.extents(self.find(p, "frame", None))
+        self.assertTrue(wait_for(lambda: self.extents(self.find(p, pyatspi.ROLE_FRAME, None))[2:] == SCREEN, 10))
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, None))
         click(frame[0] + frame[2] // 2, frame[1] + frame[3] // 2)
         keys("F11")
-        self.assertTrue(wait_for(lambda: self.accessibles(p, "push button", "Menu", showing=True), 5))
+        self.assertTrue(wait_for(lambda: self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "Menu", showing=True), 5))
         self.end(p)
         self.assertEqual(self.home.values()["FullScreen"], "0")
 
@@ -190,16 +193,16 @@ class NewControls(SitesTest):
         keys("Return")
         shot("setup-sites-zoom")
         # The Display page: the check box, the pause and the process fields.
-        x, y, w, h = self.extents(self.find(p, "page tab", "Display"))
+        x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_PAGE_TAB, "Display"))
         click(x + w // 2, y + h // 2)
-        self.press(p, "check box", "Skip sites in trouble when cycling")
+        self.press(p, pyatspi.ROLE_CHECK_BOX, "Skip sites in trouble when cycling")
         for name, value in (("Pause after input (seconds, 0 = never)", "15"), ("Sites per web process", "2")):
-            x, y, w, h = self.extents(self.find(p, "text", name))
+            x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_TEXT, name))
             click(x + w // 2, y + h // 2)
             keys("ctrl+a")
             xdotool_type(value)
         shot("setup-display-new-fields")
-        self.press(p, "push button", "Ok")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
         self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 5))
         self.end(p)
         values = self.home.values()
@@ -209,14 +212,15 @@ class NewControls(SitesTest):
     def test_full_screen_from_the_menu_and_the_health_windows_close_button(self):
         p = self.start("[Sites]\nTitles=One\nUrls=about:blank\n")
         self.menu(p, "Full screen")
-        self.assertTrue(wait_for(lambda: self.extents(self.find(p, "frame", None))[2:] == SCREEN, 5))
+        self.assertTrue(wait_for(lambda: self.extents(self.find(p, pyatspi.ROLE_FRAME, None))[2:] == SCREEN, 5))
         click(SCREEN[0] // 2, SCREEN[1] // 2)  # the page, as a person would before a key
         keys("F11")
-        self.assertTrue(wait_for(lambda: self.accessibles(p, "push button", "Menu", showing=True), 5))
+        self.assertTrue(wait_for(lambda: self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "Menu", showing=True), 5))
         self.menu(p, "Info", "Site health")
-        self.find(p, "scroll pane", "Site health")
-        self.press(p, "push button", "Close")
-        self.assertTrue(wait_for(lambda: not self.accessibles(p, "scroll pane", "Site health", showing=True), 5))
+        self.find(p, pyatspi.ROLE_SCROLL_PANE, "Site health")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Close")
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, pyatspi.ROLE_SCROLL_PANE, "Site health",
+                                                              showing=True), 5))
         self.end(p)
         self.assertEqual(self.home.values()["FullScreen"], "0")
 
@@ -300,7 +304,7 @@ class TroubleHint(SitesTest):
         server = self.serve({"red": coloured("Red", "red")})
         down = "http://127.0.0.1:%d/" % free_port()
         p = self.start("[Sites]\nTitles=Red,Down\nUrls=%s,%s\n" % (server.url("red"), down))
-        tab = self.find(p, "page tab", "Down")
+        tab = self.find(p, pyatspi.ROLE_PAGE_TAB, "Down")
         x, y, w, h = self.extents(tab)
         time.sleep(1)  # the failed load has come by now
         run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
@@ -309,7 +313,7 @@ class TroubleHint(SitesTest):
 
         def hint():
             # GTK gives a widget's tooltip to the accessibility tree as its description.
-            for _, node in self.accessibles(p, "page tab list"):
+            for _, node in self.accessibles(p, pyatspi.ROLE_PAGE_TAB_LIST):
                 if node.description:
                     return node.description
             return ""

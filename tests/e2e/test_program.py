@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+import pyatspi
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screenshot  # noqa: E402
 
@@ -149,7 +151,7 @@ class Program(unittest.TestCase):
         p = self.start()
 
         def tabs():
-            return [name for name, _ in self.accessibles(p, "page tab")]
+            return [name for name, _ in self.accessibles(p, pyatspi.ROLE_PAGE_TAB)]
 
         self.assertEqual(wait_for(lambda: tabs() == ["Red", "Green", "Blue"] and tabs(), 20),
                          ["Red", "Green", "Blue"])
@@ -221,7 +223,6 @@ class Program(unittest.TestCase):
 
     def accessibles(self, p, role):
         """Every widget of the program with this role, as (name, node)."""
-        import pyatspi
         found = []
 
         def walk(node):
@@ -230,7 +231,7 @@ class Program(unittest.TestCase):
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    if child.getRoleName() == role:
+                    if child.getRole() == role:
                         found.append((child.name, child))
                     walk(child)
                 except Exception:  # the pages' own trees live in other processes
@@ -242,10 +243,9 @@ class Program(unittest.TestCase):
         return found
 
     def test_about_box_from_the_menu_shows_the_address_panel_and_ends_with_the_program(self):
-        import pyatspi
         self.home.write_settings("[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n")
         p = self.start()
-        buttons = wait_for(lambda: [n for name, n in self.accessibles(p, "push button") if name == "Menu"])
+        buttons = wait_for(lambda: [n for name, n in self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON) if name == "Menu"])
         self.assertTrue(buttons)
         box = buttons[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
@@ -266,7 +266,7 @@ class Program(unittest.TestCase):
         subprocess.run(["xdotool", "type", "--delay", "100", "url"])
 
         def addresses():
-            for name, node in self.accessibles(p, "text"):
+            for name, node in self.accessibles(p, pyatspi.ROLE_TEXT):
                 try:
                     text = node.queryText().getText(0, -1)
                     showing = node.getState().contains(pyatspi.STATE_SHOWING)

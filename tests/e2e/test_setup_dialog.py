@@ -4,6 +4,8 @@ Cancel, the site grid's one highlighted row, OK."""
 import time
 import unittest
 
+import pyatspi
+
 import screenshot
 from desktop import ProgramTest, click, frame_of, run, shot, wait_for, windows_of
 
@@ -73,8 +75,8 @@ class SetupDialog(ProgramTest):
     def test_cancel_closes_the_dialog_and_changes_nothing(self):
         p = self.start(THREE)
         self.open_sites(p)
-        self.press(p, "push button", "Remove")
-        self.press(p, "push button", "Cancel")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Remove")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Cancel")
         self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 3), "Cancel left the dialog open")
         self.end(p)
         self.assertIn("Titles=One,Two,Three", self.home.read_settings())
@@ -93,16 +95,16 @@ class SetupDialog(ProgramTest):
         x, y, w, h = self.grid
         click(x + 60, first + 2 * pitch + pitch // 2)  # the row "Three"
         self.assertEqual(wait_for(lambda: rows() == [3] and [3], 3), [3], rows())
-        self.press(p, "push button", "Up")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Up")
         self.assertEqual(wait_for(lambda: rows() == [2] and [2], 3), [2], "after Up: %s" % rows())
         shot("setup-grid-after-up")
-        self.press(p, "push button", "Remove")  # removes "Three", now in row 2
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Remove")  # removes "Three", now in row 2
         self.assertEqual(wait_for(lambda: rows() == [2] and [2], 3), [2], "after Remove: %s" % rows())
-        self.press(p, "push button", "Add")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Add")
         self.assertEqual(wait_for(lambda: rows() == [3] and [3], 3), [3], "after Add: %s" % rows())
-        self.press(p, "push button", "Down")  # on the last row: nothing moves
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Down")  # on the last row: nothing moves
         self.assertEqual(rows(), [3])
-        self.press(p, "push button", "Ok")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
         self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 3))
         self.end(p)
         self.assertIn("Titles=One,Two,New", self.home.read_settings())

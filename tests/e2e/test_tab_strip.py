@@ -4,8 +4,10 @@ menu on the strip's empty part, tabs at every side, switched at run time."""
 import time
 import unittest
 
+import pyatspi
+
 import screenshot
-from desktop import ProgramTest, click, coloured, keys, shot, wait_for, windows_of
+from desktop import ProgramTest, click, coloured, keys, role_text, shot, wait_for, windows_of
 
 COLOURS = {"red": (255, 0, 0), "green": (0, 128, 0), "blue": (0, 0, 255)}
 
@@ -34,35 +36,35 @@ class TabStrip(ProgramTest):
 
     def test_a_right_click_on_the_empty_strip_never_parts_the_tab_from_its_site(self):
         p = self.start(self.sites(["red", "green"]))
-        frame = self.extents(self.find(p, "frame", "Tab Carousel"))
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, "Tab Carousel"))
         self.page_area = (frame[0] + 50, frame[1] + 200, frame[2] - 100, frame[3] - 300)
         self.assertEqual(self.wait_shown("red", 15), "red")
-        self.press(p, "page tab", "Green")
+        self.press(p, pyatspi.ROLE_PAGE_TAB, "Green")
         self.assertEqual(self.wait_shown("green"), "green")
-        x, y, w, h = self.extents(self.find(p, "page tab", "Green"))
+        x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_PAGE_TAB, "Green"))
         click(x + w + 200, y + h // 2, button=3)  # the strip, right of the last tab
-        self.find(p, "menu item", "Add new site")
+        self.find(p, pyatspi.ROLE_MENU_ITEM, "Add new site")
         keys("Escape")
         time.sleep(0.5)
         self.assertEqual(self.shown(), "green")
-        tabs = self.tabs(p, "page tab")
+        tabs = self.tabs(p, pyatspi.ROLE_PAGE_TAB)
         self.assertTrue(self.selected(tabs["Green"]))
         self.assertFalse(self.selected(tabs["Red"]))
-        self.press(p, "page tab", "Red")
+        self.press(p, pyatspi.ROLE_PAGE_TAB, "Red")
         self.assertEqual(self.wait_shown("red"), "red")
-        self.press(p, "page tab", "Green")
+        self.press(p, pyatspi.ROLE_PAGE_TAB, "Green")
         self.assertEqual(self.wait_shown("green"), "green")
         self.end(p)
 
     def side_tabs(self, p):
         """Tabs at a side: (name -> extents) of the strip's buttons."""
-        return {name: self.extents(node) for name, node in self.tabs(p, "toggle button").items()}
+        return {name: self.extents(node) for name, node in self.tabs(p, pyatspi.ROLE_TOGGLE_BUTTON).items()}
 
     def test_tabs_at_the_left_and_the_right_show_their_captions_beside_the_page(self):
         for mode, side in (("4", "left"), ("5", "right")):
             with self.subTest(side=side):
                 p = self.start(self.sites(["red", "green", "blue"], "[Settings]\nViewMode=%s\n" % mode))
-                frame = self.extents(self.find(p, "frame", "Tab Carousel"))
+                frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, "Tab Carousel"))
                 tabs = wait_for(lambda: len(self.side_tabs(p)) == 3 and self.side_tabs(p), 10)
                 self.assertTrue(tabs, "no tabs at the %s" % side)
                 xs = {x for x, y, w, h in tabs.values()}
@@ -81,7 +83,7 @@ class TabStrip(ProgramTest):
                     self.assertGreater(strip_left, frame[0] + 2 * frame[2] // 3)
                 self.assertEqual(self.wait_shown("red", 15), "red")
                 shot("tabs-%s" % side)
-                self.press(p, "toggle button", "Blue")
+                self.press(p, pyatspi.ROLE_TOGGLE_BUTTON, "Blue")
                 self.assertEqual(self.wait_shown("blue"), "blue")
                 self.end(p)
                 self.home.cleanup()
@@ -91,11 +93,11 @@ class TabStrip(ProgramTest):
         titles = ",".join("Site%d" % i for i in range(24))
         p = self.start("[Sites]\nTitles=%s\nUrls=%s\n[Settings]\nViewMode=4\n[Forms]\nfrmMainLeft=50\n"
                        "frmMainTop=50\nfrmMainWidth=900\nfrmMainHeight=400\n" % (titles, ",".join(["about:blank"] * 24)))
-        frame = self.extents(self.find(p, "frame", "Tab Carousel"))
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, "Tab Carousel"))
 
         def buttons():
             try:
-                return [self.extents(n) for name, n in self.accessibles(p, "toggle button", showing=True)
+                return [self.extents(n) for name, n in self.accessibles(p, pyatspi.ROLE_TOGGLE_BUTTON, showing=True)
                         if name.startswith("Site")]
             except Exception:  # the tree may be slow to answer while 40 pages start
                 return []
@@ -111,18 +113,19 @@ class TabStrip(ProgramTest):
     def test_the_tab_style_switches_at_run_time(self):
         p = self.start(self.sites(["red", "green", "blue"], "[Settings]\nViewMode=4\n"))
         self.assertTrue(wait_for(lambda: len(self.side_tabs(p)) == 3, 10))
-        frame = self.extents(self.find(p, "frame", "Tab Carousel"))
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, "Tab Carousel"))
         self.page_area = (frame[0] + frame[2] // 4, frame[1] + frame[3] // 4, frame[2] // 2, frame[3] // 2)
-        for choice, role in (("Tabs right", "toggle button"), ("Tabs top", "page tab"), ("Buttons", "toggle button"),
-                             ("Tabs bottom", "page tab"), ("Tabs left", "toggle button")):
+        button, tab = pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PAGE_TAB
+        for choice, role in (("Tabs right", button), ("Tabs top", tab), ("Buttons", button),
+                             ("Tabs bottom", tab), ("Tabs left", button)):
             self.menu(p, "Setup", "Display")
             self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5))
             time.sleep(0.3)
-            self.press(p, "radio button", choice)
-            self.press(p, "push button", "Ok")
+            self.press(p, pyatspi.ROLE_RADIO_BUTTON, choice)
+            self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
             self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 5), choice)
             tabs = wait_for(lambda: len(self.tabs(p, role)) == 3 and self.tabs(p, role), 10)
-            self.assertTrue(tabs, "no %s tabs after %s" % (role, choice))
+            self.assertTrue(tabs, "no %s tabs after %s" % (role_text(role), choice))
             self.assertEqual(self.wait_shown("red", 15), "red", "the page after %s" % choice)
             shot("style-" + choice.replace(" ", "-").lower())
         self.end(p)

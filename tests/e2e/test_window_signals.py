@@ -8,6 +8,8 @@ import subprocess
 import time
 import unittest
 
+import pyatspi
+
 from desktop import BINARY, ProgramTest, forget_ended_accessibility_bus, click, coloured, frame_of, keys, run, shot, wait_for, windows_of
 
 SITES = "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n"
@@ -90,7 +92,7 @@ class EndingFromModalStates(ProgramTest):
         # ViewMode is missing from the file: finding it afterwards shows the
         # settings were written at the end.
         p = self.start(PLACED)
-        self.find(p, "push button", "Menu")
+        self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
         return p
 
     def assert_saved(self):
@@ -103,7 +105,7 @@ class EndingFromModalStates(ProgramTest):
 
     def test_message_box(self):
         p = self.started()
-        self.press(p, "push button", "Back")  # no history: "Can't go back in browser history."
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Back")  # no history: "Can't go back in browser history."
         self.assertTrue(wait_for(lambda: len(windows_of(p.pid)) >= 2, 5), "no message box")
         shot("ending-message-box")
         self.end(p, signal.SIGTERM)
@@ -118,17 +120,17 @@ class EndingFromModalStates(ProgramTest):
 
     def test_tab_menu(self):
         p = self.started()
-        x, y, w, h = self.extents(self.find(p, "page tab", "Two"))
+        x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_PAGE_TAB, "Two"))
         click(x + w // 2, y + h // 2, button=3)
-        self.find(p, "menu item", "Add new site")
+        self.find(p, pyatspi.ROLE_MENU_ITEM, "Add new site")
         self.end(p, signal.SIGHUP)
         self.assert_saved()
         self.assertIn("Titles=One,Two", self.home.read_settings())
 
     def test_main_menu(self):
         p = self.started()
-        self.press(p, "push button", "Menu")
-        self.find(p, "menu", "Setup")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
+        self.find(p, pyatspi.ROLE_MENU, "Setup")
         self.end(p, signal.SIGTERM)
         self.assert_saved()
 
@@ -143,7 +145,8 @@ class EndingFromModalStates(ProgramTest):
         # A settings file that cannot be read: the box comes before the window.
         os.makedirs(self.home.settings)
         p = self.start()
-        self.assertTrue(wait_for(lambda: self.accessibles(p, "push button", "OK", showing=True), 10), "no error box")
+        self.assertTrue(wait_for(lambda: self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "OK", showing=True), 10),
+                        "no error box")
         self.end(p, signal.SIGHUP)
         self.assertTrue(os.path.isdir(self.home.settings))
 
