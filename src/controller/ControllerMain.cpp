@@ -97,6 +97,10 @@ TCMain::~TCMain() {
 
 void TCMain::Close() {
     m_remote.reset();
+    // The window outlives the controller a little: its last events reach nobody.
+    m_windowKeys.reset();
+    Tabs().SetOnMouseMove(nullptr);
+    Tabs().SetOnChange(nullptr);
     m_healthTimer.reset();
     m_pointerTimer.reset();
     platform::Log(platform::LogLevel::Info,
@@ -145,6 +149,7 @@ void TCMain::WireEvents() {
     frmMain->SetCommands(std::move(commands));
     Tabs().SetOnChange([this] { TabChange(); });
     Tabs().SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
+    WireKeys();
 }
 
 // ---------------------------------------------------------------------------
@@ -321,6 +326,7 @@ void TCMain::TabChange() {
         }
         tabs.AlignChild(Browser(i).Window(), TTabControl::Align::Client);
         m_previousSiteIndex = i;
+        frmMain->DiscardTypedAddress();  // it was meant for the site shown before
     }
     BrowserProgressChange(&Browser(i), 0, 0);
     if (m_remote) m_remote->NotifyCurrentChanged();
@@ -569,13 +575,12 @@ void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, 
     const int current = CurrentSiteIndex();
     if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
     view::TfrmMain& f = *frmMain;
-    if (progress < progressMax) {
-        f.SetAddressEnabled(false);
-    } else {
+    // The address box takes typing while a page loads, as in any browser;
+    // what a person types there stays (TfrmMain::SetAddressText).
+    if (progress >= progressMax) {
         m_actualUrl = sender->LocationURL();
         m_actualTitle = sender->LocationName();
         f.SetAddressText(m_actualUrl);
-        f.SetAddressEnabled(true);
         TCRegistry& reg = CRegistry();
         if (rules::ShouldNameSite(reg.SiteTitles().at(size_t(current)), m_actualTitle)) {
             SetSiteTitle(m_actualTitle);
@@ -796,6 +801,7 @@ void TCMain::ProbeTimerTick() {
 
 void TCMain::UpdateRecovery(int index) {
     Tabs().SetTabWarning(index, m_health[size_t(index)].InTrouble());
+    RefreshTabHint();
     bool pending = false;
     for (const auto& health : m_health) pending = pending || health.HasPendingWork();
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);
