@@ -33,6 +33,20 @@ TTabControl::TTabControl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     RebuildStrip();
 }
 
+TTabControl::~TTabControl() { DestroyStrip(); }
+
+// GTK's accessible of a notebook page asks the notebook for the page's tab
+// after the page has left it, each time a page is removed while the
+// accessibility bridge listens: one critical message per tab, in the journal
+// at every close. Without its widget the notebook's accessible asks nobody.
+void TTabControl::DestroyStrip() {
+    if (!m_strip) return;
+    if (m_notebook) gtk_accessible_set_widget(GTK_ACCESSIBLE(gtk_widget_get_accessible(m_notebook->GetHandle())), nullptr);
+    m_strip->Destroy();
+    m_strip = nullptr;
+    m_notebook = nullptr;
+}
+
 void TTabControl::SetStyle(TabStyle style) {
     if (style != TabStyle::Tabs && m_position != TabPosition::Top) {
         throw TCError("Tab control must have tabs on top for button styles");
@@ -208,9 +222,7 @@ void TTabControl::BindStripEvents(wxWindow* window) {
 
 void TTabControl::RebuildStrip() {
     Freeze();
-    if (m_strip) m_strip->Destroy();
-    m_strip = nullptr;
-    m_notebook = nullptr;
+    DestroyStrip();
     m_buttons.clear();
 
     if (m_style == TabStyle::Tabs && !InColumns()) {

@@ -386,7 +386,9 @@ void TfrmMain::LayoutForm() {
     const wxSize client = GetClientSize();
     m_client->SetSize(0, 0, client.x, client.y);
     const int border = m_fullScreen ? 0 : FromDIP(kBorder);
-    wxRect area(border, border, client.x - 2 * border, client.y - 2 * border);
+    // Before the window has its size it can be smaller than its borders: no
+    // bar is ever given a negative size (GTK refuses it, loudly).
+    wxRect area(border, border, std::max(client.x - 2 * border, 0), std::max(client.y - 2 * border, 0));
 
     // Native widgets have a least height of their own; a bar is never made
     // lower than that, so no caption or text is cut.

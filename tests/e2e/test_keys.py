@@ -13,7 +13,7 @@ import time
 import unittest
 
 import screenshot
-from desktop import Pages, ProgramTest, click, coloured, keys, run, shot, wait_for, xdotool
+from desktop import Pages, ProgramTest, click, coloured, frame_of, keys, run, shot, wait_for, xdotool
 
 SCREEN = (1600, 1000)
 PLACED = "[Forms]\nfrmMainLeft=100\nfrmMainTop=80\nfrmMainWidth=1000\nfrmMainHeight=640\n"
@@ -29,6 +29,12 @@ def reporting(name, colour):
 
 def near(pixel, colour, slack=40):
     return all(abs(a - b) <= slack for a, b in zip(pixel, colour))
+
+
+def noise(log):
+    """The toolkit's critical messages and warnings in a log (the program's own warnings are news)."""
+    return [line for line in log.splitlines()
+            if re.search(r"CRITICAL|WARNING \*\*", line) and "tabcarousel-WARNING" not in line]
 
 
 def tooltip_windows():
@@ -248,6 +254,7 @@ class FullScreen(KeysTest):
                     keys("F11")
                     self.assertTrue(wait_for(lambda: self.toolbar_shown(p), 5))
                     self.end(p)
+                    self.assertEqual(noise(p.stderr.read().decode()), [])
                 finally:
                     if p.poll() is None:  # a failed mode leaves no copy behind for the next one
                         p.kill()
@@ -385,6 +392,36 @@ class Hint(KeysTest):
         keys("F11")
         self.assertTrue(wait_for(lambda: self.toolbar_shown(p), 5))
         self.end(p)
+
+
+class Closing(KeysTest):
+    def test_no_critical_or_warning_of_the_toolkit_at_start_or_close(self):
+        import pyatspi
+        server = self.serve({n: coloured(n.capitalize(), n) for n in ("red", "green", "blue")})
+        sites = "[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n" % ",".join(server.url(n) for n in ("red", "green", "blue"))
+        for how in ("alt+F4", "close box"):
+            with self.subTest(how=how):
+                p = self.start(PLACED + sites)
+                try:
+                    self.assertTrue(wait_for(lambda: near(screenshot.pixel(*self.page_point(p)), COLOURS["red"]), 10))
+                    # The tabs as a screen reader sees them, and the pointer over them.
+                    for name in ("Green", "Blue"):
+                        x, y, w, h = self.extents(self.node(p, pyatspi.ROLE_PAGE_TAB, name))
+                        xdotool("mousemove", x + w // 2, y + h // 2)
+                        time.sleep(0.7)
+                    if how == "alt+F4":
+                        keys("alt+F4")
+                    else:
+                        x, y, w, h = frame_of(self.window)
+                        click(x + w - 10, y + 10)  # openbox's close button, at the title bar's right end
+                    self.assertEqual(p.wait(timeout=15), 0)
+                    log = p.stderr.read().decode()
+                    self.assertIn("Ending: the window was closed", log)
+                    self.assertEqual(noise(log), [], log)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
 
 
 if __name__ == "__main__":
