@@ -23,6 +23,7 @@ add_library(tcapp STATIC
   src/kit/KitViewAbout.cpp
   src/platform/Label.cpp
   src/platform/Pointer.cpp
+  src/platform/WindowKeys.cpp
   src/platform/Anchors.cpp
   src/platform/EventLoop.cpp
   src/platform/DesktopIdentity.cpp
@@ -30,6 +31,7 @@ add_library(tcapp STATIC
   src/platform/Accessible.cpp
   src/platform/DialogFrame.cpp
   src/controller/ControllerMain.cpp
+  src/controller/ControllerKeys.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)
 

@@ -99,6 +99,10 @@ TCMain::~TCMain() {
 
 TCRegistry::SaveResult TCMain::Close() {
     m_remote.reset();
+    // The window outlives the controller a little: its last events reach nobody.
+    m_windowKeys.reset();
+    Tabs().SetOnMouseMove(nullptr);
+    Tabs().SetOnChange(nullptr);
     m_healthTimer.reset();
     m_pointerTimer.reset();
     platform::Log(platform::LogLevel::Info,
@@ -169,6 +173,7 @@ void TCMain::WireEvents() {
     frmMain->SetCommands(std::move(commands));
     Tabs().SetOnChange([this] { TabChange(); });
     Tabs().SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
+    WireKeys();
 }
 
 // ---------------------------------------------------------------------------
@@ -371,6 +376,7 @@ void TCMain::TabChange() {
         }
         tabs.AlignChild(Browser(i).Window(), TTabControl::Align::Client);
         m_previousSiteIndex = i;
+        frmMain->DiscardTypedAddress();  // it was meant for the site shown before
     }
     // A site shown while it waits for its first load does not wait any longer.
     if (WaitingForFirstLoad(size_t(i))) {
@@ -645,16 +651,15 @@ void TCMain::BrowserProgressChange(platform::TWebBrowser* sender, int progress, 
     const int current = CurrentSiteIndex();
     if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
     view::TfrmMain& f = *frmMain;
-    if (progress < progressMax) {
-        f.SetAddressEnabled(false);
-    } else {
+    // The address box takes typing while a page loads, as in any browser;
+    // what a person types there stays (TfrmMain::SetAddressText).
+    if (progress >= progressMax) {
         // What a page names itself may reach the settings file, the log and
         // the bus: a title of a sensible length, an address as long as an
         // address can usefully be.
         m_actualUrl = platform::Capped(sender->LocationURL(), platform::kAddressLimit);
         m_actualTitle = platform::Capped(sender->LocationName());
         f.SetAddressText(m_actualUrl);
-        f.SetAddressEnabled(true);
         TCRegistry& reg = CRegistry();
         if (rules::ShouldNameSite(reg.SiteTitles().at(size_t(current)), m_actualTitle)) {
             // The address first: naming the site announces both.
@@ -891,6 +896,7 @@ void TCMain::ProbeTimerTick() {
 
 void TCMain::UpdateRecovery(int index) {
     Tabs().SetTabWarning(index, m_health[size_t(index)].InTrouble());
+    RefreshTabHint();
     bool pending = false;
     for (const auto& health : m_health) pending = pending || health.HasPendingWork();
     if (pending && !m_recoveryTimer->IsRunning()) m_recoveryTimer->Start(1000);

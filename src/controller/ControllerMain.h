@@ -5,11 +5,13 @@
 
 #include "controller/ControllerMainRules.h"
 #include "controller/ControllerRegistry.h"
+#include "controller/ControllerShortcuts.h"
 #include "controller/ControllerSiteHealth.h"
 #include "kit/KitControllerCustomMain.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/RemoteControl.h"
+#include "platform/WindowKeys.h"
 #include "view/ViewHealth.h"
 #include "view/ViewMain.h"
 #include "platform/WebBrowser.h"
@@ -140,6 +142,12 @@ public:
     // Full screen on or off (F11, the main menu); the choice is kept.
     void FullScreenMenuClick();
 
+    // The program's keys, wherever the focus is in the main window, a page
+    // included (ControllerKeys.cpp); true when the key was one of them.
+    bool ShortcutKey(const rules::KeyPress& key);
+    // A site's zoom in percent, as kept in the settings (100 when not set).
+    int SiteZoom(int index) const;
+
     // Opens the site health window (or brings it to the front); it updates
     // every second while open.
     void SiteHealthMenuClick();
@@ -160,6 +168,11 @@ private:
     // Writes the settings now, after a change made on screen.
     void SaveSettings();
     static void LogSaved(TCRegistry::SaveResult result);
+    void WireKeys();
+    void ZoomShownSite(int direction);
+    // The tab hint again, for the tab under the pointer now: a hint whose
+    // text is no longer true is replaced, one over no tab goes.
+    void RefreshTabHint();
     void OnKeyEvent(wxKeyEvent& event);
     platform::TWebBrowser& Browser(int index) { return *m_browsers.at(size_t(index)); }
     platform::TTabControl& Tabs() const { return frmMain->Tabs(); }
@@ -212,6 +225,7 @@ private:
     wxString m_actualUrl;
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
+    std::unique_ptr<platform::TWindowKeys> m_windowKeys;              // the program's keys, see WireKeys
     // Last: it calls into everything above and goes first.
     std::unique_ptr<platform::TRemoteControl> m_remote;
 };

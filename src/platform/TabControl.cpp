@@ -33,6 +33,20 @@ TTabControl::TTabControl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     RebuildStrip();
 }
 
+TTabControl::~TTabControl() { DestroyStrip(); }
+
+// GTK's accessible of a notebook page asks the notebook for the page's tab
+// after the page has left it, each time a page is removed while the
+// accessibility bridge listens: one critical message per tab, in the journal
+// at every close. Without its widget the notebook's accessible asks nobody.
+void TTabControl::DestroyStrip() {
+    if (!m_strip) return;
+    if (m_notebook) gtk_accessible_set_widget(GTK_ACCESSIBLE(gtk_widget_get_accessible(m_notebook->GetHandle())), nullptr);
+    m_strip->Destroy();
+    m_strip = nullptr;
+    m_notebook = nullptr;
+}
+
 void TTabControl::SetStyle(TabStyle style) {
     if (style != TabStyle::Tabs && m_position != TabPosition::Top) {
         throw TCError("Tab control must have tabs on top for button styles");
@@ -164,6 +178,8 @@ wxRect TTabControl::TabRect(int index) const {
 }
 
 void TTabControl::SetHint(const wxString& hint) {
+    // The same text again would only make a shown hint flicker.
+    if (hint == m_hint) return;
     m_hint = hint;
     ApplyHint();
 }
@@ -174,12 +190,14 @@ void TTabControl::SetShowHint(bool show) {
 }
 
 void TTabControl::ApplyHint() {
-    const wxString shown = m_showHint ? m_hint : wxString();
+    // On the strip and its buttons only: GTK looks for a hint up the parents
+    // of the widget under the pointer, so one on the control itself would
+    // show over the page of any site. Without a strip (full screen) there is none.
+    const wxString shown = m_showHint && m_stripVisible ? m_hint : wxString();
     auto apply = [&shown](wxWindow* w) {
         if (shown.empty()) w->UnsetToolTip();
         else w->SetToolTip(shown);
     };
-    apply(this);
     if (m_strip) apply(m_strip);
     for (auto* button : m_buttons) apply(button);
 }
@@ -198,13 +216,13 @@ void TTabControl::ForgetChild(wxWindow* child) { m_children.erase(child); }
 
 void TTabControl::BindStripEvents(wxWindow* window) {
     window->Bind(wxEVT_MOTION, &TTabControl::OnMotion, this);
+    // Leaving counts as a move: off the tabs, the hint goes.
+    window->Bind(wxEVT_LEAVE_WINDOW, &TTabControl::OnMotion, this);
 }
 
 void TTabControl::RebuildStrip() {
     Freeze();
-    if (m_strip) m_strip->Destroy();
-    m_strip = nullptr;
-    m_notebook = nullptr;
+    DestroyStrip();
     m_buttons.clear();
 
     if (m_style == TabStyle::Tabs && !InColumns()) {
@@ -258,6 +276,7 @@ void TTabControl::RebuildStrip() {
 void TTabControl::SetStripVisible(bool visible) {
     if (visible == m_stripVisible) return;
     m_stripVisible = visible;
+    ApplyHint();
     LayoutChildren();
 }
 
@@ -348,13 +367,14 @@ void TTabControl::LayoutChildren() {
     // wxGTK skips an allocation of height 0, which would leave a page drawn
     // where it was; one pixel row keeps the page mapped and running without
     // showing it. GTK draws its children in the order they were added, not
-    // as raised, so that row lies just above the page area: under the tab
-    // strip, or outside the control where nothing of it is drawn.
+    // as raised, so that row lies just above the control, where nothing of
+    // it is drawn: the control's own window clips it. (-1 is also "keep the
+    // old place" to wxWidgets unless told otherwise.)
     // Only the shown child takes the keyboard: Tab never lands in a page
     // nobody can see.
     for (auto& [child, align] : m_children) {
         if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), align == Align::Client);
-        if (align == Align::TopZero) child->SetSize(display.x, display.y - 1, display.width, 1);
+        if (align == Align::TopZero) child->SetSize(display.x, -1, display.width, 1, wxSIZE_ALLOW_MINUS_ONE);
     }
     // GTK keeps drawing a sibling that was shrunk to nothing until another
     // window is stacked over it: the shown child goes on top.

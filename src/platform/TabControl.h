@@ -22,6 +22,7 @@ enum class TabPosition { Top, Bottom, Left, Right };
 class TTabControl : public wxPanel {
 public:
     explicit TTabControl(wxWindow* parent);
+    ~TTabControl() override;
 
     // A button style needs the tabs at the top, and a position other than the
     // top needs the tab style; a refused combination raises TCError.
@@ -72,6 +73,8 @@ public:
 
 private:
     void RebuildStrip();
+    // Ends the strip before its tabs go (see the definition).
+    void DestroyStrip();
     // Tabs at the left or the right: a column strip of our own.
     bool InColumns() const;
     void ShowWarning(size_t index);

@@ -79,7 +79,7 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     popMainMenu = new wxMenu;
     auto* allSites = new wxMenu;
     AllSitesHomeMenuItem = AddItem(allSites, "&Home", 3);
-    AllSitesReloadMenuItem = AddItem(allSites, "&Reload page", 4);
+    AllSitesReloadMenuItem = AddItem(allSites, "&Reload page\tCtrl+F5", 4);
     AllSitesStoploadingMenuItem = AddItem(allSites, "&Stop loading", 5);
     AllSitesMenuItem = popMainMenu->AppendSubMenu(allSites, "&All");
     SearchMenuItem = AddItem(popMainMenu, "&Search", 0);
@@ -149,7 +149,11 @@ TfrmMain::TfrmMain(platform::TShell& shell)
     edtAddress->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
         event.Skip();
         if (m_commands.addressEnter) m_commands.addressEnter();
+        m_addressTyped = false;  // on its way: the page's address shows from here on
     });
+    edtAddress->Bind(wxEVT_TEXT, &TfrmMain::OnAddressTyped, this);
+    edtAddress->Bind(wxEVT_KEY_DOWN, &TfrmMain::OnAddressKey, this);
+    edtAddress->Bind(wxEVT_KILL_FOCUS, &TfrmMain::OnAddressFocusLost, this);
     Bind(wxEVT_SIZE, &TfrmMain::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TfrmMain::OnCloseWindow, this);
 
@@ -222,8 +226,42 @@ void TfrmMain::ApplyProgressHint() {
 }
 
 void TfrmMain::SetAddressText(const wxString& text) {
-    edtAddress->ChangeValue(text);
+    m_pageAddress = text;
+    // No page event replaces what a person is typing, as in every browser.
+    if (m_addressTyped && edtAddress->HasFocus()) return;
+    ShowPageAddress();
+}
+
+void TfrmMain::ShowPageAddress() {
+    m_addressTyped = false;
+    edtAddress->ChangeValue(m_pageAddress);
     edtAddress->SetInsertionPointEnd();
+}
+
+void TfrmMain::FocusAddress() {
+    if (!pnlAddressBar->IsShown() || m_fullScreen) return;
+    edtAddress->SetFocus();
+    edtAddress->SelectAll();
+}
+
+// ChangeValue raises no text event: only typing (and pasting) comes here.
+void TfrmMain::OnAddressTyped(wxCommandEvent& event) {
+    event.Skip();
+    m_addressTyped = true;
+}
+
+void TfrmMain::OnAddressKey(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE || event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    ShowPageAddress();
+    edtAddress->SelectAll();
+}
+
+void TfrmMain::OnAddressFocusLost(wxFocusEvent& event) {
+    event.Skip();
+    if (m_addressTyped) ShowPageAddress();
 }
 
 wxString TfrmMain::AddressText() const { return edtAddress->GetValue(); }
@@ -348,7 +386,9 @@ void TfrmMain::LayoutForm() {
     const wxSize client = GetClientSize();
     m_client->SetSize(0, 0, client.x, client.y);
     const int border = m_fullScreen ? 0 : FromDIP(kBorder);
-    wxRect area(border, border, client.x - 2 * border, client.y - 2 * border);
+    // Before the window has its size it can be smaller than its borders: no
+    // bar is ever given a negative size (GTK refuses it, loudly).
+    wxRect area(border, border, std::max(client.x - 2 * border, 0), std::max(client.y - 2 * border, 0));
 
     // Native widgets have a least height of their own; a bar is never made
     // lower than that, so no caption or text is cut.

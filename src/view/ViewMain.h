@@ -78,9 +78,14 @@ public:
     bool ProgressShowHint() const { return m_progressShowHint; }
 
     // The address box shows an address as the page reports it: paths,
-    // queries and tokens are case-sensitive. It takes no input while the
-    // shown page loads.
+    // queries and tokens are case-sensitive. While a person types in it, the
+    // typed text stays; the page's address comes back when the box loses the
+    // focus or Esc is pressed there.
     void SetAddressText(const wxString& text);
+    // Forgets what was typed (another site is shown): the next address set shows.
+    void DiscardTypedAddress() { m_addressTyped = false; }
+    // The focus in the address box, its text selected (when the box is shown).
+    void FocusAddress();
     wxString AddressText() const;
     void SetAddressEnabled(bool enabled);
 
@@ -112,6 +117,10 @@ private:
     wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
     void OnSize(wxSizeEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    void OnAddressTyped(wxCommandEvent& event);
+    void OnAddressKey(wxKeyEvent& event);
+    void OnAddressFocusLost(wxFocusEvent& event);
+    void ShowPageAddress();
     void ApplyProgressHint();
     void RemoveFromEdges(wxWindow* bar);
     void DockBar(wxWindow* bar, Edge edge);
@@ -171,6 +180,8 @@ private:
     bool m_hotlistVisible = true;
     size_t m_hotlistPosition = 0;
     bool m_fullScreen = false;
+    wxString m_pageAddress;     // the address the page reports
+    bool m_addressTyped = false;  // the box holds what a person typed
     std::vector<wxWindow*> m_shownBeforeFullScreen;  // the bars to show again after it
 };
 

@@ -391,8 +391,9 @@ TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
         const char* hint;
         bool addressEnabled, barShown;
     } cases[] = {
-        {1, 8, "Loading...  12%", false, true},   {3, 8, "Loading...  38%", false, true},
-        {150, 100, "Loading...  100%", true, true}, {-1, 100, "Loading...  -1%", false, true},
+        // The address box takes typing while a page loads, as in any browser.
+        {1, 8, "Loading...  12%", true, true},    {3, 8, "Loading...  38%", true, true},
+        {150, 100, "Loading...  100%", true, true}, {-1, 100, "Loading...  -1%", true, true},
         {0, 0, "Loading...  -1%", true, false},   {100, 100, "Loading...  100%", true, false},
     };
     for (const auto& c : cases) {
@@ -802,4 +803,96 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     EXPECT_FALSE(form->Tabs().TabWarning(1));
     EXPECT_FALSE(main->SiteHealth(1).InTrouble());
     EXPECT_FALSE(Timer("recovery").IsRunning());
+}
+
+TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
+    Start(Sites(4) + "[Settings]\nPauseSeconds=0\n");
+    using rules::KeyPress;
+    struct Step {
+        KeyPress key;
+        int shown;
+    } steps[] = {
+        {{WXK_TAB, true}, 1},          {{WXK_TAB, true, false, true}, 0}, {{WXK_TAB, true, false, true}, 3},
+        {{WXK_PAGEDOWN, true}, 0},     {{WXK_PAGEUP, true}, 3},           {{'2', true}, 1},
+        {{'8', true}, 1},  // no site 8: the site stays
+        {{'9', true}, 3},              {{'1', true}, 0},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(main->ShortcutKey(step.key)) << step.key.code;
+        EXPECT_EQ(main->CurrentSiteIndex(), step.shown) << step.key.code;
+        EXPECT_EQ(Shown(), step.shown) << step.key.code;
+    }
+    // F5 the site shown, Ctrl+F5 and Ctrl+Shift+R every site.
+    const auto reloads = [&] {
+        std::vector<int> counts;
+        for (int i = 0; i < 4; ++i) counts.push_back(B(i).Count("Refresh2"));
+        return counts;
+    };
+    EXPECT_TRUE(main->ShortcutKey({WXK_F5}));
+    EXPECT_EQ(reloads(), (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_TRUE(main->ShortcutKey({WXK_F5, true}));
+    EXPECT_TRUE(main->ShortcutKey({'R', true, false, true}));
+    EXPECT_EQ(reloads(), (std::vector<int>{3, 2, 2, 2}));
+    // Back and forward without history: nothing happens, no box.
+    EXPECT_TRUE(main->ShortcutKey({WXK_LEFT, false, true}));
+    EXPECT_TRUE(main->ShortcutKey({WXK_RIGHT, false, true}));
+    EXPECT_EQ(B(0).Count("GoBack"), 1);
+    EXPECT_EQ(B(0).Count("GoForward"), 1);
+    EXPECT_TRUE(messages.shown.empty());
+    // Zoom of the site shown, kept in the settings; 100 % is an empty entry.
+    struct Zoom {
+        KeyPress key;
+        int zoom;
+        const char* kept;
+    } zooms[] = {{{'+', true}, 110, "110"}, {{WXK_NUMPAD_ADD, true}, 120, "120"}, {{'-', true}, 110, "110"},
+                 {{'0', true}, 100, ""}};
+    for (const auto& z : zooms) {
+        EXPECT_TRUE(main->ShortcutKey(z.key));
+        EXPECT_EQ(B(0).zoom, z.zoom) << z.key.code;
+        EXPECT_EQ(Reg().SiteZoom().at(0), z.kept) << z.key.code;
+    }
+    for (int i = 0; i < 30; ++i) main->ShortcutKey({'+', true});
+    EXPECT_EQ(B(0).zoom, 300);
+    EXPECT_EQ(B(1).zoom, 100);
+    // Ctrl+L: the focus in the address box, its text selected.
+    form->SetAddressText("http://host/0");
+    B(0).Window()->SetFocus();
+    EXPECT_TRUE(main->ShortcutKey({'L', true}));
+    guitest::Pump();
+    auto* address = guitest::Part<wxTextCtrl>(form, "edtAddress");
+    EXPECT_EQ(wxWindow::FindFocus(), address);
+    EXPECT_EQ(address->GetStringSelection(), "http://host/0");
+    // F11 there and back.
+    EXPECT_TRUE(main->ShortcutKey({WXK_F11}));
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_TRUE(main->ShortcutKey({WXK_F11}));
+    EXPECT_FALSE(form->FullScreen());
+    // Keys that are not the program's go on to the page or the control.
+    EXPECT_FALSE(main->ShortcutKey({'L'}));
+    EXPECT_FALSE(main->ShortcutKey({WXK_TAB}));
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+}
+
+TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
+    Start(Sites(2));
+    B(1).Health(platform::TWebBrowser::THealth::LoadFailed);
+    const wxRect tab = form->Tabs().TabRect(1);
+    ASSERT_FALSE(tab.IsEmpty());
+    form->Tabs().WarpPointer(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    guitest::Pump();
+    main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
+    wxWindow* strip = guitest::Part(form, "tabs");
+    EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
+    EXPECT_EQ(form->Tabs().GetToolTipText(), "");  // not over the pages
+    // The site recovers: the hint no longer says it is in trouble.
+    B(1).Health(platform::TWebBrowser::THealth::Loaded);
+    EXPECT_TRUE(form->Tabs().Hint().StartsWith("\nHome title: Site1")) << form->Tabs().Hint();
+    EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
+    // In full screen no hint at all; back from it, the tab's again.
+    main->FullScreenMenuClick();
+    EXPECT_EQ(strip->GetToolTipText(), "");
+    EXPECT_EQ(form->Tabs().GetToolTipText(), "");
+    main->FullScreenMenuClick();
+    EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
 }

@@ -58,7 +58,7 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
                  {guitest::Item(form->TabMenu(), "&Open actual page in default browser"), "&Open actual page in default browser", 5},
                  {guitest::Item(form->TabMenu(), "&Copy URL from actual page"), "&Copy URL from actual page", 6},
                  {guitest::Item(form->MainMenu(), "&Home"), "&Home", 3},
-                 {guitest::Item(form->MainMenu(), "&Reload page"), "&Reload page", 4},
+                 {guitest::Item(form->MainMenu(), "&Reload page\tCtrl+F5"), "&Reload page\tCtrl+F5", 4},
                  {guitest::Item(form->MainMenu(), "&Stop loading"), "&Stop loading", 5},
                  {guitest::Item(form->MainMenu(), "&Search"), "&Search", 0},
                  {guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), "Quillon's &Hotlist", 0},
@@ -90,6 +90,11 @@ TEST_F(MainWindow, AddressBoxKeepsTheTextAsTyped) {
     guitest::Part<wxTextCtrl>(form, "edtAddress")->WriteText("HTTP://Example.ORG/Path");
     guitest::Pump();
     EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "HTTP://Example.ORG/Path");
+    // A page's address does not replace what is being typed ...
+    form->SetAddressText("http://host/CaseTest.html");
+    EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "HTTP://Example.ORG/Path");
+    // ... until another site is shown, and then it keeps its case.
+    form->DiscardTypedAddress();
     form->SetAddressText("http://host/CaseTest.html");
     EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "http://host/CaseTest.html");
 }
