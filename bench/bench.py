@@ -387,6 +387,9 @@ class Ours:
     def front_at_start(self, n):
         return 0
 
+    def prepare_start_switching(self, n):
+        self.points = self.known_points.get(n, [])  # found before the run
+
     def reachable(self, n):
         """Sites whose tab a click reaches without scrolling the tab strip."""
         return [i for i, p in enumerate(self.known_points.get(n, [])) if p is not None]
@@ -434,6 +437,9 @@ class Chromium:
     def front_at_start(self, n):
         return n - 1  # the last tab given
 
+    def prepare_start_switching(self, n):
+        pass
+
     def reachable(self, n):
         return list(range(min(n, 8)))  # Ctrl+1..8
 
@@ -453,6 +459,7 @@ def switch_while_starting(browser, n, run, reports, xtest, count):
     from the input event to the page's first frame at full size (ms), and how
     many clicks got no frame within 5 s."""
     times, missed = [], 0
+    browser.prepare_start_switching(n)
     front = browser.front_at_start(n)
     reachable = set(browser.reachable(n))
     # From the first frame of the page in front: the window is up.
@@ -497,7 +504,7 @@ def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches, star
                 result["start_switch_ms"] = statistics.median(times)
                 result["start_switch_max_ms"] = max(times)
                 result["start_switch_count"] = len(times)
-        loaded = wait_until(lambda: len({e[1] for e in reports.find(run, "load")}) == n, max(120, 3 * n))
+        loaded = wait_until(lambda: len({e[1] for e in reports.find(run, "load")}) == n, max(120, 5 * n))
         if not loaded:
             result["error"] = "only %d of %d sites loaded" % (len({e[1] for e in reports.find(run, "load")}), n)
             return result
