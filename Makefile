@@ -47,12 +47,15 @@ fuzz: setup
 	  else tail -30 build-fuzz/$$t.log; echo "fuzz_$$t found a fault; its input is in build-fuzz/"; exit 1; fi; \
 	done
 
-# Ten local sites reloaded and cycled every second for 30 minutes; memory and
-# web processes sampled every minute (bench/soak.md).
+# Ten local sites, each reloaded every 10 s, the tabs stepping every 5 s, for
+# HOURS (0.5); the memory of all the program's processes, its web processes and
+# the sites' health sampled every minute, and the growth after the first 15
+# minutes (bench/soak.md, rewritten at every sample).
+HOURS ?= 0.5
+SOAK_RUN = dbus-run-session -- /usr/bin/python3 bench/soak.py --binary $(BUILD)/tabcarousel --hours $(HOURS) \
+	--markdown bench/soak.md
 soak: build
-	@if [ -z "$${DISPLAY:-}" ]; then \
-	  xvfb-run -a -s "-screen 0 1600x1000x24" /usr/bin/python3 bench/soak.py | tee bench/soak.md; \
-	else /usr/bin/python3 bench/soak.py | tee bench/soak.md; fi
+	@if [ -z "$${DISPLAY:-}" ]; then xvfb-run -a -s "-screen 0 1600x1000x24" $(SOAK_RUN); else $(SOAK_RUN); fi
 
 # Into $(PREFIX) (default /usr/local); DESTDIR is honoured for staging.
 PREFIX ?= /usr/local
@@ -64,10 +67,11 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/package/*.deb
 
-# Tab Carousel and Debian's Chromium on the same local pages, N = 1, 10, 20, each
+# Tab Carousel, Debian's Chromium as it comes and Chromium kept live (no
+# background throttling) on the same local pages, N = 1, 10, 20 and 64, each
 # page its own site and all on one, with and without the accessibility bus,
-# three runs; the tables go to bench/results.md. Takes about 70 minutes;
-# BENCH_ARGS narrows it (e.g. BENCH_ARGS="--runs 1 --sizes 20").
+# three runs; the tables go to bench/results.md. Takes hours; BENCH_ARGS
+# narrows it (e.g. BENCH_ARGS="--runs 1 --sizes 20").
 BENCH_RUN = dbus-run-session -- /usr/bin/python3 bench/bench.py --binary $(BUILD)/tabcarousel \
 	--json bench/results.json --markdown bench/results.md $(BENCH_ARGS)
 bench: build

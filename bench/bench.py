@@ -305,7 +305,8 @@ class Ours:
         self.settings = settings or {}
         if name:
             self.name = name
-        self.known_points = {}  # n: tab centres found through the bus
+        self.base = "Tab Carousel"  # per extra site: against N = 1 of this
+        self.known_points = {}  # n: tab centres found through the bus (None: out of sight)
 
     def start(self, urls, home, env_extra):
         os.makedirs(os.path.join(home, ".config", "Quillon"), exist_ok=True)
@@ -319,14 +320,11 @@ class Ours:
         env.pop("XDG_CONFIG_HOME", None)
         return subprocess.Popen([self.binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def prepare_switching(self, process, n, bus):
-        if not bus:
-            # No accessibility tree: the tabs are where they were with it (same
-            # window, same titles).
-            self.points = self.known_points.get(n, [])
-            return len(self.points) == n
+    def find_tabs(self, process, n):
+        """Centres of the tabs through the accessibility tree; a tab scrolled
+        out of the tab strip (many sites) gets None."""
         import pyatspi
-        tabs = []
+        tabs, strips = [], []
 
         def walk(node):
             for i in range(node.childCount):
@@ -334,8 +332,11 @@ class Ours:
                     child = node.getChildAtIndex(i)
                     if child is None:
                         continue
-                    if child.getRoleName() == "page tab":
+                    role = child.getRoleName()
+                    if role == "page tab":
                         tabs.append(child)
+                    elif role == "page tab list":
+                        strips.append(child)
                     walk(child)
                 except Exception:
                     continue
@@ -343,16 +344,59 @@ class Ours:
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == process.pid:
                 walk(app)
-        self.points = []
+        if len(tabs) < n:
+            return []
+        strip = strips[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if strips else None
+        points = []
         for tab in tabs[:n]:
             box = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            self.points.append((box.x + box.width // 2, box.y + box.height // 2))
-        if len(self.points) == n:
-            self.known_points[n] = self.points
+            inside = box.width > 0 and box.height > 0 and (
+                strip is None or (box.x >= strip.x and box.x + box.width <= strip.x + strip.width))
+            points.append((box.x + box.width // 2, box.y + box.height // 2) if inside else None)
+        return points
+
+    def prepare_switching(self, process, n, bus):
+        if bus:
+            points = self.find_tabs(process, n)
+            if points:
+                self.known_points[n] = points
+        # Without the accessibility tree the tabs are where they were with it
+        # (same window, same titles).
+        self.points = self.known_points.get(n, [])
         return len(self.points) == n
 
+    def locate_tabs(self, n):
+        """Where the tabs are before any site has loaded (for clicks while the
+        sites start): a start of its own on blank pages, with the bus, ended
+        once they are found."""
+        if n in self.known_points:
+            return True
+        home = tempfile.mkdtemp(prefix="tc-bench-")
+        process = self.start(["about:blank"] * n, home, {})
+        found = []
+        try:
+            # As soon as the window is up; later the tree can be slow to answer.
+            wait_until(lambda: found.append(self.find_tabs(process, n)) or found[-1], 60)
+            if found and found[-1]:
+                self.known_points[n] = found[-1]
+        finally:
+            stop(process, home)
+            shutil.rmtree(home, ignore_errors=True)
+        return n in self.known_points
+
+    def front_at_start(self, n):
+        return 0
+
+    def prepare_start_switching(self, n):
+        self.points = self.known_points.get(n, [])  # found before the run
+
+    def reachable(self, n):
+        """Sites whose tab a click reaches without scrolling the tab strip."""
+        return [i for i, p in enumerate(self.known_points.get(n, [])) if p is not None]
+
     def next_site(self, k, n):
-        return (k + 1) % n  # the first site is in front at start
+        sites = self.reachable(n)
+        return sites[(k + 1) % len(sites)]  # the first site is in front at start
 
     def switch_to(self, xtest, site):
         x, y = self.points[site]
@@ -366,7 +410,15 @@ class Ours:
 
 
 class Chromium:
-    name = "Chromium"
+    # What a wall display built on Chromium that keeps its background pages
+    # live runs it with: no throttled timers, no backgrounded renderers.
+    KEEP_LIVE = ["--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                 "--disable-backgrounding-occluded-windows"]
+
+    def __init__(self, kept_live=False):
+        self.kept_live = kept_live
+        self.name = "Chromium, kept live" if kept_live else "Chromium"
+        self.base = self.name
 
     def start(self, urls, home, env_extra):
         profile = os.path.join(home, "bench-chromium-profile")
@@ -374,12 +426,22 @@ class Chromium:
                 "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-default-apps", "--disable-extensions", "--password-store=basic",
                 "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
-                "--metrics-recording-only", "--window-position=0,0", "--window-size=1200,800"] + urls
+                "--metrics-recording-only", "--window-position=0,0", "--window-size=1200,800"] + \
+            (self.KEEP_LIVE if self.kept_live else []) + urls
         return subprocess.Popen(args, env=dict(os.environ, HOME=home, **env_extra), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
     def prepare_switching(self, process, n, bus):
         return True
+
+    def front_at_start(self, n):
+        return n - 1  # the last tab given
+
+    def prepare_start_switching(self, n):
+        pass
+
+    def reachable(self, n):
+        return list(range(min(n, 8)))  # Ctrl+1..8
 
     def next_site(self, k, n):
         return k % min(n, 8)  # the last tab given is in front at start; Ctrl+1..8 reach the first eight
@@ -392,7 +454,38 @@ class Chromium:
         return started
 
 
-def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches):
+def switch_while_starting(browser, n, run, reports, xtest, count):
+    """Clicks on tabs of sites that have loaded while the others still start:
+    from the input event to the page's first frame at full size (ms), and how
+    many clicks got no frame within 5 s."""
+    times, missed = [], 0
+    browser.prepare_start_switching(n)
+    front = browser.front_at_start(n)
+    reachable = set(browser.reachable(n))
+    # From the first frame of the page in front: the window is up.
+    if not wait_until(lambda: reports.find(run, "paint"), 60):
+        return times, missed
+    end = time.time() + 120
+    while len(times) + missed < count and time.time() < end:
+        loaded = {e[1] for e in reports.find(run, "load")}
+        if len(loaded) >= n:
+            break
+        candidates = sorted((loaded & reachable) - {front})
+        if not candidates:
+            time.sleep(0.05)
+            continue
+        site = candidates[(len(times) + missed) % len(candidates)]
+        begun = browser.switch_to(xtest, site)
+        if wait_until(lambda: reports.find(run, "shown", site=site, after=begun), 5):
+            times.append(min(e[3] for e in reports.find(run, "shown", site=site, after=begun)) - begun)
+        else:
+            missed += 1
+        front = site
+        time.sleep(0.3)
+    return times, missed
+
+
+def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches, start_switches=0):
     run = "%s-%d-%d" % (browser.name.replace(" ", "").replace(",", ""), n, int(time.time() * 1000))
     urls = []
     for i in range(n):
@@ -404,7 +497,14 @@ def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches):
     started = time.time() * 1000
     process = browser.start(urls, home, env_extra)
     try:
-        loaded = wait_until(lambda: len({e[1] for e in reports.find(run, "load")}) == n, 120)
+        if start_switches and n > 1:
+            times, missed = switch_while_starting(browser, n, run, reports, xtest, start_switches)
+            result["start_switch_missed"] = missed
+            if times:
+                result["start_switch_ms"] = statistics.median(times)
+                result["start_switch_max_ms"] = max(times)
+                result["start_switch_count"] = len(times)
+        loaded = wait_until(lambda: len({e[1] for e in reports.find(run, "load")}) == n, max(120, 5 * n))
         if not loaded:
             result["error"] = "only %d of %d sites loaded" % (len({e[1] for e in reports.find(run, "load")}), n)
             return result
@@ -443,7 +543,8 @@ def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches):
 
 
 FIGURES = [("loaded_s", "%.2f"), ("paint_s", "%.2f"), ("pss_mb", "%.0f"), ("extra_mb", "%.1f"),
-           ("switch_ms", "%.1f"), ("idle_cpu_s", "%.2f"), ("min_tick_rate", "%.2f"), ("processes", "%.0f")]
+           ("switch_ms", "%.1f"), ("start_switch_ms", "%.1f"), ("start_switch_max_ms", "%.1f"),
+           ("idle_cpu_s", "%.2f"), ("min_tick_rate", "%.2f"), ("processes", "%.0f")]
 
 
 def spread(values, pattern):
@@ -465,7 +566,9 @@ def add_extra(rows):
             base[(r["run"], r["layout"], r["bus"], r["program"])] = r["pss_mb"]
             median.setdefault((r["layout"], r["bus"], r["program"]), []).append(r["pss_mb"])
     for r in rows:
-        program = r["program"].split(",")[0]
+        # Raw results of earlier rounds name no base: there only our shared
+        # rows had a comma in their name.
+        program = r.get("base") or r["program"].split(",")[0]
         one = base.get((r["run"], r["layout"], r["bus"], program))
         if one is None and (r["layout"], r["bus"], program) in median:
             # Runs of the larger sizes alone: against N = 1 of the other runs.
@@ -488,8 +591,9 @@ def groups(rows):
 
 def table(rows):
     lines = ["| layout | bus | N | Program | all loaded (s) | first paint (s) | PSS total (MB) | per extra site (MB) |"
-             " tab switch (ms) | CPU over idle (s) | slowest tick rate (/s) | processes |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+             " tab switch (ms) | switch while starting (ms) | slowest switch while starting (ms) |"
+             " CPU over idle (s) | slowest tick rate (/s) | processes |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     order, by = groups(rows)
     for key in order:
         layout, bus, n, program = key
@@ -502,17 +606,17 @@ def table(rows):
     return "\n".join(lines)
 
 
-def ratios(rows, ours="Tab Carousel"):
-    """Ours over Chromium, run by run in the same condition; median and range over the runs."""
+def ratios(rows, against):
+    """Ours over `against`, run by run in the same condition; median and range over the runs."""
     keys = [("loaded_s", "all loaded"), ("paint_s", "first paint"), ("pss_mb", "PSS total"),
             ("switch_ms", "tab switch"), ("idle_cpu_s", "CPU over idle")]
     lines = ["| layout | bus | N | Program | " + " | ".join(k[1] for k in keys) + " |",
              "|---|---|---|---|" + "---|" * len(keys)]
-    theirs = {(r["run"], r["layout"], r["bus"], r["n"]): r for r in rows if r["program"] == "Chromium"}
+    theirs = {(r["run"], r["layout"], r["bus"], r["n"]): r for r in rows if r["program"] == against}
     order, by = groups(rows)
     for key in order:
         layout, bus, n, program = key
-        if program == "Chromium":
+        if program.startswith("Chromium"):
             continue
         cells = []
         for k, _ in keys:
@@ -529,15 +633,19 @@ def ratios(rows, ours="Tab Carousel"):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "tabcarousel"))
-    parser.add_argument("--sizes", default="1,10,20")
+    parser.add_argument("--sizes", default="1,10,20,64")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle", type=float, default=30)
     parser.add_argument("--switches", type=int, default=7)
-    parser.add_argument("--programs", default="ours,chromium")
+    parser.add_argument("--start-switches", type=int, default=5,
+                        help="clicks on tabs of loaded sites while the others start")
+    parser.add_argument("--start-switch-sizes", default="64", help="the sizes at which to click while starting")
+    parser.add_argument("--programs", default="ours,chromium,chromium-live",
+                        help="ours, chromium (as it comes), chromium-live (kept live)")
     parser.add_argument("--layouts", default="sites,same-site", help="sites, same-site or both")
     parser.add_argument("--bus", default="yes,no", help="with (yes) and/or without (no) the accessibility bus")
-    parser.add_argument("--shared", action=argparse.BooleanOptionalAction, default=True,
-                        help="at the largest N, also our program with every site in one web process")
+    parser.add_argument("--shared", default="20:20,64:4", metavar="N:SITES,...",
+                        help="at these N, also our program with SITES sites per web process ('' for none)")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for our program")
     parser.add_argument("--setting", action="append", default=[], help="NAME=VALUE in our [Settings]")
     parser.add_argument("--json", help="write the raw results here")
@@ -557,44 +665,52 @@ def main():
 
     reports = Reports()
     sizes = [int(x) for x in args.sizes.split(",")]
+    start_switch_sizes = {int(x) for x in args.start_switch_sizes.split(",") if x}
     layouts = args.layouts.split(",")
     buses = [b == "yes" for b in args.bus.split(",")]
+    wanted = args.programs.split(",")
     # Site i comes from 127.0.0.i+1; all pages on one site come from the first.
     servers = [start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(max(sizes))]
     hosts = {"sites": [s.server_address for s in servers], "same-site": [servers[0].server_address]}
     xtest = XTest()
     env_extra = dict(e.split("=", 1) for e in args.env)
     settings = dict(e.split("=", 1) for e in args.setting)
-    programs = []
-    if "ours" in args.programs:
-        programs.append(Ours(args.binary, env_extra, settings))
-    if "chromium" in args.programs:
-        if not shutil.which("chromium"):
-            raise SystemExit("chromium is not installed")
-        programs.append(Chromium())
-    shared = None
-    if args.shared and "ours" in args.programs:
-        shared = Ours(args.binary, env_extra, dict(settings, SitesPerWebProcess=str(max(sizes))),
-                      name="Tab Carousel, %d sites per process" % max(sizes))
+    ours = Ours(args.binary, env_extra, settings) if "ours" in wanted else None
+    programs = [ours] if ours else []
+    for name, live in (("chromium", False), ("chromium-live", True)):
+        if name in wanted:
+            if not shutil.which("chromium"):
+                raise SystemExit("chromium is not installed")
+            programs.append(Chromium(kept_live=live))
+    shared = {}  # n: our program with several sites per web process
+    for item in args.shared.split(","):
+        if item and ours:
+            n, per = (int(x) for x in item.split(":"))
+            shared[n] = Ours(args.binary, env_extra, dict(settings, SitesPerWebProcess=str(per)),
+                             name="Tab Carousel, %d sites per process" % per)
+            shared[n].known_points = ours.known_points  # same window, same tabs
     rows = []
     for run in range(args.runs):
         for n in sizes:
+            starting = args.start_switches if n in start_switch_sizes else 0
+            if starting and ours and not ours.locate_tabs(n):
+                print("the tabs of %d sites were not found; no clicks while starting" % n, file=sys.stderr)
+                starting = 0
             for layout in layouts:
                 # With the bus first: it finds our tabs for the run without it.
                 for bus in sorted(buses, reverse=True):
-                    these = programs + ([shared] if shared and n == max(sizes) and n > 1 else [])
-                    if shared:
-                        shared.known_points = programs[0].known_points
+                    these = programs + ([shared[n]] if n in shared and n > 1 else [])
                     for program in these:
-                        r = measure(program, n, hosts[layout], bus, reports, xtest, args.idle, args.switches)
-                        r.update(program=program.name, run=run, layout=layout, bus=bus)
+                        r = measure(program, n, hosts[layout], bus, reports, xtest, args.idle, args.switches,
+                                    starting)
+                        r.update(program=program.name, base=program.base, run=run, layout=layout, bus=bus)
                         rows.append(r)
                         print(json.dumps(r), file=sys.stderr, flush=True)
+                        if args.json:  # as it goes: a long run cut short keeps what it measured
+                            with open(args.json, "w") as f:
+                                json.dump(rows, f, indent=1)
     for server in servers:
         server.shutdown()
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(rows, f, indent=1)
     report(rows, args.runs, args.markdown)
 
 
@@ -603,8 +719,10 @@ def report(rows, runs, markdown):
     out = "\n".join([
         "%d run(s), each program right after the other in every condition; median (range)." % runs, "",
         table(rows).replace("| sites |", "| own sites |"), "",
-        "Ours over Chromium, same run and condition:", "",
-        ratios(rows).replace("| sites |", "| own sites |"), ""])
+        "Ours over Chromium as it comes (background tabs throttled), same run and condition:", "",
+        ratios(rows, "Chromium").replace("| sites |", "| own sites |"), "",
+        "Ours over Chromium kept live (%s), same run and condition:" % " ".join(Chromium.KEEP_LIVE), "",
+        ratios(rows, "Chromium, kept live").replace("| sites |", "| own sites |"), ""])
     print(out)
     if markdown:
         with open(markdown, "w") as f:

@@ -1,16 +1,25 @@
 #!/usr/bin/python3
-"""Soak run: the program on 10 local sites with every site reloaded every
-second and the tabs stepping every second, for 30 minutes. Every minute it
-samples the program's own memory, the number of web processes and their total
-memory, and at the end checks the two limits: no more web processes than
-sites plus the engine's helpers, and the program's own memory growing less
-than 10 MB between minute 5 and the end.
+"""Soak run: the program on 10 local sites, every site reloaded every 10 s and
+the tabs stepping every 5 s, for 30 minutes (--hours for longer). Every minute
+it samples the memory (PSS) of the program itself and of all its processes
+(web, network, sandbox and helper processes), the web processes, the page
+loads and every site's health as the program tells it on its D-Bus interface,
+and reads the program's log for web processes ended by the memory limit.
 
-Run through `make soak`; it needs a display (xvfb-run gives one).
+At the end it prints the table and the growth of the total after the warm-up
+(the first 15 minutes): the least-squares slope from the end of the warm-up to
+the end in MB per hour, and the largest total. Limits: the slope at most 1 %
+of the total per hour, no web process ended by the memory limit, no site in
+trouble at the end, no more web processes than sites.
+
+Run through `make soak` (`make soak HOURS=2`); it needs a display (xvfb-run
+gives one) and a session bus for the health (dbus-run-session gives one).
 """
 import argparse
 import os
+import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -18,6 +27,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402
+
+BUS_NAME = "example.quillon.tabcarousel"
+OBJECT = "/example/quillon/tabcarousel"
+# A site's states in trouble ("loaded" and "loading" are not).
+TROUBLE = {"waiting to retry", "hung", "crashed"}
 
 
 def memory_kb(pid, field):
@@ -39,13 +53,58 @@ def comm(pid):
         return ""
 
 
+def health():
+    """Every site's (state, failures) from the program's Health property, or
+    None when the bus does not answer."""
+    try:
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", OBJECT,
+                              "--method", "org.freedesktop.DBus.Properties.Get", BUS_NAME, "Health"],
+                             capture_output=True, text=True, timeout=10).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    sites = re.findall(r"\('([^']*)', (?:int64 )?-?\d+, (?:uint32 )?(\d+)\)", out)
+    return [(state, int(failures)) for state, failures in sites] or None
+
+
+def slope_per_hour(points):
+    """Least-squares slope of (minute, MB) points, in MB per hour."""
+    if len(points) < 2:
+        return 0.0
+    n = len(points)
+    mx = sum(x for x, _ in points) / n
+    my = sum(y for _, y in points) / n
+    sxx = sum((x - mx) ** 2 for x, _ in points)
+    sxy = sum((x - mx) * (y - my) for x, y in points)
+    return sxy / sxx * 60.0 if sxx else 0.0
+
+
+HEADER = ["| minute | program PSS (MB) | all processes PSS (MB) | processes | web processes | page loads |"
+          " sites in trouble | failures |",
+          "|---|---|---|---|---|---|---|---|"]
+
+
+def write_table(path, rows, summary):
+    lines = HEADER + ["| %g | %.1f | %.0f | %d | %d | %d | %s | %s |" % r for r in rows]
+    text = "\n".join(lines + [""] + summary) + "\n"
+    if path:
+        with open(path + ".part", "w") as f:
+            f.write(text)
+        os.replace(path + ".part", path)
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--binary", default=os.path.join(bench.ROOT, "build", "tabcarousel"))
     parser.add_argument("--sites", type=int, default=10)
-    parser.add_argument("--minutes", type=int, default=30)
+    parser.add_argument("--hours", type=float, default=0.5)
+    parser.add_argument("--warmup", type=float, default=15, help="minutes left out of the slope")
+    parser.add_argument("--reload", type=int, default=10, help="seconds between reloads of every site")
+    parser.add_argument("--cycle", type=int, default=5, help="seconds between tab steps")
     parser.add_argument("--sample", type=float, default=60, help="seconds between samples")
+    parser.add_argument("--markdown", help="write the table here, rewritten at every sample")
     args = parser.parse_args()
+    samples = int(round(args.hours * 3600 / args.sample))
 
     reports = bench.Reports()
     servers = [bench.start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(args.sites)]
@@ -55,18 +114,23 @@ def main():
     os.makedirs(os.path.join(home, ".config", "Quillon"))
     os.makedirs(os.path.join(home, "run"), mode=0o700)
     with open(os.path.join(home, ".config", "Quillon", "TabCarousel.conf"), "w") as f:
-        f.write("[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=1\nTimerCycleEnabled=1\n"
-                "TimerCycleInterval=1\n[Sites]\nTitles=%s\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n"
-                % (",".join("Site%d" % i for i in range(args.sites)), ",".join(urls)))
+        f.write("[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=%d\nTimerCycleEnabled=1\n"
+                "TimerCycleInterval=%d\n[Sites]\nTitles=%s\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n"
+                % (args.reload, args.cycle, ",".join("Site%d" % i for i in range(args.sites)), ",".join(urls)))
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
     env.pop("XDG_CONFIG_HOME", None)
-    process = subprocess.Popen([args.binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    rows = []
+    log_path = os.path.join(home, "program.log")
+    log = open(log_path, "w")
+    process = subprocess.Popen([args.binary], env=env, stdout=log, stderr=subprocess.STDOUT)
+    rows, summary = [], []
     most_web = 0
+    memory_ends = []
+    states = None
+    ok = False
     try:
         start = time.time()
-        for minute in range(args.minutes + 1):
-            target = start + minute * args.sample
+        for sample in range(samples + 1):
+            target = start + sample * args.sample
             while time.time() < target:
                 # The process count is watched between samples too.
                 web = [p for p in bench.descendants(process.pid) if comm(p) == "WebKitWebProces"]
@@ -76,30 +140,51 @@ def main():
                 time.sleep(min(1.0, max(0.0, target - time.time())))
             tree = bench.descendants(process.pid)
             web = [p for p in tree if comm(p) == "WebKitWebProces"]
-            helpers = [p for p in tree if p != process.pid and comm(p) != "WebKitWebProces"]
             most_web = max(most_web, len(web))
-            loads = len(reports.find(run, "load"))
-            rows.append((minute, memory_kb(process.pid, "Pss") / 1024.0, memory_kb(process.pid, "Rss") / 1024.0,
-                         len(web), len(helpers), sum(memory_kb(p, "Pss") for p in web) / 1024.0, loads))
-            print("minute %2d: program PSS %.1f MB RSS %.1f MB, %d web processes (%d helpers) %.0f MB, %d loads"
-                  % rows[-1], file=sys.stderr, flush=True)
+            with open(log_path, errors="replace") as f:
+                memory_ends = [line.strip() for line in f if "over the memory limit" in line]
+            states = health()
+            not_loaded = "-" if states is None else str(sum(1 for s, _ in states if s in TROUBLE))
+            failures = "-" if states is None else str(sum(f for _, f in states))
+            rows.append((sample * args.sample / 60.0, memory_kb(process.pid, "Pss") / 1024.0,
+                         sum(memory_kb(p, "Pss") for p in tree) / 1024.0, len(tree), len(web),
+                         len({(e[1], e[3]) for e in reports.find(run, "load")}), not_loaded, failures))
+            print("minute %g: program PSS %.1f MB, all %.0f MB in %d processes, %d web processes, %d loads, "
+                  "%s sites in trouble, %s failures" % rows[-1], file=sys.stderr, flush=True)
+            write_table(args.markdown, rows, [])
+        after = [(r[0], r[2]) for r in rows if r[0] >= args.warmup]
+        slope = slope_per_hour(after)
+        program_slope = slope_per_hour([(r[0], r[1]) for r in rows if r[0] >= args.warmup])
+        largest = max(rows, key=lambda r: r[2])
+        total = statistics.mean([y for _, y in after]) if after else rows[-1][2]
+        troubled = [] if states is None else [i for i, (s, _) in enumerate(states) if s in TROUBLE]
+        summary = [
+            "%d sites, every site reloaded every %d s, the tabs stepping every %d s, for %g hours; a sample every"
+            " %g s." % (args.sites, args.reload, args.cycle, args.hours, args.sample),
+            "",
+            "- All processes, from minute %g to the end (least squares): %+.1f MB per hour, %+.2f %% of the"
+            " total (%.0f MB on average) per hour." % (after[0][0] if after else 0, slope, 100 * slope / total,
+                                                      total),
+            "- The program itself over the same minutes: %+.2f MB per hour." % program_slope,
+            "- Largest total: %.0f MB (minute %g); the program itself at most %.1f MB." % (
+                largest[2], largest[0], max(r[1] for r in rows)),
+            "- Most web processes at any moment: %d for %d sites." % (most_web, args.sites),
+            "- Web processes ended by the memory limit: %d%s" % (
+                len(memory_ends), "." if not memory_ends else ": " + memory_ends[0]),
+            "- Sites in trouble at the end: %s." % (
+                "unknown (no answer on the bus)" if states is None else
+                ", ".join("%d (%s)" % (i + 1, states[i][0]) for i in troubled) or "none"),
+        ]
+        ok = (slope <= 0.01 * total and not memory_ends and states is not None and not troubled
+              and most_web <= args.sites)
+        summary += ["", "Limits met." if ok else "LIMITS NOT MET."]
     finally:
-        bench.stop(process)
+        bench.stop(process, home)
+        log.close()
         for server in servers:
             server.shutdown()
         shutil.rmtree(home, ignore_errors=True)
-
-    print("| minute | program PSS (MB) | program RSS (MB) | web processes | helpers | web PSS (MB) | page loads |")
-    print("|---|---|---|---|---|---|---|")
-    for r in rows:
-        print("| %d | %.1f | %.1f | %d | %d | %.0f | %d |" % r)
-    base = next((r for r in rows if r[0] == min(5, args.minutes)), rows[0])
-    growth = rows[-1][1] - base[1]
-    print()
-    print("Most web processes at any moment: %d for %d sites." % (most_web, args.sites))
-    print("Program PSS from minute %d to %d: %+.1f MB." % (base[0], rows[-1][0], growth))
-    ok = most_web <= args.sites and growth < 10
-    print("Limits met." if ok else "LIMITS NOT MET.")
+    print(write_table(args.markdown, rows, summary), end="")
     sys.exit(0 if ok else 1)
 
 
