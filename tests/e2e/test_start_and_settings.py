@@ -12,6 +12,7 @@ import threading
 import time
 import unittest
 
+import pyatspi
 import screenshot
 from desktop import ProgramTest, click, frame_of, shot, keys, run, wait_for, windows_of, xdotool
 
@@ -53,7 +54,7 @@ class StartAndSettings(ProgramTest):
         time.sleep(0.5)
         # The keys go to the window with the focus: the dialog's.
         xdotool("windowactivate", "--sync", windows_of(p.pid, "^Setup$")[0])
-        self.press(p, "push button", "Add")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Add")
         time.sleep(0.3)
         # Into the new (highlighted) row's title cell, then Tab to its address cell.
         x, y, w, h = self.extents(self.find(p, None, "Site list"))
@@ -67,7 +68,7 @@ class StartAndSettings(ProgramTest):
         keys("Tab")
         xdotool("type", "--delay", "20", "127.0.0.1:%s/sales.html" % port)
         shot("grid-address-typed")
-        self.press(p, "push button", "Ok")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
         self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 3))
         # The power goes: nothing of the program's end runs.
         time.sleep(0.3)
@@ -172,12 +173,12 @@ class StartAndSettings(ProgramTest):
             # The page moves on; the tab menu takes its address over.
             time.sleep(3)
             before = len([l for l in lines if "'Sites'" in l])
-            tab = self.find(p, "page tab", "Alpha")
+            tab = self.find(p, pyatspi.ROLE_PAGE_TAB, "Alpha")
             x, y, w, h = self.extents(tab)
             xdotool("mousemove", x + w // 2, y + h // 2)
             xdotool("click", 3)
             time.sleep(0.5)
-            mx, my, mw, mh = self.extents(self.find(p, "menu item", "Update site address from actual page"))
+            mx, my, mw, mh = self.extents(self.find(p, pyatspi.ROLE_MENU_ITEM, "Update site address from actual page"))
             click(mx + mw // 2, my + mh // 2)
             time.sleep(1.5)
         finally:
