@@ -126,9 +126,14 @@ TEST_F(Engine, AFailedLoadStillEndsWithAFinalEvent) {
     auto& browser = Make();
     events[0].clear();
     browser.Navigate("http://127.0.0.1:9/unreachable");
-    ASSERT_TRUE(guitest::WaitFor([&] { return LoadEnded(0) && events[0].size() > 1; }));
+    // The engine then loads its error page; with WebKitGTK 2.54 the view may
+    // still be loading it when the failed load's final event comes. Once
+    // that is done too, the last event still says loaded.
+    ASSERT_TRUE(guitest::WaitFor([&] { return LoadEnded(0) && events[0].size() > 1 && !browser.Busy(); }));
     EXPECT_LT(events[0].front().first, events[0].front().second);
+    guitest::Pump(500);
     EXPECT_FALSE(browser.Busy());
+    EXPECT_TRUE(LoadEnded(0)) << events[0].back().first;
 }
 
 TEST_F(Engine, HistoryAndReloadRaiseWhenThereIsNothingToDo) {
