@@ -39,6 +39,7 @@ TTabControl::~TTabControl() { DestroyStrip(); }
 // after the page has left it, each time a page is removed while the
 // accessibility bridge listens: one critical message per tab, in the journal
 // at every close. Without its widget the notebook's accessible asks nobody.
+// Done at the end only: an accessible made here is made for every tab.
 void TTabControl::DestroyStrip() {
     if (!m_strip) return;
     if (m_notebook) gtk_accessible_set_widget(GTK_ACCESSIBLE(gtk_widget_get_accessible(m_notebook->GetHandle())), nullptr);
@@ -222,7 +223,9 @@ void TTabControl::BindStripEvents(wxWindow* window) {
 
 void TTabControl::RebuildStrip() {
     Freeze();
-    DestroyStrip();
+    if (m_strip) m_strip->Destroy();
+    m_strip = nullptr;
+    m_notebook = nullptr;
     m_buttons.clear();
 
     if (m_style == TabStyle::Tabs && !InColumns()) {

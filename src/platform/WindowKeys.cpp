@@ -25,10 +25,13 @@ struct TWindowKeys::TWatch {
     GtkWidget* widget = nullptr;  // null once the window has gone
     GtkEventController* keys = nullptr;
     GtkEventController* motion = nullptr;
+    guint recheck = 0;  // a timeout while Ctrl or Alt counts as held
 
     // While the window's widget is still whole: nothing of the watch runs
     // once either of them goes.
     void Detach() {
+        if (recheck) g_source_remove(recheck);
+        recheck = 0;
         if (!widget) return;
         g_signal_handlers_disconnect_by_data(widget, this);
         g_object_unref(keys);
@@ -102,12 +105,23 @@ auto Guarded(Run run, decltype(run()) otherwise) -> decltype(run()) {
     }
 }
 
+gboolean Recheck(gpointer data);
+
 void Modifiers(TWatch* watch, bool ctrl, bool alt) {
     if (!watch->handlers.onModifiers) return;
     Guarded([&] {
         watch->handlers.onModifiers(ctrl, alt);
         return 0;
     }, 0);
+    // A release the window never gets (the keyboard taken by another window
+    // meanwhile, an event lost) must not leave "Home all" standing: while a
+    // modifier counts as held, the keyboard's own state is read now and then.
+    const bool held = ctrl || alt;
+    if (held && !watch->recheck) watch->recheck = g_timeout_add(300, Recheck, watch);
+    if (!held && watch->recheck) {
+        g_source_remove(watch->recheck);
+        watch->recheck = 0;
+    }
 }
 
 // The modifiers the keyboard holds now, whichever window has had its events.
@@ -115,6 +129,13 @@ void ModifiersNow(TWatch* watch) {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
     const guint state = gdk_keymap_get_modifier_state(keymap);
     Modifiers(watch, state & GDK_CONTROL_MASK, state & GDK_MOD1_MASK);
+}
+
+gboolean Recheck(gpointer data) {
+    auto* watch = static_cast<TWatch*>(data);
+    watch->recheck = 0;  // Modifiers starts another while they are still held
+    ModifiersNow(watch);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state, TWatch* watch) {

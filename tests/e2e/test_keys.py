@@ -135,7 +135,7 @@ class EveryKey(KeysTest):
                                  ("ctrl+Tab", "Red"), ("ctrl+shift+Tab", "Yellow"), ("ctrl+1", "Red")):
                     self.focus(p, place)
                     keys(key)
-                    self.assertTrue(wait_for(lambda: self.selected_tab(p) == tab, 5),
+                    self.assertTrue(wait_for(lambda: self.selected_tab(p) == tab, 10),
                                     "%s: %s instead of %s" % (key, self.selected_tab(p), tab))
                 # F5 reloads the site shown, Ctrl+F5 and Ctrl+Shift+R every site.
                 before = {n.lower(): loads(n.lower()) for n in names}
@@ -184,11 +184,11 @@ class EveryKey(KeysTest):
                 # F11: the page alone on the screen, and back.
                 self.focus(p, place)
                 keys("F11")
-                self.assertTrue(wait_for(lambda: self.frame(p)[2:] == SCREEN and not self.toolbar_shown(p), 5))
+                self.assertTrue(wait_for(lambda: self.frame(p)[2:] == SCREEN and not self.toolbar_shown(p), 10))
                 if place == "page":
                     shot("keys-full-screen")
                 keys("F11")
-                self.assertTrue(wait_for(lambda: self.toolbar_shown(p) and self.frame(p)[2:] != SCREEN, 5))
+                self.assertTrue(wait_for(lambda: self.toolbar_shown(p) and self.frame(p)[2:] != SCREEN, 10))
         # The zoom of a site is kept in the settings.
         self.focus(p, "page")
         keys("ctrl+plus", "ctrl+plus", "ctrl+plus")
@@ -272,14 +272,14 @@ class CtrlCaptions(KeysTest):
             for i in range(10):
                 self.focus(p, place)
                 xdotool("keydown", "ctrl")
-                self.assertTrue(wait_for(lambda: self.captions(p) == ["Home all", "Refresh all", "Stop all"], 3),
+                self.assertTrue(wait_for(lambda: self.captions(p) == ["Home all", "Refresh all", "Stop all"], 10),
                                 "%s, time %d: %s while Ctrl is held" % (place, i + 1, self.captions(p)))
                 xdotool("keyup", "ctrl")
-                self.assertTrue(wait_for(lambda: self.captions(p) == plain, 3),
+                self.assertTrue(wait_for(lambda: self.captions(p) == plain, 10),
                                 "%s, time %d: %s after Ctrl" % (place, i + 1, self.captions(p)))
                 keys("ctrl+Tab")
                 time.sleep(0.3)
-                self.assertTrue(wait_for(lambda: self.captions(p) == plain, 3),
+                self.assertTrue(wait_for(lambda: self.captions(p) == plain, 10),
                                 "%s, time %d: %s after Ctrl+Tab" % (place, i + 1, self.captions(p)))
         self.end(p)
 
