@@ -34,15 +34,17 @@ OBJECT = "/example/quillon/tabcarousel"
 TROUBLE = {"waiting to retry", "hung", "crashed"}
 
 
-def memory_kb(pid, field):
+def memory_kb(pid, *fields):
+    """The sum of these fields of the process's smaps_rollup."""
+    total = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
+                if line.split(":")[0] in fields:
+                    total += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return total
 
 
 def comm(pid):
@@ -78,13 +80,13 @@ def slope_per_hour(points):
     return sxy / sxx * 60.0 if sxx else 0.0
 
 
-HEADER = ["| minute | program PSS (MB) | all processes PSS (MB) | processes | web processes | page loads |"
-          " sites in trouble | failures |",
-          "|---|---|---|---|---|---|---|---|"]
+HEADER = ["| minute | program PSS (MB) | all processes PSS (MB) | all processes private (MB) | processes |"
+          " web processes | page loads | sites in trouble | failures |",
+          "|---|---|---|---|---|---|---|---|---|"]
 
 
 def write_table(path, rows, summary):
-    lines = HEADER + ["| %g | %.1f | %.0f | %d | %d | %d | %s | %s |" % r for r in rows]
+    lines = HEADER + ["| %g | %.1f | %.0f | %.0f | %d | %d | %d | %s | %s |" % r for r in rows]
     text = "\n".join(lines + [""] + summary) + "\n"
     if path:
         with open(path + ".part", "w") as f:
@@ -147,14 +149,18 @@ def main():
             not_loaded = "-" if states is None else str(sum(1 for s, _ in states if s in TROUBLE))
             failures = "-" if states is None else str(sum(f for _, f in states))
             rows.append((sample * args.sample / 60.0, memory_kb(process.pid, "Pss") / 1024.0,
-                         sum(memory_kb(p, "Pss") for p in tree) / 1024.0, len(tree), len(web),
+                         sum(memory_kb(p, "Pss") for p in tree) / 1024.0,
+                         sum(memory_kb(p, "Private_Clean", "Private_Dirty") for p in tree) / 1024.0, len(tree), len(web),
                          len({(e[1], e[3]) for e in reports.find(run, "load")}), not_loaded, failures))
-            print("minute %g: program PSS %.1f MB, all %.0f MB in %d processes, %d web processes, %d loads, "
+            print("minute %g: program PSS %.1f MB, all %.0f MB (private %.0f MB) in %d processes, %d web processes, %d loads, "
                   "%s sites in trouble, %s failures" % rows[-1], file=sys.stderr, flush=True)
             write_table(args.markdown, rows, [])
         after = [(r[0], r[2]) for r in rows if r[0] >= args.warmup]
         slope = slope_per_hour(after)
         program_slope = slope_per_hour([(r[0], r[1]) for r in rows if r[0] >= args.warmup])
+        # PSS splits shared pages among every process that maps them, other
+        # programs' too: private memory is this program's alone.
+        private_slope = slope_per_hour([(r[0], r[3]) for r in rows if r[0] >= args.warmup])
         largest = max(rows, key=lambda r: r[2])
         total = statistics.mean([y for _, y in after]) if after else rows[-1][2]
         troubled = [] if states is None else [i for i, (s, _) in enumerate(states) if s in TROUBLE]
@@ -166,6 +172,8 @@ def main():
             " total (%.0f MB on average) per hour." % (after[0][0] if after else 0, slope, 100 * slope / total,
                                                       total),
             "- The program itself over the same minutes: %+.2f MB per hour." % program_slope,
+            "- Private memory of all processes (not shared with any other process) over the same minutes: %+.1f MB"
+            " per hour." % private_slope,
             "- Largest total: %.0f MB (minute %g); the program itself at most %.1f MB." % (
                 largest[2], largest[0], max(r[1] for r in rows)),
             "- Most web processes at any moment: %d for %d sites." % (most_web, args.sites),
