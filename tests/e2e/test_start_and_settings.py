@@ -92,6 +92,16 @@ class StartAndSettings(ProgramTest):
         self.assertIn("Settings not written: the file is read-only.", log)
         self.assertNotIn("Settings written.", log)
 
+    def test_under_the_c_locale_the_log_reads_in_plain_ascii(self):
+        # The engine's words for this address hold a typographic apostrophe.
+        p = self.start(sites(["nosuch-scheme://x/"]), env={"LC_ALL": "C", "LANG": "C"})
+        time.sleep(3)
+        self.end(p)
+        log = self.log_of(p)
+        self.assertIn("load failed", log)
+        self.assertNotIn("?t ", log)
+        self.assertIn("can't", log)
+
     # -- sites waiting for their first load --------------------------------------
 
     def test_refresh_all_while_sites_wait_starts_them_without_a_box(self):
