@@ -6,8 +6,7 @@
 #   scripts/test-debian13.sh [ROOT [COMMAND]]
 #
 # ROOT defaults to build/debian13, COMMAND (run in the tree's copy) to
-# `make test`. The copy keeps its build folder from one run to the next, so
-# a second run builds only what changed.
+# `make test`. The copy keeps its build folder from one run to the next.
 #
 # Every mount is made inside a private mount namespace and every process runs
 # in a PID namespace whose first process ends them all, so nothing made here
