@@ -73,6 +73,8 @@ std::string VersionText() {
 // Whether a person started this copy from a desktop's launcher (a menu, a
 // dock, a file manager): then someone is there to read a box. A service, a
 // kiosk session or a script sets none of these.
+// Read before the toolkit starts: it takes the startup notification's
+// variables out of the environment.
 bool StartedFromDesktop() {
     for (const char* name : {"GIO_LAUNCHED_DESKTOP_FILE", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
         const char* value = std::getenv(name);
@@ -80,6 +82,7 @@ bool StartedFromDesktop() {
     }
     return false;
 }
+const bool g_startedFromDesktop = StartedFromDesktop();
 
 // The toolkit's own messages go to the program's log: a box of the toolkit's
 // would wait for a person nobody may be there to be.
@@ -149,7 +152,7 @@ public:
         if (!platform::EndRequested()) {
             form->Show();
             const wxString notice = m_controller->StartNotice();
-            if (!notice.empty() && StartedFromDesktop()) {
+            if (!notice.empty() && g_startedFromDesktop) {
                 CallAfter([notice] { platform::DesktopMessages().Plain(notice); });
             }
             wxApp::OnRun();

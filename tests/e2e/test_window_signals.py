@@ -142,9 +142,10 @@ class EndingFromModalStates(ProgramTest):
         self.assert_saved()
 
     def test_error_box_at_start(self):
-        # A settings file that cannot be read: the box comes before the window.
+        # A settings file that cannot be read, and a person who started the
+        # program from a desktop's launcher: the box comes in the window.
         os.makedirs(self.home.settings)
-        p = self.start()
+        p = self.start(env={"DESKTOP_STARTUP_ID": "tc-e2e"})
         self.assertTrue(wait_for(lambda: self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "OK", showing=True), 10),
                         "no error box")
         self.end(p, signal.SIGHUP)
