@@ -350,9 +350,10 @@ public:
         // A view with no page has no process to ask, and asking would start one.
         if (webkit_web_view_get_uri(m_native) == nullptr) return;
         if (m_probeOutstanding) {
-            // A page counts as hung only once it has answered: until then it
-            // may just be waiting for its process to start on a busy machine.
-            if (!m_probeMissed && m_answeredOnce) Health(THealth::Unresponsive);
+            // A page counts as hung only once it runs (it has answered, or
+            // begun to show): until then it may just be waiting for its
+            // process to start on a busy machine.
+            if (!m_probeMissed && m_running) Health(THealth::Unresponsive);
             m_probeMissed = true;
             return;
         }
@@ -413,6 +414,7 @@ private:
             self->m_failed = false;
             self->Report(0);
         }
+        if (event == WEBKIT_LOAD_COMMITTED) self->m_running = true;
         if (event == WEBKIT_LOAD_FINISHED) {
             // load-failed comes before this, so a failed load is known here.
             if (!self->m_failed && !self->m_loadingErrorPage) self->Health(THealth::Loaded);
@@ -546,6 +548,7 @@ private:
                 break;
         }
         self->m_endedForMemory = false;
+        self->m_running = false;  // a new process starts with the next load
         self->m_webProcess = 0;
         self->m_failed = true;
         self->m_probeMissed = false;
@@ -567,7 +570,7 @@ private:
         if (value) g_object_unref(value);
         // An ended process answers with an error: an answer all the same, but
         // not the page's own first one.
-        if (!error) self->m_answeredOnce = true;
+        if (!error) self->m_running = true;
         if (error) g_error_free(error);
         self->m_probeOutstanding = false;
         if (self->m_probeMissed) self->Health(THealth::Responsive);
@@ -659,7 +662,7 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
-    bool m_answeredOnce = false;
+    bool m_running = false;  // its process has answered or shown a page
     int m_webProcess = 0;  // its id here; 0 while unknown
     const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;
