@@ -34,6 +34,15 @@ appstreamcli validate --no-net "$P/share/metainfo/tabcarousel.metainfo.xml"
 
 warnings=$(MANWIDTH=80 man --warnings -l "$P/share/man/man1/tabcarousel.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "man page warnings:"; echo "$warnings"; exit 1; }
+# Every setting, option, key and bus method and property is in the manual.
+MANUAL=$(MANWIDTH=200 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null)
+for name in ViewMode ProgressBar AddressBar HintProgressBar HintBrowserSelection TimerRefreshEnabled \
+    TimerCycleEnabled TimerRefreshInterval TimerCycleInterval WebProcessMemoryLimit PauseSeconds \
+    CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess Titles Urls ShowSeconds ReloadSeconds Zoom \
+    --fullscreen --verbose --next --previous --select --reload --reload-all --pause --resume --help --version \
+    F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health; do
+  echo "$MANUAL" | grep -q -- "$name" || { echo "the manual page does not name $name"; exit 1; }
+done
 MANWIDTH=80 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null | grep -q "TabCarousel.conf" \
   || { echo "man page does not name the settings file"; exit 1; }
 gzip -dc "$P/share/doc/tabcarousel/changelog.gz" | head -1 | grep -q "^tabcarousel (" \
