@@ -4,34 +4,34 @@ find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_library(tcapp STATIC
-  src/platform/WebKitBrowser.cpp
-  src/platform/ProcessInfo.cpp
-  src/platform/TabControl.cpp
-  src/platform/ToolButton.cpp
-  src/platform/Shell.cpp
-  src/platform/Messages.cpp
-  src/platform/SingleInstance.cpp
-  src/platform/WindowGeometry.cpp
-  src/view/Icons.cpp
-  src/view/ViewMain.cpp
-  src/view/ViewSetup.cpp
-  src/view/ViewHealth.cpp
-  src/platform/RadioGroup.cpp
-  src/platform/NumberField.cpp
-  src/kit/KitHyperlink.cpp
-  src/kit/KitViewEasterEggs.cpp
-  src/kit/KitViewAbout.cpp
-  src/platform/Label.cpp
-  src/platform/Pointer.cpp
-  src/platform/WindowKeys.cpp
-  src/platform/Anchors.cpp
-  src/platform/EventLoop.cpp
-  src/platform/DesktopIdentity.cpp
-  src/platform/Ending.cpp
-  src/platform/Accessible.cpp
-  src/platform/DialogFrame.cpp
-  src/controller/ControllerMain.cpp
-  src/controller/ControllerKeys.cpp
+  src/web/WebKitBrowser.cpp
+  src/desktop/ProcessInfo.cpp
+  src/ui/TabStrip.cpp
+  src/ui/ToolButton.cpp
+  src/desktop/Shell.cpp
+  src/ui/Messages.cpp
+  src/desktop/SingleInstance.cpp
+  src/ui/WindowGeometry.cpp
+  src/ui/Icons.cpp
+  src/ui/MainWindow.cpp
+  src/ui/SetupDialog.cpp
+  src/ui/HealthWindow.cpp
+  src/ui/RadioGroup.cpp
+  src/ui/NumberField.cpp
+  src/ui/Hyperlink.cpp
+  src/ui/EasterEggs.cpp
+  src/ui/AboutBox.cpp
+  src/ui/Label.cpp
+  src/ui/Pointer.cpp
+  src/ui/WindowKeys.cpp
+  src/ui/Anchors.cpp
+  src/ui/EventLoop.cpp
+  src/ui/DesktopIdentity.cpp
+  src/ui/Ending.cpp
+  src/ui/Accessible.cpp
+  src/ui/DialogFrame.cpp
+  src/app/Controller.cpp
+  src/app/ControllerKeys.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)
 
@@ -41,7 +41,7 @@ target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBK
 # installed; the program looks in both, relative to its own file.
 include(GNUInstallDirs)
 pkg_check_modules(WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
-add_library(tcwebext MODULE src/webext/WebProcessExtension.cpp src/platform/ProcessInfo.cpp)
+add_library(tcwebext MODULE src/webext/WebProcessExtension.cpp src/desktop/ProcessInfo.cpp)
 target_include_directories(tcwebext PRIVATE src)
 target_link_libraries(tcwebext PRIVATE PkgConfig::WEBEXT)
 set_target_properties(tcwebext PROPERTIES OUTPUT_NAME tabcarousel-webext
@@ -55,7 +55,7 @@ target_compile_definitions(tcapp PRIVATE
 
 # The icon drawing, compiled in.
 file(READ ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg TC_ICON_SVG)
-configure_file(src/view/IconSvg.h.in ${CMAKE_BINARY_DIR}/generated/view/IconSvg.h @ONLY)
+configure_file(src/ui/IconSvg.h.in ${CMAKE_BINARY_DIR}/generated/ui/IconSvg.h @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/tabcarousel.svg)
 target_include_directories(tcapp PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(tcapp PUBLIC

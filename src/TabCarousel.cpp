@@ -1,18 +1,18 @@
 // The program block: one instance per executable, the application title, the
 // controller built and run, freed when the main window has closed.
-#include "controller/ControllerMain.h"
-#include "kit/KitApplication.h"
-#include "kit/KitCommandLine.h"
-#include "kit/KitViewAbout.h"
-#include "platform/DesktopIdentity.h"
-#include "platform/Ending.h"
-#include "platform/Log.h"
-#include "platform/Messages.h"
-#include "platform/RemoteControl.h"
-#include "platform/Shell.h"
-#include "platform/SingleInstance.h"
-#include "platform/WebBrowser.h"
-#include "view/ViewMain.h"
+#include "app/Controller.h"
+#include "desktop/Application.h"
+#include "app/CommandLine.h"
+#include "ui/AboutBox.h"
+#include "ui/DesktopIdentity.h"
+#include "ui/Ending.h"
+#include "desktop/Log.h"
+#include "ui/Messages.h"
+#include "desktop/ControlBus.h"
+#include "desktop/Shell.h"
+#include "desktop/SingleInstance.h"
+#include "web/Browser.h"
+#include "ui/MainWindow.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -35,7 +35,7 @@ namespace {
 wxString CurrentErrorMessage() {
     try {
         throw;
-    } catch (const kit::TCError& e) {
+    } catch (const desktop::UserError& e) {
         return e.Message();
     } catch (const std::exception& e) {
         return wxString::FromUTF8(e.what());
@@ -60,7 +60,7 @@ const bool g_endSignalsHeld = [] {
 }();
 
 // How this copy was started (set by main before the application runs).
-kit::TCommandLine g_commandLine;
+app::CommandLine g_commandLine;
 
 // "Tab Carousel 1.1.0 (build 350)" from the file version 1.1.0.350.
 std::string VersionText() {
@@ -89,7 +89,7 @@ const bool g_startedFromDesktop = StartedFromDesktop();
 class LogTarget : public wxLog {
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
-        platform::Log(level <= wxLOG_Warning ? platform::LogLevel::Warning : platform::LogLevel::Debug, text);
+        desktop::Log(level <= wxLOG_Warning ? desktop::LogLevel::Warning : desktop::LogLevel::Debug, text);
     }
 };
 
@@ -100,12 +100,12 @@ void ReleaseEndSignals() {
 
 }  // namespace
 
-class TTabCarouselApp : public wxApp {
+class TabCarouselApp : public wxApp {
 public:
     bool OnInit() override {
         // Assertions are for developers; a user never sees the library's own boxes.
         wxSetAssertHandler(nullptr);
-        m_instance = std::make_unique<platform::SingleInstance>();
+        m_instance = std::make_unique<desktop::SingleInstance>();
         if (!m_instance->Acquire()) {
             m_instance->ActivateRunning();
             m_instance.reset();
@@ -113,27 +113,27 @@ public:
         }
         // Signals are taken from the first moment on; until the main loop
         // runs, they end the program as soon as it can end in order.
-        platform::InstallEndSignals([this](int signal) { EndOnSignal(signal); });
+        ui::InstallEndSignals([this](int signal) { EndOnSignal(signal); });
         ReleaseEndSignals();
         SetAppName("tabcarousel");
-        platform::SetDesktopIdentity("tabcarousel");
+        ui::SetDesktopIdentity("tabcarousel");
         SetAppDisplayName("Tab Carousel");
-        kit::SetApplicationTitle("Tab Carousel");
+        desktop::SetApplicationTitle("Tab Carousel");
         SetExitOnFrameDelete(false);
         delete wxLog::SetActiveTarget(new LogTarget);
-        platform::PrepareBrowserEngine();
+        web::PrepareBrowserEngine();
 
-        platform::Log(platform::LogLevel::Info, "Started " + wxString::FromUTF8(VersionText()) + ".");
+        desktop::Log(desktop::LogLevel::Info, "Started " + wxString::FromUTF8(VersionText()) + ".");
         try {
-            controller::TCMainServices services;
-            services.browsers = platform::WebKitBrowserFactory();
-            services.shell = &platform::DesktopShell();
-            services.messages = &platform::DesktopMessages();
+            app::ControllerServices services;
+            services.browsers = web::WebKitBrowserFactory();
+            services.shell = &desktop::DesktopShell();
+            services.messages = &ui::DesktopMessages();
             services.fileExists = [](const wxString& name) { return wxFileName::FileExists(name); };
-            services.setMemoryLimit = platform::SetWebProcessMemoryLimit;
+            services.setMemoryLimit = web::SetWebProcessMemoryLimit;
             services.remoteBusName = TC_APP_ID;
             services.fullScreen = g_commandLine.fullScreen;
-            m_controller = std::make_unique<controller::TCMain>(services);
+            m_controller = std::make_unique<app::Controller>(services);
         } catch (...) {
             ApplicationError(CurrentErrorMessage());
             for (wxWindow* window : wxTopLevelWindows) window->Destroy();
@@ -141,19 +141,19 @@ public:
         }
 
         SetTopWindow(m_controller->MainForm());
-        platform::SetWindowClass(m_controller->MainForm(), "tabcarousel");
+        ui::SetWindowClass(m_controller->MainForm(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
         return true;
     }
 
     int OnRun() override {
         if (!m_controller) return m_exitCode;
-        view::TfrmMain* form = m_controller->MainForm();
-        if (!platform::EndRequested()) {
+        ui::MainWindow* form = m_controller->MainForm();
+        if (!ui::EndRequested()) {
             form->Show();
             const wxString notice = m_controller->StartNotice();
             if (!notice.empty() && g_startedFromDesktop) {
-                CallAfter([notice] { platform::DesktopMessages().Plain(notice); });
+                CallAfter([notice] { ui::DesktopMessages().Plain(notice); });
             }
             wxApp::OnRun();
         }
@@ -166,7 +166,7 @@ public:
             // logs it, for nobody is there to press OK.
             // (The settings store has logged its own failure.)
             const wxString message = CurrentErrorMessage();
-            if (platform::EndRequested()) m_exitCode = 1;
+            if (ui::EndRequested()) m_exitCode = 1;
             else ApplicationError(message);
         }
         if (m_endTimer) m_endTimer->Stop();
@@ -186,20 +186,20 @@ public:
     }
 
     bool OnExceptionInMainLoop() override {
-        platform::DesktopMessages().Error(kit::ErrorReportText(CurrentErrorMessage()));
+        ui::DesktopMessages().Error(desktop::ErrorReportText(CurrentErrorMessage()));
         return true;
     }
 
 private:
     // An error that escapes building or freeing the controller ends the program.
     void ApplicationError(const wxString& message) {
-        wxMessageBox(kit::ErrorReportText(message), "Application Error", wxOK | wxICON_ERROR);
+        wxMessageBox(desktop::ErrorReportText(message), "Application Error", wxOK | wxICON_ERROR);
         m_exitCode = 1;
     }
 
     void BringToFront() {
         if (!m_controller) return;
-        view::TfrmMain* form = m_controller->MainForm();
+        ui::MainWindow* form = m_controller->MainForm();
         if (form->IsIconized()) form->Iconize(false);
         form->Show();
         form->Raise();
@@ -211,7 +211,7 @@ private:
     // loops have unwound, for an end asked from inside them would end theirs.
     void EndOnSignal(int signal) {
         if (m_controller) m_controller->SetEndCause("signal " + SignalName(signal));
-        else platform::Log(platform::LogLevel::Info, wxString::Format("Ending on signal %s.", SignalName(signal)));
+        else desktop::Log(desktop::LogLevel::Info, wxString::Format("Ending on signal %s.", SignalName(signal)));
         if (!m_endTimer) {
             m_endTimer = std::make_unique<wxTimer>();
             m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndStep(); });
@@ -221,9 +221,9 @@ private:
     }
 
     void EndStep() {
-        bool busy = kit::AboutBoxOpen();
-        kit::CloseAboutBox();
-        busy = platform::EndModalStates() || busy;
+        bool busy = ui::AboutBoxOpen();
+        ui::CloseAboutBox();
+        busy = ui::EndModalStates() || busy;
         if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
         m_exitAsked = true;
         const wxString cause = m_controller->EndCause();
@@ -240,35 +240,35 @@ private:
         }
     }
 
-    std::unique_ptr<platform::SingleInstance> m_instance;
-    std::unique_ptr<controller::TCMain> m_controller;
+    std::unique_ptr<desktop::SingleInstance> m_instance;
+    std::unique_ptr<app::Controller> m_controller;
     std::unique_ptr<wxTimer> m_endTimer;
     bool m_exitAsked = false;
     bool m_loopEnded = false;
     int m_exitCode = 0;
 };
 
-wxIMPLEMENT_APP_NO_MAIN(TTabCarouselApp);
+wxIMPLEMENT_APP_NO_MAIN(TabCarouselApp);
 
 // The command line is read before the window system starts: --help,
 // --version and the commands for a running copy need no display.
 int main(int argc, char** argv) {
-    platform::SendLogToStandardError();
+    desktop::SendLogToStandardError();
     std::vector<std::string> args(argv + 1, argv + argc);
-    g_commandLine = kit::ParseCommandLine(args, "tabcarousel", VersionText());
+    g_commandLine = app::ParseCommandLine(args, "tabcarousel", VersionText());
     switch (g_commandLine.action) {
-        case kit::TCommandLine::TAction::Exit:
+        case app::CommandLine::Action::Exit:
             std::fputs(g_commandLine.output.c_str(), g_commandLine.exitCode == 0 ? stdout : stderr);
             return g_commandLine.exitCode;
-        case kit::TCommandLine::TAction::Send: {
+        case app::CommandLine::Action::Send: {
             std::string message;
-            const int code = platform::SendRemoteCommand(TC_APP_ID, g_commandLine.command, message);
+            const int code = desktop::SendRemoteCommand(TC_APP_ID, g_commandLine.command, message);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
             return code;
         }
-        case kit::TCommandLine::TAction::Run: break;
+        case app::CommandLine::Action::Run: break;
     }
-    platform::SetVerboseLog(g_commandLine.verbose);
+    desktop::SetVerboseLog(g_commandLine.verbose);
     // The toolkit sees no options of ours: it would refuse what it does not know.
     int toolkitArgc = 1;
     return wxEntry(toolkitArgc, argv);

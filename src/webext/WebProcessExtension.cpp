@@ -1,7 +1,7 @@
 // Loaded by WebKit into every web process of the program: tells each view
 // which process its page runs in, so that the program can watch that
 // process's memory from outside at a pace of its own.
-#include "platform/ProcessInfo.h"
+#include "desktop/ProcessInfo.h"
 #include "webext/WebProcessMessage.h"
 
 #include <webkit2/webkit-web-extension.h>
@@ -14,7 +14,7 @@ namespace {
 // its page here; each one reports itself.
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     GVariant* where = g_variant_new(webext::kWebProcessFormat, guint32(getpid()),
-                                    guint64(platform::ProcessStartTime()));
+                                    guint64(desktop::ProcessStartTime()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(webext::kWebProcessMessage, where), nullptr,
                                          nullptr, nullptr);
 }

@@ -1,13 +1,13 @@
 // Hyperlink labels, the Easter-egg form, the About box shown over a disabled
 // main window, and the information menu, with a fake desktop opener.
 #include "GuiTest.h"
-#include "kit/KitApplication.h"
-#include "kit/KitHyperlink.h"
-#include "kit/KitViewAbout.h"
-#include "kit/KitViewEasterEggs.h"
-#include "platform/Label.h"
-#include "platform/VersionInfo.h"
-#include "view/ViewMain.h"
+#include "desktop/Application.h"
+#include "ui/Hyperlink.h"
+#include "ui/AboutBox.h"
+#include "ui/EasterEggs.h"
+#include "ui/Label.h"
+#include "desktop/VersionInfo.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -24,19 +24,17 @@
 #include <algorithm>
 #include <ctime>
 
-using platform::TLabel;
 
-using view::TfrmMain;
+using ui::MainWindow;
 
-using kit::TfrmAbout;
-using kit::TEasterEggsForm;
-using kit::ShowAbout;
-using kit::AboutEnvironment;
-using kit::TAboutEnvironment;
+using ui::AboutBox;
+using ui::EasterEggsWindow;
+using ui::ShowAbout;
+using ui::AboutEnvironment;
 namespace {
 
-bool IsHover(TLabel* label) { return label->GetForegroundColour() == *wxBLUE && label->GetFont().GetUnderlined(); }
-bool IsPlain(TLabel* label) { return label->GetForegroundColour() == *wxBLACK && !label->GetFont().GetUnderlined(); }
+bool IsHover(ui::Label* label) { return label->GetForegroundColour() == *wxBLUE && label->GetFont().GetUnderlined(); }
+bool IsPlain(ui::Label* label) { return label->GetForegroundColour() == *wxBLACK && !label->GetFont().GetUnderlined(); }
 
 void MouseMove(wxWindow* window) {
     wxMouseEvent event(wxEVT_MOTION);
@@ -60,24 +58,24 @@ protected:
     guitest::FakeShell shell;
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "links");
     wxPanel* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 200));
-    void SetUp() override { kit::SetHyperlinkShell(&shell); }
+    void SetUp() override { ui::SetHyperlinkShell(&shell); }
     void TearDown() override {
-        kit::SetHyperlinkShell(nullptr);
+        ui::SetHyperlinkShell(nullptr);
         frame->Destroy();
         guitest::Pump(10);
     }
-    TLabel* Label(wxWindow* parent, int y, const wxString& text = "link") {
-        auto* label = new TLabel(parent, text, wxPoint(10, y));
+    ui::Label* MakeLabel(wxWindow* parent, int y, const wxString& text = "link") {
+        auto* label = new ui::Label(parent, text, wxPoint(10, y));
         label->SetForegroundColour(*wxBLACK);
         return label;
     }
 };
 
 TEST_F(Links, LabelBecomesALinkWithItsLookUnchanged) {
-    TLabel* label = Label(panel, 10);
+    ui::Label* label = MakeLabel(panel, 10);
     wxFont bold = label->GetFont().Bold();
     label->SetFont(bold);
-    kit::LabelToLink(label, "https://example.test/");
+    ui::LabelToLink(label, "https://example.test/");
     EXPECT_TRUE(HasHandCursor(label));
     EXPECT_EQ(label->Hint(), "https://example.test/");
     EXPECT_TRUE(IsPlain(label));
@@ -92,15 +90,15 @@ TEST_F(Links, LabelBecomesALinkWithItsLookUnchanged) {
 }
 
 TEST_F(Links, SiblingsAndHintedLabelsResetOnAPanel) {
-    TLabel* first = Label(panel, 10);
-    TLabel* second = Label(panel, 30);
-    TLabel* hinted = Label(panel, 50, "not a link");
+    ui::Label* first = MakeLabel(panel, 10);
+    ui::Label* second = MakeLabel(panel, 30);
+    ui::Label* hinted = MakeLabel(panel, 50, "not a link");
     hinted->SetHint("a hint");
-    kit::SetHoverLook(hinted);
-    TLabel* empty = Label(panel, 70);
-    kit::LabelToLink(first, "a");
-    kit::LabelToLink(second, "b");
-    kit::LabelToLink(empty, "");
+    ui::SetHoverLook(hinted);
+    ui::Label* empty = MakeLabel(panel, 70);
+    ui::LabelToLink(first, "a");
+    ui::LabelToLink(second, "b");
+    ui::LabelToLink(empty, "");
 
     MouseMove(first);
     EXPECT_TRUE(IsHover(first));
@@ -128,10 +126,10 @@ TEST_F(Links, SiblingsAndHintedLabelsResetOnAPanel) {
 
 TEST_F(Links, OnAGroupBoxTheHoverStaysUntilASiblingIsHovered) {
     auto* box = new wxStaticBox(panel, wxID_ANY, "box", wxPoint(0, 100), wxSize(200, 90));
-    TLabel* first = Label(box, 20);
-    TLabel* second = Label(box, 40);
-    kit::LabelToLink(first, "a");
-    kit::LabelToLink(second, "b");
+    ui::Label* first = MakeLabel(box, 20);
+    ui::Label* second = MakeLabel(box, 40);
+    ui::LabelToLink(first, "a");
+    ui::LabelToLink(second, "b");
     MouseMove(first);
     MouseMove(box);
     MouseMove(panel);
@@ -142,8 +140,8 @@ TEST_F(Links, OnAGroupBoxTheHoverStaysUntilASiblingIsHovered) {
 }
 
 TEST_F(Links, TheRealPointerGivesTheHoverLook) {
-    TLabel* label = Label(panel, 10, "a longer link text");
-    kit::LabelToLink(label, "a");
+    ui::Label* label = MakeLabel(panel, 10, "a longer link text");
+    ui::LabelToLink(label, "a");
     frame->SetSize(50, 50, 320, 240);
     frame->Show();
     ASSERT_TRUE(guitest::WaitFor([&] { return label->IsShownOnScreen() && label->GetScreenRect().width > 0; }));
@@ -160,19 +158,19 @@ TEST_F(Links, TheRealPointerGivesTheHoverLook) {
 
 TEST(LinkHandlers, OneSharedObjectReleasedOnceAndMadeAgainWhenNeeded) {
     guitest::FakeShell shell;
-    kit::SetHyperlinkShell(&shell);
+    ui::SetHyperlinkShell(&shell);
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "links");
-    for (int i = 0; i < 5; ++i) kit::LabelToLink(new TLabel(frame, "x"), "t");
-    EXPECT_EQ(&kit::LinkEventHandlers(), &kit::LinkEventHandlers());
+    for (int i = 0; i < 5; ++i) ui::LabelToLink(new ui::Label(frame, "x"), "t");
+    EXPECT_EQ(&ui::LinkEventHandlers(), &ui::LinkEventHandlers());
     frame->Destroy();
     guitest::Pump();
-    kit::FinalizeHyperlinks();
-    kit::FinalizeHyperlinks();  // released already: nothing happens
+    ui::FinalizeHyperlinks();
+    ui::FinalizeHyperlinks();  // released already: nothing happens
 
     // A link made after the release gets a new shared object that works.
     wxFrame* again = new wxFrame(nullptr, wxID_ANY, "links");
-    auto* label = new TLabel(again, "x");
-    kit::LabelToLink(label, "after");
+    auto* label = new ui::Label(again, "x");
+    ui::LabelToLink(label, "after");
     wxMouseEvent click(wxEVT_LEFT_UP);
     click.SetEventObject(label);
     click.SetPosition(wxPoint(1, 1));
@@ -181,13 +179,13 @@ TEST(LinkHandlers, OneSharedObjectReleasedOnceAndMadeAgainWhenNeeded) {
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"after"}));
     again->Destroy();
     guitest::Pump();
-    kit::SetHyperlinkShell(nullptr);
+    ui::SetHyperlinkShell(nullptr);
 }
 
 TEST(EasterEggs, FillInfoWritesNineLinesAndTheDownloadLink) {
     guitest::FakeShell shell;
-    kit::SetHyperlinkShell(&shell);
-    auto* form = new TEasterEggsForm;
+    ui::SetHyperlinkShell(&shell);
+    auto* form = new EasterEggsWindow;
     EXPECT_FALSE(form->IsShown());
     EXPECT_EQ(form->PageControl1->GetPageCount(), 3u);
     const wxString base = "https://www.quillon.example/";
@@ -207,7 +205,7 @@ TEST(EasterEggs, FillInfoWritesNineLinesAndTheDownloadLink) {
     Click(form->DownloadNowLabel);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], form->UpdateUrl());
-    kit::SetHyperlinkShell(nullptr);
+    ui::SetHyperlinkShell(nullptr);
     form->Destroy();
     guitest::Pump(10);
 }
@@ -217,38 +215,38 @@ class About : public ::testing::Test {
 protected:
     guitest::FakeShell shell;
     wxFrame* main = new wxFrame(nullptr, wxID_ANY, "main");
-    TAboutEnvironment saved = AboutEnvironment();
+    ui::AboutBoxHooks saved = AboutEnvironment();
     int64_t now = 0;
     int repaints = 0;
 
     void SetUp() override {
-        kit::SetHyperlinkShell(&shell);
+        ui::SetHyperlinkShell(&shell);
         wxTheApp->SetTopWindow(main);
         main->Show();
         AboutEnvironment().milliseconds = [this] { return now; };
         AboutEnvironment().currentYear = [] { return 2026; };
-        AboutEnvironment().repaint = [this](TfrmAbout&) { ++repaints; };
+        AboutEnvironment().repaint = [this](AboutBox&) { ++repaints; };
         guitest::Pump(20);
     }
     void TearDown() override {
         AboutEnvironment() = saved;
-        kit::SetApplicationTitle("Tab Carousel");
-        platform::SetProgramVersionTexts("1.1.0.350", "1.0.0.0");
-        kit::SetHyperlinkShell(nullptr);
+        desktop::SetApplicationTitle("Tab Carousel");
+        desktop::SetProgramVersionTexts("1.1.0.350", "1.0.0.0");
+        ui::SetHyperlinkShell(nullptr);
         wxTheApp->SetTopWindow(nullptr);
         main->Destroy();
         guitest::Pump(20);
     }
-    static TfrmAbout* Shown() {
-        auto* form = dynamic_cast<TfrmAbout*>(wxWindow::FindWindowByName("frmAbout"));
+    static AboutBox* Shown() {
+        auto* form = dynamic_cast<AboutBox*>(wxWindow::FindWindowByName("frmAbout"));
         return form && form->IsShown() ? form : nullptr;
     }
     // Shows the About box; `act` runs once it is open and must end it.
-    void Run(const std::function<void(TfrmAbout&)>& act) {
+    void Run(const std::function<void(AboutBox&)>& act) {
         bool ran = false;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            TfrmAbout* form = Shown();
+            AboutBox* form = Shown();
             if (ran || !form) return;
             ran = true;
             poll.Stop();
@@ -263,13 +261,13 @@ protected:
         EXPECT_TRUE(main->IsEnabled());
         EXPECT_EQ(wxWindow::FindWindowByName("frmAbout"), nullptr);
     }
-    static void Type(TfrmAbout& form, const char* keys) {
+    static void Type(AboutBox& form, const char* keys) {
         for (const char* p = keys; *p; ++p) form.KeyPress(wxUniChar(*p));
     }
 };
 
 TEST_F(About, ShowsTheProgramItsVersionAndTheLinks) {
-    Run([&](TfrmAbout& f) {
+    Run([&](AboutBox& f) {
         EXPECT_EQ(f.GetTitle(), "About");
         EXPECT_EQ(f.ProductName->GetLabel(), "Tab Carousel");
         EXPECT_EQ(f.Version->GetLabel(), "Version 1.1  Build 350");
@@ -309,8 +307,8 @@ TEST_F(About, ProductNameSizeAndTheUrlAppName) {
         {"Dan's Tab Carousel", 14, "software+danstabcarousel@quillon.example"},
     };
     for (const auto& c : cases) {
-        kit::SetApplicationTitle(c.title);
-        Run([&](TfrmAbout& f) {
+        desktop::SetApplicationTitle(c.title);
+        Run([&](AboutBox& f) {
             EXPECT_EQ(f.ProductName->GetFont().GetPointSize(), c.points) << c.title;
             // The designed box, wider or higher only where the text needs it.
             const wxSize text = f.ProductName->GetBestSize();
@@ -323,19 +321,19 @@ TEST_F(About, ProductNameSizeAndTheUrlAppName) {
 }
 
 TEST_F(About, VersionComesFromTheVersionBlock) {
-    platform::SetProgramVersionTexts("1.0.0.1234", "9.9.9.9");
-    Run([](TfrmAbout& f) {
+    desktop::SetProgramVersionTexts("1.0.0.1234", "9.9.9.9");
+    Run([](AboutBox& f) {
         EXPECT_EQ(f.Version->GetLabel(), "Version 1.0  Build 1234");
         f.SetModalResult(wxID_OK);
     });
 }
 
 TEST_F(About, NoVersionBlockIsAnErrorAndTheMainWindowWorksAgain) {
-    platform::SetProgramVersionTexts("", "");
+    desktop::SetProgramVersionTexts("", "");
     try {
         ShowAbout(2003);
         ADD_FAILURE() << "no error";
-    } catch (const kit::TCError& e) {
+    } catch (const desktop::UserError& e) {
         EXPECT_EQ(e.Message(), "File contains no version information");
     }
     EXPECT_TRUE(main->IsEnabled());
@@ -358,7 +356,7 @@ TEST_F(About, TypedWordsShowTheEasterEggPanels) {
         {"xurl.url", "UrlPanel", ""},
     };
     for (const auto& c : cases) {
-        Run([&](TfrmAbout& f) {
+        Run([&](AboutBox& f) {
             Type(f, c.keys);
             EXPECT_EQ(f.CurrentPanel()->GetName(), c.panel) << c.keys;
             EXPECT_EQ(f.EasterEggsKey(), c.typed) << c.keys;
@@ -372,7 +370,7 @@ TEST_F(About, TypedWordsShowTheEasterEggPanels) {
 }
 
 TEST_F(About, KeysThroughTheWindowAndASecondShowingStartsOnAbout) {
-    Run([&](TfrmAbout& f) {
+    Run([&](AboutBox& f) {
         for (int code : {'U', 'R', 'L'}) {
             wxKeyEvent key(wxEVT_CHAR_HOOK);
             key.m_keyCode = code;
@@ -391,7 +389,7 @@ TEST_F(About, KeysThroughTheWindowAndASecondShowingStartsOnAbout) {
         EXPECT_EQ(f.CurrentPanel()->GetName(), "UpdatePanel");
         f.SetModalResult(wxID_CANCEL);
     });
-    Run([&](TfrmAbout& f) {
+    Run([&](AboutBox& f) {
         EXPECT_EQ(f.CurrentPanel(), f.AboutPanel);
         EXPECT_EQ(f.EasterEggsKey(), "");
         f.SetModalResult(wxID_OK);
@@ -399,11 +397,11 @@ TEST_F(About, KeysThroughTheWindowAndASecondShowingStartsOnAbout) {
 }
 
 TEST_F(About, SlowFadesAreCutAfter300Milliseconds) {
-    AboutEnvironment().repaint = [this](TfrmAbout&) {
+    AboutEnvironment().repaint = [this](AboutBox&) {
         ++repaints;
         now += 50;
     };
-    Run([](TfrmAbout& f) { f.SetModalResult(wxID_OK); });
+    Run([](AboutBox& f) { f.SetModalResult(wxID_OK); });
     // 50 ms a step: the seventh step passes 300 ms and jumps to the end.
     EXPECT_EQ(repaints, 14);
 }
@@ -411,7 +409,7 @@ TEST_F(About, SlowFadesAreCutAfter300Milliseconds) {
 TEST_F(About, AnOpenAboutBoxCostsNoProcessorTimeWhileIdle) {
     AboutEnvironment() = saved;
     double used = -1;
-    Run([&](TfrmAbout& f) {
+    Run([&](AboutBox& f) {
         auto cpu = [] {
             timespec t;
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -433,7 +431,7 @@ TEST_F(About, AnOpenAboutBoxCostsNoProcessorTimeWhileIdle) {
 
 TEST_F(About, TheMenuItemShowsItFromTheYear2003) {
     guitest::FakeShell mainShell;
-    auto* form = new TfrmMain(mainShell);
+    auto* form = new MainWindow(mainShell);
     wxTheApp->SetTopWindow(form);
     form->Show();
     auto click = [&](wxMenuItem* item) {
@@ -443,7 +441,7 @@ TEST_F(About, TheMenuItemShowsItFromTheYear2003) {
     bool shown = false;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (TfrmAbout* f = Shown()) {
+        if (AboutBox* f = Shown()) {
             shown = true;
             EXPECT_FALSE(form->IsEnabled());
             EXPECT_TRUE(f->NoticeLabel->GetLabel().StartsWith("Copyright 2003-"));

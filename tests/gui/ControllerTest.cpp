@@ -1,21 +1,20 @@
 // The application controller against fake browsers, in the real main window.
 #include "GuiTest.h"
-#include "controller/ControllerMain.h"
-#include "view/ViewMain.h"
+#include "app/Controller.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
 
-#include "view/ViewHealth.h"
+#include "ui/HealthWindow.h"
 
 using guitest::FakeBrowser;
 
-using controller::TCMain;
-using controller::TCMainServices;
-using controller::TCRegistry;
-using view::TfrmMain;
+using app::ControllerServices;
+using settings::SettingsStore;
+using ui::MainWindow;
 
 namespace {
 
@@ -34,8 +33,8 @@ protected:
     guitest::FakeMessages messages;
     guitest::Timers timers;
     wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
-    std::unique_ptr<TCMain> main;
-    TfrmMain* form = nullptr;
+    std::unique_ptr<app::Controller> main;
+    MainWindow* form = nullptr;
     bool hotlist = false;
     int64_t now = 0;
     int memoryLimit = -1;
@@ -46,8 +45,8 @@ protected:
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
-        TCMainServices services;
-        services.browsers = [this](wxWindow* parent, platform::TWebBrowser* shareProcessWith) {
+        ControllerServices services;
+        services.browsers = [this](wxWindow* parent, web::Browser* shareProcessWith) {
             auto browser = std::make_unique<FakeBrowser>(parent);
             made.push_back(browser.get());
             browser->sharesProcessWith = shareProcessWith;
@@ -61,7 +60,7 @@ protected:
         services.milliseconds = [this] { return now; };
         services.makeTimer = timers.Factory();
         services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
-        main = std::make_unique<TCMain>(services);
+        main = std::make_unique<app::Controller>(services);
         form = main->MainForm();
         form->Show();
         guitest::Pump();
@@ -82,10 +81,10 @@ protected:
         return -1;
     }
     int Height(int i) { return B(i).Window()->GetSize().y; }
-    TCRegistry& Reg() { return main->CRegistry(); }
+    SettingsStore& Reg() { return main->CRegistry(); }
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
-        for (auto* b : {guitest::Part<platform::TToolButton>(form, "tbMenu"), guitest::Part<platform::TToolButton>(form, "tbBack"), guitest::Part<platform::TToolButton>(form, "tbForward"), guitest::Part<platform::TToolButton>(form, "tbHome"), guitest::Part<platform::TToolButton>(form, "tbRefresh"), guitest::Part<platform::TToolButton>(form, "tbStop")})
+        for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
             out.push_back(b->Caption());
         return out;
     }
@@ -176,7 +175,7 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     // Refresh on a waiting site starts its first load, with no box; "Refresh
     // all" does so for every waiting site.
     main->SelectSite(0);
-    main->RunBrowserCommand(TCMain::BrowserCommand::Refresh, TCMain::Scope::AllSites);
+    main->RunBrowserCommand(app::Controller::BrowserCommand::Refresh, app::Controller::Scope::AllSites);
     EXPECT_TRUE(messages.shown.empty());
     for (int i = 1; i < 5; ++i) EXPECT_EQ(B(i).calls, (std::vector<wxString>{wxString::Format("Navigate http://host/%d", i)})) << i;
     EXPECT_EQ(B(5).Count("Refresh2"), 1);
@@ -234,7 +233,7 @@ TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) 
 
 TEST_F(Controller, SitesShareWebProcessesInGroupsOfTheConfiguredSize) {
     Start(Sites(5) + "[Settings]\nSitesPerWebProcess=2\n");
-    const platform::TWebBrowser* expected[] = {nullptr, &B(0), nullptr, &B(2), nullptr};
+    const web::Browser* expected[] = {nullptr, &B(0), nullptr, &B(2), nullptr};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).sharesProcessWith, expected[i]) << i;
 }
 
@@ -302,7 +301,7 @@ TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     main->BrowserButtonClick(4);  // Ctrl counts as let go: this site only
     EXPECT_EQ(B(0).Count("Refresh2"), 2);
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
-    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "Home all   ");  // captions wait for the next key event
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "Home all   ");  // captions wait for the next key event
     main->BrowserButtonClick(4);
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
 }
@@ -340,7 +339,7 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     main->SelectSite(1);
     main->TabMenuClick(2);  // removing another site shows the one that moved into its place
-    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Site0", "Site2"}));
+    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{"Site0", "Site2"}));
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
     main->TabMenuClick(2);
     main->TabMenuClick(2);
@@ -406,7 +405,7 @@ TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
     EXPECT_EQ(form->ProgressHint(), "Loading...  100%");
     EXPECT_TRUE(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled());
 
-    Reg().SetProgressBar(TCRegistry::TProgressBarPlace::Hidden);
+    Reg().SetProgressBar(SettingsStore::ProgressBarPlace::Hidden);
     B(0).Progress(1, 3);
     EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     EXPECT_EQ(form->ProgressHint(), "Loading...  33%");
@@ -506,7 +505,7 @@ TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
 
 TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) {
     Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\n");
-    B(1).Health(platform::TWebBrowser::THealth::LoadFailed);
+    B(1).Health(web::Browser::HealthEvent::LoadFailed);
     main->AutomationTimerTick();
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     Reg().SetCycleSkipsTroubled(false);
@@ -517,7 +516,7 @@ TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) 
 
 TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     Start(Sites(3));
-    platform::TRemoteTarget& remote = *main;
+    desktop::ControlTarget& remote = *main;
     remote.Next();
     EXPECT_EQ(remote.Current(), 1);
     remote.Previous();
@@ -532,13 +531,13 @@ TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     EXPECT_EQ(B(0).Count("Refresh2") + B(1).Count("Refresh2") + B(2).Count("Refresh2"), 4);
     ASSERT_EQ(remote.Sites().size(), 3u);
     EXPECT_EQ(remote.Sites()[2].address, "http://host/2");
-    B(0).Health(platform::TWebBrowser::THealth::Loaded);
-    B(2).Health(platform::TWebBrowser::THealth::LoadFailed);
+    B(0).Health(web::Browser::HealthEvent::Loaded);
+    B(2).Health(web::Browser::HealthEvent::LoadFailed);
     const auto health = remote.Health();
     ASSERT_EQ(health.size(), 3u);
-    EXPECT_EQ(health[0].state, platform::TRemoteSiteState::Loaded);
+    EXPECT_EQ(health[0].state, desktop::RemoteSiteState::Loaded);
     EXPECT_GT(health[0].lastGoodLoad, 0);
-    EXPECT_EQ(health[2].state, platform::TRemoteSiteState::WaitingToRetry);
+    EXPECT_EQ(health[2].state, desktop::RemoteSiteState::WaitingToRetry);
     EXPECT_EQ(health[2].failures, 1u);
     EXPECT_EQ(health[1].lastGoodLoad, 0);
 }
@@ -546,7 +545,7 @@ TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
 TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) {
     Start(Sites(3));
     B(1).loadError = "Connection refused";
-    B(1).Health(platform::TWebBrowser::THealth::LoadFailed);
+    B(1).Health(web::Browser::HealthEvent::LoadFailed);
     const wxRect tab = form->Tabs().TabRect(1);
     main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_TRUE(form->Tabs().Hint().Contains(": Connection refused. Next try at ")) << form->Tabs().Hint();
@@ -556,9 +555,9 @@ TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) 
 TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     Start(Sites(2));
     B(1).memory = 50ll << 20;
-    B(1).Health(platform::TWebBrowser::THealth::ProcessEnded);
+    B(1).Health(web::Browser::HealthEvent::ProcessEnded);
     main->SiteHealthMenuClick();
-    auto* window = dynamic_cast<view::TfrmHealth*>(wxWindow::FindWindowByName("frmHealth"));
+    auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->RowCount(), 2);
     EXPECT_EQ(window->Cell(1, 0), "Site1");
@@ -580,7 +579,7 @@ TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
     B(0).processId = B(1).processId = 4242;  // one process for both
     B(2).processId = 4343;
     main->SiteHealthMenuClick();
-    auto* window = dynamic_cast<view::TfrmHealth*>(wxWindow::FindWindowByName("frmHealth"));
+    auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Cell(0, 6), "shared: 170 MB");
     EXPECT_EQ(window->Cell(1, 6), "shared: 171 MB");
@@ -600,24 +599,24 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     };
     send(wxEVT_KEY_DOWN, WXK_CONTROL, false, false, false);
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
-    guitest::Part<platform::TToolButton>(form, "tbHome")->SetCaption("marker");
+    guitest::Part<ui::ToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_CONTROL, true, false, false);  // key repeat: nothing written
-    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "marker");
     send(wxEVT_KEY_DOWN, WXK_ALT, true, false, false);
     EXPECT_EQ(Captions(),
               (std::vector<wxString>{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
     send(wxEVT_KEY_UP, WXK_CONTROL, true, true, false);
     send(wxEVT_KEY_UP, WXK_ALT, false, true, false);
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    guitest::Part<platform::TToolButton>(form, "tbHome")->SetCaption("marker");
+    guitest::Part<ui::ToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_SHIFT, false, false, true);
-    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "marker");
     // Keys typed into the current page belong to the page.
     wxKeyEvent inPage(wxEVT_KEY_DOWN);
     inPage.m_keyCode = WXK_CONTROL;
     inPage.SetEventObject(B(0).Window());
     main->ApplicationMessage(inPage);
-    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbHome")->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "marker");
 }
 
 TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
@@ -625,23 +624,23 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     EXPECT_EQ(form->TopBars(), (std::vector<wxWindow*>{guitest::Part(form, "Panel1"), guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
     EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y, guitest::Part(form, "Panel1")->GetRect().GetBottom() + 1);
 
-    Reg().SetAddressBar(TCRegistry::TAddressBarPlace::Bottom);
-    Reg().SetProgressBar(TCRegistry::TProgressBarPlace::Bottom);
+    Reg().SetAddressBar(SettingsStore::AddressBarPlace::Bottom);
+    Reg().SetProgressBar(SettingsStore::ProgressBarPlace::Bottom);
     main->ApplyDisplaySettings();
     EXPECT_EQ(form->BottomBars(), (std::vector<wxWindow*>{guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
 
-    Reg().SetAddressBar(TCRegistry::TAddressBarPlace::ButtonRow);
+    Reg().SetAddressBar(SettingsStore::AddressBarPlace::ButtonRow);
     main->ApplyDisplaySettings();
     EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetParent(), guitest::Part(form, "pnlUrlInButtonBar"));
     EXPECT_TRUE(guitest::Part(form, "pnlAddressBar")->IsShown());
     for (int value : {4, -1, 0}) {
-        Reg().SetAddressBar(TCRegistry::TAddressBarPlace(value));
+        Reg().SetAddressBar(SettingsStore::AddressBarPlace(value));
         main->ApplyDisplaySettings();
         EXPECT_FALSE(guitest::Part(form, "pnlAddressBar")->IsShown()) << value;
     }
 
-    using platform::TabPosition;
-    using platform::TabStyle;
+    using ui::TabPosition;
+    using ui::TabStyle;
     auto& tabs = form->Tabs();
     const struct {
         int mode;
@@ -652,7 +651,7 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
                  {3, TabStyle::Tabs, TabPosition::Bottom},     {6, TabStyle::Tabs, TabPosition::Bottom},
                  {-1, TabStyle::Tabs, TabPosition::Bottom},    {2, TabStyle::Tabs, TabPosition::Top}};
     for (const auto& m : modes) {
-        Reg().SetViewMode(TCRegistry::TViewMode(m.mode));
+        Reg().SetViewMode(SettingsStore::TabView(m.mode));
         EXPECT_NO_THROW(main->ApplyDisplaySettings()) << m.mode;
         EXPECT_EQ(tabs.Style(), m.style) << m.mode;
         EXPECT_EQ(tabs.Position(), m.position) << m.mode;
@@ -681,7 +680,7 @@ TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
     }
 }
 
-using THealth = platform::TWebBrowser::THealth;
+using HealthEvent = web::Browser::HealthEvent;
 
 TEST_F(Controller, TheMemoryLimitReachesTheEngineBeforeTheBrowsers) {
     Start(Sites(1) + "[Settings]\nWebProcessMemoryLimit=300\n");
@@ -693,20 +692,20 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     auto& tabs = form->Tabs();
     for (int i = 0; i < 3; ++i) B(i).calls.clear();
     B(1).url = "http://host/1/deeper";
-    B(1).Health(THealth::ProcessEnded);
+    B(1).Health(HealthEvent::ProcessEnded);
     EXPECT_TRUE(tabs.TabWarning(1));
     EXPECT_EQ(tabs.TabCaption(1), "Site1");
     ASSERT_TRUE(guitest::WaitFor([&] { return B(1).Count("Navigate http://host/1/deeper") == 1; }, 2));
     EXPECT_TRUE(B(0).calls.empty());
     EXPECT_TRUE(B(2).calls.empty());
     EXPECT_TRUE(tabs.TabWarning(1));  // until it has loaded again
-    B(1).Health(THealth::Loaded);
+    B(1).Health(HealthEvent::Loaded);
     EXPECT_FALSE(tabs.TabWarning(1));
     EXPECT_FALSE(Timer("recovery").IsRunning());
 
     // Crashing again within a minute: the next reload waits a minute.
     now += 5000;
-    B(1).Health(THealth::ProcessEnded);
+    B(1).Health(HealthEvent::ProcessEnded);
     guitest::Pump(50);
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 1);
     EXPECT_TRUE(Timer("recovery").IsRunning());
@@ -720,7 +719,7 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
     auto& tabs = form->Tabs();
     B(0).calls.clear();
     B(0).url = "";
-    B(0).Health(THealth::LoadFailed);
+    B(0).Health(HealthEvent::LoadFailed);
     EXPECT_TRUE(tabs.TabWarning(0));
     EXPECT_FALSE(tabs.TabWarning(1));
     now += 9999;
@@ -729,20 +728,20 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
     now += 1;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(0).calls, (std::vector<wxString>{"Navigate http://host/0"}));
-    B(0).Health(THealth::LoadFailed);
+    B(0).Health(HealthEvent::LoadFailed);
     now += 19999;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(0).calls.size(), 1u);
     now += 1;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(0).calls.size(), 2u);
-    B(0).Health(THealth::Loaded);
+    B(0).Health(HealthEvent::Loaded);
     EXPECT_FALSE(tabs.TabWarning(0));
 }
 
 TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     Start(Sites(2));
-    B(1).Health(THealth::Unresponsive);
+    B(1).Health(HealthEvent::Unresponsive);
     EXPECT_TRUE(Timer("recovery").IsRunning());
     now += 29999;
     main->RecoveryTimerTick();
@@ -752,8 +751,8 @@ TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
     // One that answers again in time is left alone.
-    B(0).Health(THealth::Unresponsive);
-    B(0).Health(THealth::Responsive);
+    B(0).Health(HealthEvent::Unresponsive);
+    B(0).Health(HealthEvent::Responsive);
     now += 60 * 1000;
     main->RecoveryTimerTick();
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
@@ -777,12 +776,12 @@ TEST_F(Controller, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWas
 
 TEST_F(Controller, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
     Start(Sites(20));
-    for (int i = 0; i < 5; ++i) B(i).Health(THealth::Unresponsive);
+    for (int i = 0; i < 5; ++i) B(i).Health(HealthEvent::Unresponsive);
     now += 60 * 1000;
     main->RecoveryTimerTick();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).Count("TerminateProcess"), 0) << i;
     // Once most answer again, the one still silent is ended.
-    for (int i = 1; i < 5; ++i) B(i).Health(THealth::Responsive);
+    for (int i = 1; i < 5; ++i) B(i).Health(HealthEvent::Responsive);
     main->RecoveryTimerTick();
     EXPECT_EQ(B(0).Count("TerminateProcess"), 1);
 }
@@ -798,7 +797,7 @@ TEST_F(Controller, EveryPageIsAskedNowAndThen) {
 
 TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     Start(Sites(2));
-    B(1).Health(THealth::LoadFailed);
+    B(1).Health(HealthEvent::LoadFailed);
     main->BuildBrowsers();
     EXPECT_FALSE(form->Tabs().TabWarning(1));
     EXPECT_FALSE(main->SiteHealth(1).InTrouble());
@@ -807,7 +806,7 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
 
 TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
     Start(Sites(4) + "[Settings]\nPauseSeconds=0\n");
-    using rules::KeyPress;
+    using app::KeyPress;
     struct Step {
         KeyPress key;
         int shown;
@@ -875,7 +874,7 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
 
 TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     Start(Sites(2));
-    B(1).Health(platform::TWebBrowser::THealth::LoadFailed);
+    B(1).Health(web::Browser::HealthEvent::LoadFailed);
     const wxRect tab = form->Tabs().TabRect(1);
     ASSERT_FALSE(tab.IsEmpty());
     form->Tabs().WarpPointer(tab.x + tab.width / 2, tab.y + tab.height / 2);
@@ -886,7 +885,7 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
     EXPECT_EQ(form->Tabs().GetToolTipText(), "");  // not over the pages
     // The site recovers: the hint no longer says it is in trouble.
-    B(1).Health(platform::TWebBrowser::THealth::Loaded);
+    B(1).Health(web::Browser::HealthEvent::Loaded);
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("\nHome title: Site1")) << form->Tabs().Hint();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
     // In full screen no hint at all; back from it, the tab's again.

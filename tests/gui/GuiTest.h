@@ -4,9 +4,9 @@
 // point.
 #pragma once
 
-#include "platform/Messages.h"
-#include "platform/Shell.h"
-#include "platform/WebBrowser.h"
+#include "ui/Messages.h"
+#include "desktop/Shell.h"
+#include "web/Browser.h"
 
 #include <wx/app.h>
 #include <wx/menu.h>
@@ -34,7 +34,7 @@ void Pump(int milliseconds = 50);
 std::string FreshSettings(const std::string& ini = std::string());
 std::string ReadSettings();
 
-class FakeBrowser : public platform::TWebBrowser {
+class FakeBrowser : public web::Browser {
 public:
     explicit FakeBrowser(wxWindow* parent) : m_window(new wxPanel(parent)) {}
     ~FakeBrowser() override { m_window->Destroy(); }
@@ -64,12 +64,12 @@ public:
     void TerminateProcess() override { calls.push_back("TerminateProcess"); }
     void Probe() override {
         ++probes;
-        if (hung && onHealth) onHealth(this, THealth::Unresponsive);  // the last question is still unanswered
+        if (hung && onHealth) onHealth(this, HealthEvent::Unresponsive);  // the last question is still unanswered
     }
     wxString LocationURL() const override { return url; }
     wxString LocationName() const override { return title; }
     bool Busy() const override { return busy; }
-    TEndReason LastEndReason() const override { return endReason; }
+    EndReason LastEndReason() const override { return endReason; }
     void SetZoom(int percent) override { zoom = percent; }
     void SetOnUserInput(InputHandler handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
@@ -81,7 +81,7 @@ public:
         return false;
     }
     void Progress(int progress, int max) { onProgress(this, progress, max); }
-    void Health(THealth event) { onHealth(this, event); }
+    void Health(HealthEvent event) { onHealth(this, event); }
     int Count(const wxString& call) const {
         int n = 0;
         for (const auto& c : calls) n += c == call;
@@ -98,8 +98,8 @@ public:
     bool silent = false, canGoBack = false, canGoForward = false, failRefresh = false;
     // A load stays under way until the test ends it (busy = false).
     bool loadsTakeTime = false, busy = false;
-    platform::TWebBrowser* sharesProcessWith = nullptr;
-    TEndReason endReason = TEndReason::Crashed;
+    web::Browser* sharesProcessWith = nullptr;
+    EndReason endReason = EndReason::Crashed;
     wxString loadError = "Connection refused";
     InputHandler onUserInput;
     int zoom = 0;  // 0: never set
@@ -147,17 +147,17 @@ private:
     std::map<wxString, wxTimer*> m_made;
 };
 
-class FakeShell : public platform::TShell {
+class FakeShell : public desktop::Shell {
 public:
     void ShellOpen(const wxString& target) override { opened.push_back(target); }
     void OpenWebAddress(const wxString& address) override {
-        if (platform::IsWebAddress(address)) opened.push_back(address);
+        if (desktop::IsWebAddress(address)) opened.push_back(address);
     }
     void StartProgram(const wxString& path) override { started.push_back(path); }
     std::vector<wxString> opened, started;
 };
 
-class FakeMessages : public platform::TMessages {
+class FakeMessages : public ui::Messages {
 public:
     void Information(const wxString& text) override { shown.push_back(text); }
     void Plain(const wxString& text) override { shown.push_back(text); }

@@ -1,7 +1,7 @@
 // Runs GoogleTest inside an initialised wx application, so tests can create
 // windows and process events.
 #include "GuiTest.h"
-#include "kit/KitApplication.h"
+#include "desktop/Application.h"
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
     wxTheApp->SetExitOnFrameDelete(false);
-    kit::SetApplicationTitle("Tab Carousel");
+    desktop::SetApplicationTitle("Tab Carousel");
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -2,7 +2,7 @@
 // selection across updates, the reload commands with the row they act on,
 // closing, and what the accessibility tree reads.
 #include "GuiTest.h"
-#include "view/ViewHealth.h"
+#include "ui/HealthWindow.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,8 +12,7 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
-using view::HealthRow;
-using view::TfrmHealth;
+using ui::HealthRow;
 
 namespace {
 
@@ -36,7 +35,7 @@ const char* AccessibleName(GtkWidget* widget) { return atk_object_get_name(gtk_w
 class HealthWindow : public ::testing::Test {
 protected:
     wxFrame* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(20, 20), wxSize(400, 300));
-    wxWeakRef<TfrmHealth> health = new TfrmHealth(main);
+    wxWeakRef<ui::HealthWindow> health = new ui::HealthWindow(main);
     std::vector<int> reloads;
     int closes = 0;
 

@@ -1,20 +1,19 @@
 // The main window's components, captions, tags and rules of its own.
 #include "GuiTest.h"
-#include "kit/KitHyperlink.h"
-#include "view/ViewMain.h"
+#include "ui/Hyperlink.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
-using view::TfrmMain;
 
 namespace {
 
 class MainWindow : public ::testing::Test {
 protected:
     guitest::FakeShell shell;
-    TfrmMain* form = new TfrmMain(shell);
+    ui::MainWindow* form = new ui::MainWindow(shell);
     void SetUp() override {
         form->Show();
         guitest::Pump();
@@ -26,14 +25,14 @@ protected:
 
 TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
     const struct {
-        platform::TToolButton* button;
+        ui::ToolButton* button;
         const char* name;
         const char* caption;
         int tag;
-    } buttons[] = {{guitest::Part<platform::TToolButton>(form, "tbMenu"), "tbMenu", "Menu", 0},         {guitest::Part<platform::TToolButton>(form, "tbBack"), "tbBack", "Back", 1},
-                   {guitest::Part<platform::TToolButton>(form, "tbForward"), "tbForward", "Forward", 2}, {guitest::Part<platform::TToolButton>(form, "tbHome"), "tbHome", "Home", 3},
-                   {guitest::Part<platform::TToolButton>(form, "tbRefresh"), "tbRefresh", "Refresh", 4}, {guitest::Part<platform::TToolButton>(form, "tbStop"), "tbStop", "Stop", 5},
-                   {guitest::Part<platform::TToolButton>(form, "tbDummy"), "tbDummy", "&Refresh all", 0}};
+    } buttons[] = {{guitest::Part<ui::ToolButton>(form, "tbMenu"), "tbMenu", "Menu", 0},         {guitest::Part<ui::ToolButton>(form, "tbBack"), "tbBack", "Back", 1},
+                   {guitest::Part<ui::ToolButton>(form, "tbForward"), "tbForward", "Forward", 2}, {guitest::Part<ui::ToolButton>(form, "tbHome"), "tbHome", "Home", 3},
+                   {guitest::Part<ui::ToolButton>(form, "tbRefresh"), "tbRefresh", "Refresh", 4}, {guitest::Part<ui::ToolButton>(form, "tbStop"), "tbStop", "Stop", 5},
+                   {guitest::Part<ui::ToolButton>(form, "tbDummy"), "tbDummy", "&Refresh all", 0}};
     int left = -1;
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->GetName(), b.name);
@@ -42,8 +41,8 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
         EXPECT_GT(b.button->GetPosition().x, left);
         left = b.button->GetPosition().x;
     }
-    EXPECT_FALSE(guitest::Part<platform::TToolButton>(form, "tbDummy")->IsEnabled());
-    EXPECT_EQ(guitest::Part<platform::TToolButton>(form, "tbDummy")->GetLabelText(), "Refresh all");  // the & is a mnemonic, not a character
+    EXPECT_FALSE(guitest::Part<ui::ToolButton>(form, "tbDummy")->IsEnabled());
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbDummy")->GetLabelText(), "Refresh all");  // the & is a mnemonic, not a character
 }
 
 TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
@@ -118,7 +117,7 @@ TEST_F(MainWindow, SizeAndLayout) {
 TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     // Addresses go through the hyperlink opener, the sibling program through
     // the window's own shell.
-    kit::SetHyperlinkShell(&shell);
+    ui::SetHyperlinkShell(&shell);
     wxCommandEvent search(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Search")->GetId());
     form->ProcessWindowEvent(search);
     wxCommandEvent software(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Software")->GetId());
@@ -131,5 +130,5 @@ TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     EXPECT_EQ(shell.opened[0], "https://www.quillon.example/search");
     EXPECT_EQ(shell.opened[1], "https://www.quillon.example/software");
     EXPECT_EQ(shell.started, (std::vector<wxString>{"Hotlist"}));
-    kit::SetHyperlinkShell(nullptr);
+    ui::SetHyperlinkShell(nullptr);
 }

@@ -2,10 +2,10 @@
 // loopback server the test starts, stops and starts again: a killed web
 // process, a server that is down, a page over the memory limit, a hung page.
 #include "GuiTest.h"
-#include "controller/ControllerMain.h"
-#include "platform/ProcessInfo.h"
-#include "platform/TabControl.h"
-#include "view/ViewMain.h"
+#include "app/Controller.h"
+#include "desktop/ProcessInfo.h"
+#include "ui/TabStrip.h"
+#include "ui/MainWindow.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@
 #include <sstream>
 #include <thread>
 
-using controller::TCMain;
-using controller::TCMainServices;
-using view::TfrmMain;
+using app::Controller;
+using app::ControllerServices;
+using ui::MainWindow;
 
 namespace {
 
@@ -159,17 +159,17 @@ const std::map<std::string, std::string> kPages = {
 
 // A real browser that notes when it reported its process ended, before the
 // controller hears of it.
-class TimedBrowser : public platform::TWebBrowser {
+class TimedBrowser : public web::Browser {
 public:
     using Clock = std::chrono::steady_clock;
-    TimedBrowser(std::unique_ptr<platform::TWebBrowser> browser, std::vector<Clock::time_point>& ended)
+    TimedBrowser(std::unique_ptr<web::Browser> browser, std::vector<Clock::time_point>& ended)
         : m_browser(std::move(browser)), m_ended(ended) {}
 
     wxWindow* Window() override { return m_browser->Window(); }
     void SetOnProgressChange(ProgressHandler handler) override { m_browser->SetOnProgressChange(std::move(handler)); }
     void SetOnHealthChange(HealthHandler handler) override {
-        m_browser->SetOnHealthChange([this, handler](platform::TWebBrowser*, THealth event) {
-            if (event == THealth::ProcessEnded) m_ended.push_back(Clock::now());
+        m_browser->SetOnHealthChange([this, handler](web::Browser*, HealthEvent event) {
+            if (event == HealthEvent::ProcessEnded) m_ended.push_back(Clock::now());
             if (handler) handler(this, event);
         });
     }
@@ -184,7 +184,7 @@ public:
     wxString LocationURL() const override { return m_browser->LocationURL(); }
     wxString LocationName() const override { return m_browser->LocationName(); }
     bool Busy() const override { return m_browser->Busy(); }
-    TEndReason LastEndReason() const override { return m_browser->LastEndReason(); }
+    EndReason LastEndReason() const override { return m_browser->LastEndReason(); }
     void SetZoom(int percent) override { m_browser->SetZoom(percent); }
     void SetOnUserInput(InputHandler handler) override { m_browser->SetOnUserInput(std::move(handler)); }
     wxString LastLoadError() const override { return m_browser->LastLoadError(); }
@@ -193,7 +193,7 @@ public:
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
 
 private:
-    std::unique_ptr<platform::TWebBrowser> m_browser;
+    std::unique_ptr<web::Browser> m_browser;
     std::vector<Clock::time_point>& m_ended;
 };
 
@@ -203,10 +203,10 @@ protected:
     LoopbackServer server{kPages};
     guitest::FakeShell shell;
     guitest::FakeMessages messages;
-    std::unique_ptr<TCMain> main;
-    TfrmMain* form = nullptr;
+    std::unique_ptr<Controller> main;
+    MainWindow* form = nullptr;
     int64_t skipped = 0;  // milliseconds the test moves the clock on
-    std::vector<platform::TWebBrowser*> made;  // the browser set is built once here
+    std::vector<web::Browser*> made;  // the browser set is built once here
 
     void SetUp() override { server.Start(); }
     void Start(const std::vector<std::string>& paths) {
@@ -217,9 +217,9 @@ protected:
         }
         // One engine per test program: the first controller sets the limit.
         guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
-        TCMainServices services;
-        services.browsers = [this](wxWindow* parent, platform::TWebBrowser*) -> std::unique_ptr<platform::TWebBrowser> {
-            auto browser = std::make_unique<TimedBrowser>(platform::WebKitBrowserFactory()(parent, nullptr), ended);
+        ControllerServices services;
+        services.browsers = [this](wxWindow* parent, web::Browser*) -> std::unique_ptr<web::Browser> {
+            auto browser = std::make_unique<TimedBrowser>(web::WebKitBrowserFactory()(parent, nullptr), ended);
             made.push_back(browser.get());
             return browser;
         };
@@ -234,8 +234,8 @@ protected:
         };
         services.hungLimit = 2000;
         services.probeInterval = 500;
-        services.setMemoryLimit = platform::SetWebProcessMemoryLimit;
-        main = std::make_unique<TCMain>(services);
+        services.setMemoryLimit = web::SetWebProcessMemoryLimit;
+        main = std::make_unique<Controller>(services);
         form = main->MainForm();
         form->Show();
     }
@@ -247,7 +247,7 @@ protected:
         }
         guitest::Pump(50);
     }
-    platform::TWebBrowser& B(int i) { return *made.at(size_t(i)); }
+    web::Browser& B(int i) { return *made.at(size_t(i)); }
     bool Shows(int i, const char* title) { return !B(i).Busy() && B(i).LocationName() == title; }
     bool Warning(int i) { return form->Tabs().TabWarning(i); }
 };
@@ -294,7 +294,7 @@ TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 60));
     EXPECT_EQ(server.Requests("/a"), 1);
     EXPECT_TRUE(Shows(1, "A"));
-    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), platform::TWebBrowser::TEndReason::MemoryLimit);
+    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), web::Browser::EndReason::MemoryLimit);
     EXPECT_EQ(main->SiteHealth(1).ProcessEnds(), 0);
 }
 
@@ -314,7 +314,7 @@ TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
     Clock::time_point crossed{};
     ASSERT_TRUE(guitest::WaitFor([&] {
         for (int pid : ours) {
-            if (crossed == Clock::time_point{} && platform::ResidentBytes(pid) > (400LL << 20)) crossed = Clock::now();
+            if (crossed == Clock::time_point{} && desktop::ResidentBytes(pid) > (400LL << 20)) crossed = Clock::now();
         }
         return !ended.empty();
     }, 60));
@@ -332,18 +332,18 @@ TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
 // The memory watch finds a web process from the id it knows itself by and
 // its start time, inside the engine's sandbox as outside it.
 TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
-    EXPECT_EQ(platform::OuterProcessId(getpid(), platform::ProcessStartTime()), getpid());
-    EXPECT_EQ(platform::OuterProcessId(getpid(), platform::ProcessStartTime() + 1), 0);
-    EXPECT_EQ(platform::OuterProcessId(0, platform::ProcessStartTime()), 0);
-    EXPECT_EQ(platform::OuterProcessIds(getpid(), platform::ProcessStartTime()), std::vector<int>{getpid()});
-    EXPECT_EQ(platform::ProcessStartTime(getpid()), platform::ProcessStartTime());
-    EXPECT_EQ(platform::ResidentBytes(-5), -1);
+    EXPECT_EQ(desktop::OuterProcessId(getpid(), desktop::ProcessStartTime()), getpid());
+    EXPECT_EQ(desktop::OuterProcessId(getpid(), desktop::ProcessStartTime() + 1), 0);
+    EXPECT_EQ(desktop::OuterProcessId(0, desktop::ProcessStartTime()), 0);
+    EXPECT_EQ(desktop::OuterProcessIds(getpid(), desktop::ProcessStartTime()), std::vector<int>{getpid()});
+    EXPECT_EQ(desktop::ProcessStartTime(getpid()), desktop::ProcessStartTime());
+    EXPECT_EQ(desktop::ResidentBytes(-5), -1);
 
     // Resident memory follows what is touched.
-    const long long resident = platform::ResidentBytes(getpid());
+    const long long resident = desktop::ResidentBytes(getpid());
     std::vector<char> block(200 << 20, 1);
-    EXPECT_GE(platform::ResidentBytes(getpid()), resident + (150 << 20));
-    EXPECT_GE(platform::ResidentBytes(0), resident + (150 << 20));
+    EXPECT_GE(desktop::ResidentBytes(getpid()), resident + (150 << 20));
+    EXPECT_GE(desktop::ResidentBytes(0), resident + (150 << 20));
 
     // A process in a process-id namespace of its own, as in the sandbox,
     // where it is process 1.
@@ -372,9 +372,9 @@ TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
     unsigned long long start = 0;
     fields >> start;
     EXPECT_EQ(own, 1);
-    const int outer = platform::OuterProcessId(own, start);
+    const int outer = desktop::OuterProcessId(own, start);
     EXPECT_GT(outer, 1);
-    EXPECT_EQ(platform::ProcessStartTime(outer), start);
+    EXPECT_EQ(desktop::ProcessStartTime(outer), start);
     std::ifstream status("/proc/" + std::to_string(outer) + "/status");
     std::string nspid;
     while (std::getline(status, nspid) && nspid.rfind("NSpid:", 0) != 0) {
@@ -393,7 +393,7 @@ TEST_F(Recovery, EachSiteShowsTheMemoryOfItsOwnWebProcess) {
     EXPECT_NE(B(0).WebProcessId(), B(1).WebProcessId());
     for (int i = 0; i < 2; ++i) {
         const int pid = B(i).WebProcessId();
-        EXPECT_TRUE(platform::IsWebProcess(pid)) << pid;
+        EXPECT_TRUE(desktop::IsWebProcess(pid)) << pid;
         std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
         long long size = 0, resident = 0;
         statm >> size >> resident;
@@ -426,5 +426,5 @@ TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {
     // Nobody touches the program: the regular question to every page finds
     // this one silent.
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hang") >= 2; }, 30));
-    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), platform::TWebBrowser::TEndReason::EndedByUs);
+    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), web::Browser::EndReason::EndedByUs);
 }

@@ -1,9 +1,9 @@
 // The setup dialog, filled, edited and closed inside the controller's run of
 // it, with fake browsers.
 #include "GuiTest.h"
-#include "controller/ControllerMain.h"
-#include "view/ViewMain.h"
-#include "view/ViewSetup.h"
+#include "app/Controller.h"
+#include "ui/MainWindow.h"
+#include "ui/SetupDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -13,12 +13,12 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-using controller::TCMain;
-using controller::TCMainServices;
-using controller::TCRegistry;
-using view::TfrmMain;
-using view::SetupValues;
-using view::TfrmSetup;
+using app::Controller;
+using app::ControllerServices;
+using settings::SettingsStore;
+using ui::MainWindow;
+using ui::SetupValues;
+using ui::SetupDialog;
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
     guitest::FakeMessages messages;
     guitest::Timers timers;
     wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
-    std::unique_ptr<TCMain> main;
+    std::unique_ptr<Controller> main;
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
@@ -38,9 +38,9 @@ protected:
         main->MainForm()->Show();
     }
     // The setup dialog on screen, if any (one being destroyed does not count).
-    static TfrmSetup* OpenDialog() {
+    static SetupDialog* OpenDialog() {
         for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<TfrmSetup*>(window);
+            auto* dialog = dynamic_cast<SetupDialog*>(window);
             if (dialog && !wxTheApp->IsScheduledForDestruction(dialog)) return dialog;
         }
         return nullptr;
@@ -48,8 +48,8 @@ protected:
     // Browsers made so far: a rebuild of the browser set makes new ones.
     size_t made = 0;
     void MakeMain() {
-        TCMainServices services;
-        services.browsers = [this](wxWindow* parent, platform::TWebBrowser*) {
+        ControllerServices services;
+        services.browsers = [this](wxWindow* parent, web::Browser*) {
             ++made;
             return std::make_unique<guitest::FakeBrowser>(parent);
         };
@@ -57,10 +57,10 @@ protected:
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
         services.makeTimer = timers.Factory();
-        main = std::make_unique<TCMain>(services);
+        main = std::make_unique<Controller>(services);
     }
     void TearDown() override {
-        TfrmMain* form = main->MainForm();
+        MainWindow* form = main->MainForm();
         main->Close();
         main.reset();
         form->Destroy();
@@ -68,13 +68,13 @@ protected:
     }
     // Opens the dialog, lets `edit` work on it while it is shown, then closes
     // it with `result`.
-    void Run(bool sitesPage, const std::function<void(TfrmSetup&)>& edit, int result = wxID_OK) {
+    void Run(bool sitesPage, const std::function<void(SetupDialog&)>& edit, int result = wxID_OK) {
         bool ran = false;
         // Pending events run before the dialog exists (the stop command
         // processes them), so look for it until it is shown modally.
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            TfrmSetup* dialog = OpenDialog();
+            SetupDialog* dialog = OpenDialog();
             if (ran || !dialog || !dialog->IsModal()) return;
             ran = true;
             EXPECT_FALSE(Timer("automation").IsRunning());
@@ -87,14 +87,14 @@ protected:
         ASSERT_TRUE(ran);
         EXPECT_EQ(OpenDialog(), nullptr);
     }
-    TCRegistry& Reg() { return main->CRegistry(); }
+    SettingsStore& Reg() { return main->CRegistry(); }
 };
 
 }  // namespace
 
 TEST_F(Setup, IsFilledFromTheSettings) {
     Start(std::string(kThreeSites) + "[Settings]\nViewMode=9\nProgressBar=-4\nTimerRefreshInterval=-5\n");
-    Run(true, [](TfrmSetup& d) {
+    Run(true, [](SetupDialog& d) {
         EXPECT_EQ(d.PageControl1->GetSelection(), 0);
         EXPECT_EQ(d.RowCount(), 4);
         EXPECT_EQ(d.Cell(0, 0), "Title");
@@ -110,31 +110,31 @@ TEST_F(Setup, IsFilledFromTheSettings) {
     });
     EXPECT_EQ(int(Reg().ViewMode()), 5);  // the clamped value is stored after Ok
     EXPECT_EQ(int(Reg().ProgressBar()), -1);
-    Run(false, [](TfrmSetup& d) { EXPECT_EQ(d.PageControl1->GetSelection(), 1); }, wxID_CANCEL);
+    Run(false, [](SetupDialog& d) { EXPECT_EQ(d.PageControl1->GetSelection(), 1); }, wxID_CANCEL);
 }
 
 TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
     Start(kThreeSites);
     const struct {
         const char* name;
-        std::function<void(TfrmSetup&)> edit;
+        std::function<void(SetupDialog&)> edit;
         bool rebuild;
     } cases[] = {
-        {"nothing", [](TfrmSetup&) {}, false},
-        {"a title", [](TfrmSetup& d) { d.SetCell(0, 2, "Renamed"); }, true},
-        {"an address", [](TfrmSetup& d) { d.SetCell(1, 1, "http://changed/"); }, true},
+        {"nothing", [](SetupDialog&) {}, false},
+        {"a title", [](SetupDialog& d) { d.SetCell(0, 2, "Renamed"); }, true},
+        {"an address", [](SetupDialog& d) { d.SetCell(1, 1, "http://changed/"); }, true},
         {"the order",
-         [](TfrmSetup& d) {
+         [](SetupDialog& d) {
              d.SetRow(2);
              wxCommandEvent e;
              d.byUpClick(e);
          },
          true},
-        {"the view mode", [](TfrmSetup& d) { d.rgViewmode->SetItemIndex(0); }, true},
-        {"hints", [](TfrmSetup& d) { d.cbHintBrowserselection->SetValue(false); }, false},
-        {"bars", [](TfrmSetup& d) { d.rgAddressBar->SetItemIndex(2); d.rgProgressbar->SetItemIndex(1); }, false},
+        {"the view mode", [](SetupDialog& d) { d.rgViewmode->SetItemIndex(0); }, true},
+        {"hints", [](SetupDialog& d) { d.cbHintBrowserselection->SetValue(false); }, false},
+        {"bars", [](SetupDialog& d) { d.rgAddressBar->SetItemIndex(2); d.rgProgressbar->SetItemIndex(1); }, false},
         {"timers",
-         [](TfrmSetup& d) {
+         [](SetupDialog& d) {
              d.cbTimerCycle->SetValue(true);
              d.edtTimerCycle->SetValue(15);
          },
@@ -145,8 +145,8 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
         Run(true, c.edit);
         EXPECT_EQ(made > builds, c.rebuild) << c.name;
     }
-    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Renamed", "One", "Three"}));
-    EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://2/", "http://changed/", "http://3/"}));
+    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{"Renamed", "One", "Three"}));
+    EXPECT_EQ(Reg().SiteUrls(), (settings::StringList{"http://2/", "http://changed/", "http://3/"}));
     EXPECT_EQ(int(Reg().AddressBar()), 2);
     EXPECT_FALSE(Reg().HintBrowserselection());
     EXPECT_TRUE(Reg().TimerCycleEnabled());
@@ -159,7 +159,7 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     Start(std::string(kThreeSites) + "[Settings]\nTimerRefreshEnabled=1\n");
     const size_t builds = made;
     Run(true,
-        [](TfrmSetup& d) {
+        [](SetupDialog& d) {
             d.SetCell(0, 1, "Changed");
             d.rgViewmode->SetItemIndex(0);
             d.cbTimerRefresh->SetValue(false);
@@ -174,7 +174,7 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
 
 TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) {
     Start(std::string(kThreeSites) + "ShowSeconds=5\nZoom=,150,\n[Settings]\nPauseSeconds=30\n");
-    Run(true, [](TfrmSetup& d) {
+    Run(true, [](SetupDialog& d) {
         EXPECT_EQ(d.Cell(4, 2), "150");  // Zoom of site Two
         wxCommandEvent e;
         d.SetRow(2);
@@ -183,9 +183,9 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
         d.cbCycleSkipsTroubled->SetValue(false);
         d.edtSitesPerWebProcess->SetValue(3);
     });
-    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{"Two", "One", "Three"}));
-    EXPECT_EQ(Reg().SiteZoom(), (kit::StringList{"150", "", ""}));
-    EXPECT_EQ(Reg().SiteShowSeconds(), (kit::StringList{"", "5", ""}));
+    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{"Two", "One", "Three"}));
+    EXPECT_EQ(Reg().SiteZoom(), (settings::StringList{"150", "", ""}));
+    EXPECT_EQ(Reg().SiteShowSeconds(), (settings::StringList{"", "5", ""}));
     EXPECT_FALSE(Reg().CycleSkipsTroubled());
     EXPECT_EQ(Reg().PauseSeconds(), 30);
     EXPECT_EQ(Reg().SitesPerWebProcess(), 3);
@@ -193,7 +193,7 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
 
 TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
     Start(std::string("[Sites]\nTitles=\"\",Two,Three\nUrls=http://1/,http://2/,\"\"\n"));
-    Run(true, [&](TfrmSetup& d) {
+    Run(true, [&](SetupDialog& d) {
         wxCommandEvent e;
         EXPECT_EQ(d.Cell(0, 1), " ");  // a whole row written: empty becomes a space
         EXPECT_EQ(d.Cell(1, 3), " ");
@@ -219,15 +219,15 @@ TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
         d.SetCell(1, 2, "");  // emptied by editing: stays empty
         d.edtTimerRefresh->Text()->SetValue("12abc");
     });
-    EXPECT_EQ(Reg().SiteTitles(), (kit::StringList{" ", "Two", "New"}));
-    EXPECT_EQ(Reg().SiteUrls(), (kit::StringList{"http://1/", "", "about:blank"}));
+    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{" ", "Two", "New"}));
+    EXPECT_EQ(Reg().SiteUrls(), (settings::StringList{"http://1/", "", "about:blank"}));
     EXPECT_EQ(Reg().TimerRefreshInterval(), 0);
     EXPECT_EQ(main->MainForm()->Tabs().TabCount(), 3);
 }
 
 TEST_F(Setup, TheLastSiteRowCannotBeRemoved) {
     Start("[Sites]\nTitles=Only\nUrls=http://only/\n");
-    Run(true, [](TfrmSetup& d) {
+    Run(true, [](SetupDialog& d) {
         wxCommandEvent e;
         d.btRemoveClick(e);
         EXPECT_EQ(d.RowCount(), 2);
@@ -242,12 +242,12 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
     Start(kThreeSites);
     const wxString title = wxString("a, \"quoted\"\ttitle ") + wxString(3000, 'x');
     const wxString url = "http://h/?q=1,2&x=\"y\" z";
-    Run(true, [&](TfrmSetup& d) {
+    Run(true, [&](SetupDialog& d) {
         d.SetCell(0, 1, title);
         d.SetCell(1, 1, url);
     });
     EXPECT_EQ(Reg().SiteTitles()[0], title);
-    TfrmMain* form = main->MainForm();
+    MainWindow* form = main->MainForm();
     main->Close();
     main.reset();
     form->Destroy();
@@ -257,7 +257,7 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
     EXPECT_EQ(Reg().SiteTitles()[0], title);
     EXPECT_EQ(Reg().SiteUrls()[0], url);
     const size_t builds = made;
-    Run(true, [](TfrmSetup&) {});
+    Run(true, [](SetupDialog&) {});
     EXPECT_EQ(made, builds);  // nothing changed on the way through
     EXPECT_EQ(Reg().SiteTitles()[0], title);
 }
@@ -268,7 +268,7 @@ namespace {
 class SetupValuesTest : public ::testing::Test {
 protected:
     guitest::FakeMessages messages;
-    TfrmSetup* dialog = new TfrmSetup(messages);
+    SetupDialog* dialog = new SetupDialog(messages);
 
     void TearDown() override {
         dialog->Destroy();
@@ -347,9 +347,9 @@ TEST_F(SetupValuesTest, TheNewFieldsAreNamedForTestsAndScreenReaders) {
     for (const char* name : {"cbCycleSkipsTroubled", "edtPauseSeconds", "edtSitesPerWebProcess", "lblPauseSeconds",
                              "lblSitesPerWebProcess", "gbWebProcesses", "lblSiteColumns"})
         EXPECT_NE(wxWindow::FindWindowByName(name, dialog), nullptr) << name;
-    EXPECT_EQ(dialog->Cell(TfrmSetup::colShowSeconds, 0), "Show seconds");
-    EXPECT_EQ(dialog->Cell(TfrmSetup::colReloadSeconds, 0), "Reload seconds");
-    EXPECT_EQ(dialog->Cell(TfrmSetup::colZoom, 0), "Zoom %");
+    EXPECT_EQ(dialog->Cell(SetupDialog::colShowSeconds, 0), "Show seconds");
+    EXPECT_EQ(dialog->Cell(SetupDialog::colReloadSeconds, 0), "Reload seconds");
+    EXPECT_EQ(dialog->Cell(SetupDialog::colZoom, 0), "Zoom %");
     // The hint under the grid names each new column and what empty means.
     const wxString hint = dialog->lblSiteColumns->GetLabel();
     for (const char* part : {"Show seconds", "Reload seconds", "Zoom %", "empty", "0: never"})
@@ -365,14 +365,14 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     const struct {
         const char* name;
         int select;
-        void (TfrmSetup::*click)(wxCommandEvent&);
+        void (SetupDialog::*click)(wxCommandEvent&);
         std::vector<std::vector<wxString>> rows;
         int selected;
     } steps[] = {
-        {"up", 3, &TfrmSetup::byUpClick, {one, three, two}, 2},
-        {"down", 1, &TfrmSetup::btDownClick, {three, one, two}, 2},
-        {"add", 1, &TfrmSetup::bdAddClick, {three, one, two, {"New", "about:blank", "", "", ""}}, 4},
-        {"remove", 2, &TfrmSetup::btRemoveClick, {three, two, {"New", "about:blank", "", "", ""}}, 2},
+        {"up", 3, &SetupDialog::byUpClick, {one, three, two}, 2},
+        {"down", 1, &SetupDialog::btDownClick, {three, one, two}, 2},
+        {"add", 1, &SetupDialog::bdAddClick, {three, one, two, {"New", "about:blank", "", "", ""}}, 4},
+        {"remove", 2, &SetupDialog::btRemoveClick, {three, two, {"New", "about:blank", "", "", ""}}, 2},
     };
     for (const auto& s : steps) {
         dialog->SetRow(s.select);

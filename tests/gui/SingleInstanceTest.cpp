@@ -1,7 +1,7 @@
 // The running instance's activation socket: a private folder, one short
 // request from the same user, and a main loop that never waits on a peer.
 #include "GuiTest.h"
-#include "platform/SingleInstance.h"
+#include "desktop/SingleInstance.h"
 
 #include <gtest/gtest.h>
 #include <wx/timer.h>
@@ -23,14 +23,14 @@ namespace {
 class Instance : public ::testing::Test {
 protected:
     std::string runtime;
-    std::unique_ptr<platform::SingleInstance> instance;
+    std::unique_ptr<desktop::SingleInstance> instance;
     int activations = 0;
 
     void SetUp() override {
         char pattern[] = "/tmp/tc-run-XXXXXX";
         runtime = mkdtemp(pattern);
         wxSetEnv("XDG_RUNTIME_DIR", wxString::FromUTF8(runtime));
-        instance = std::make_unique<platform::SingleInstance>();
+        instance = std::make_unique<desktop::SingleInstance>();
         ASSERT_TRUE(instance->Acquire());
         instance->Listen([this] { ++activations; });
     }
@@ -89,7 +89,7 @@ bool IsPrivateFolder(const std::string& path) {
 bool SecondStartActivatesTheFirst() {
     const pid_t child = ::fork();
     if (child == 0) {
-        platform::SingleInstance second;
+        desktop::SingleInstance second;
         if (second.Acquire()) _exit(2);
         _exit(second.ActivateRunning() ? 0 : 3);
     }
@@ -181,7 +181,7 @@ TEST(InstanceFolder, AFolderMadeUnfitBeforehandIsNotUsedAndOneCopyStillRuns) {
         const std::string refused = madeHere ? MakeUnfit(c.how, path, elsewhere + "/folder") : std::string();
         {
             int activations = 0;
-            platform::SingleInstance first;
+            desktop::SingleInstance first;
             EXPECT_NE(first.Folder().utf8_string(), path) << c.what;
             EXPECT_TRUE(IsPrivateFolder(first.Folder().utf8_string())) << c.what << ": " << first.Folder();
             ASSERT_TRUE(first.Acquire()) << c.what;

@@ -1,6 +1,6 @@
 // The browser control and the tab control with the real engine on local pages.
 #include "GuiTest.h"
-#include "platform/TabControl.h"
+#include "ui/TabStrip.h"
 
 #include <gtest/gtest.h>
 #include <wx/file.h>
@@ -40,8 +40,8 @@ std::string Page(const std::string& name, const std::string& html) {
 class Engine : public ::testing::Test {
 protected:
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "engine", wxDefaultPosition, wxSize(800, 600));
-    platform::TTabControl* tabs = new platform::TTabControl(frame);
-    std::vector<std::unique_ptr<platform::TWebBrowser>> browsers;
+    ui::TabStrip* tabs = new ui::TabStrip(frame);
+    std::vector<std::unique_ptr<web::Browser>> browsers;
     std::vector<std::vector<std::pair<int, int>>> events;
 
     void SetUp() override {
@@ -53,12 +53,12 @@ protected:
         frame->Destroy();
         guitest::Pump(10);
     }
-    platform::TWebBrowser& Make(platform::TTabControl::Align align = platform::TTabControl::Align::Client) {
-        browsers.push_back(platform::WebKitBrowserFactory()(tabs, nullptr));
+    web::Browser& Make(ui::TabStrip::Align align = ui::TabStrip::Align::Client) {
+        browsers.push_back(web::WebKitBrowserFactory()(tabs, nullptr));
         events.emplace_back();
         const size_t index = browsers.size() - 1;
         browsers.back()->SetOnProgressChange(
-            [this, index](platform::TWebBrowser*, int p, int max) { events[index].emplace_back(p, max); });
+            [this, index](web::Browser*, int p, int max) { events[index].emplace_back(p, max); });
         browsers.back()->SetSilent(true);
         tabs->AlignChild(browsers.back()->Window(), align);
         return *browsers.back();
@@ -288,8 +288,8 @@ TEST_F(Engine, TheInspectorIsNeitherOfferedNorShown) {
 }
 
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
-    Make(platform::TTabControl::Align::Client);
-    auto& background = Make(platform::TTabControl::Align::TopZero);
+    Make(ui::TabStrip::Align::Client);
+    auto& background = Make(ui::TabStrip::Align::TopZero);
     const std::string counter = Page("counter.html",
                                      "<script>var n = 0; setInterval(function () { n++;"
                                      " document.title = n + ' ' + document.visibilityState; }, 100);</script>");
@@ -314,17 +314,17 @@ TEST(EngineSettings, CompositingIsSwitchedOffOnlyWithoutAGpu) {
     };
 
     wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
-    platform::PrepareBrowserEngine(folder + "/missing");
+    web::PrepareBrowserEngine(folder + "/missing");
     EXPECT_EQ(value(), "1");
     wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
-    platform::PrepareBrowserEngine(folder);  // a folder with no render node
+    web::PrepareBrowserEngine(folder);  // a folder with no render node
     EXPECT_EQ(value(), "1");
     wxUnsetEnv("WEBKIT_DISABLE_COMPOSITING_MODE");
     wxFile().Create(folder + "/renderD128");
-    platform::PrepareBrowserEngine(folder);
+    web::PrepareBrowserEngine(folder);
     EXPECT_EQ(value(), "(unset)");
     wxSetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "0");  // the user's choice stands
-    platform::PrepareBrowserEngine(folder + "/missing");
+    web::PrepareBrowserEngine(folder + "/missing");
     EXPECT_EQ(value(), "0");
 
     wxRemoveFile(folder + "/renderD128");

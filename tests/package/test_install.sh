@@ -36,7 +36,7 @@ warnings=$(MANWIDTH=80 man --warnings -l "$P/share/man/man1/tabcarousel.1.gz" 2>
 [ -z "$warnings" ] || { echo "man page warnings:"; echo "$warnings"; exit 1; }
 # Every setting, option, key and bus method and property is in the manual.
 MANUAL=$(MANWIDTH=200 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null)
-for name in ViewMode ProgressBar AddressBar HintProgressBar HintBrowserSelection TimerRefreshEnabled \
+for name in TabView ProgressBar AddressBar HintProgressBar HintBrowserSelection TimerRefreshEnabled \
     TimerCycleEnabled TimerRefreshInterval TimerCycleInterval WebProcessMemoryLimit PauseSeconds \
     CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess Titles Urls ShowSeconds ReloadSeconds Zoom \
     --fullscreen --verbose --next --previous --select --reload --reload-all --pause --resume --help --version \

@@ -1,14 +1,14 @@
 // The About box's texts, the version reader and the typed-word rule.
-#include "kit/KitAboutTexts.h"
-#include "kit/KitApplication.h"
-#include "kit/KitStrings.h"
-#include "platform/VersionInfo.h"
+#include "ui/AboutTexts.h"
+#include "desktop/Application.h"
+#include "settings/CommaText.h"
+#include "desktop/VersionInfo.h"
 
 #include <gtest/gtest.h>
 #include <wx/arrstr.h>
 
 TEST(AboutTexts, NoticeCarriesTheYearSpanAndThreeDisclaimerLines) {
-    const wxString text = kit::NoticeText(2003, 2026);
+    const wxString text = ui::NoticeText(2003, 2026);
     EXPECT_TRUE(text.StartsWith("Copyright 2003-2026. ")) << text;
     wxArrayString lines = wxSplit(text, '\n', 0);
     ASSERT_EQ(lines.size(), 3u);
@@ -18,9 +18,9 @@ TEST(AboutTexts, NoticeCarriesTheYearSpanAndThreeDisclaimerLines) {
 }
 
 TEST(AboutTexts, ProductNameSizeFollowsTheTitleLength) {
-    EXPECT_EQ(kit::ProductNameFontSize("0123456789"), 18);
-    EXPECT_EQ(kit::ProductNameFontSize("01234567890"), 14);
-    EXPECT_EQ(kit::ProductNameFontSize(""), 18);
+    EXPECT_EQ(ui::ProductNameFontSize("0123456789"), 18);
+    EXPECT_EQ(ui::ProductNameFontSize("01234567890"), 14);
+    EXPECT_EQ(ui::ProductNameFontSize(""), 18);
 }
 
 TEST(AboutTexts, VersionCaptionShowsFirstSecondAndFourthNumbers) {
@@ -34,17 +34,17 @@ TEST(AboutTexts, VersionCaptionShowsFirstSecondAndFourthNumbers) {
         {"65535.65535.65535.65535", "Version 65535.65535  Build 65535"},
     };
     for (const auto& c : cases) {
-        const platform::TFileVersionInfo info(c.file, "7.7.7.7");
+        const desktop::VersionInfo info(c.file, "7.7.7.7");
         const auto& fixed = info.FixedFileInfo();
-        EXPECT_EQ(kit::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS), c.caption) << c.file;
+        EXPECT_EQ(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS), c.caption) << c.file;
         EXPECT_EQ(fixed.dwProductVersionMS, (7u << 16) | 7u);
     }
 }
 
 TEST(AboutTexts, ProgramVersionIsTheBuiltOne) {
-    const platform::TFileVersionInfo info;
+    const desktop::VersionInfo info;
     const auto& fixed = info.FixedFileInfo();
-    EXPECT_EQ(kit::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS), "Version 1.1  Build 350");
+    EXPECT_EQ(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS), "Version 1.1  Build 350");
     EXPECT_EQ(fixed.dwProductVersionMS, 1u << 16);
     EXPECT_EQ(fixed.dwProductVersionLS, 0u);
 }
@@ -52,24 +52,24 @@ TEST(AboutTexts, ProgramVersionIsTheBuiltOne) {
 TEST(AboutTexts, MissingOrMalformedVersionIsTheNoVersionError) {
     for (const char* text : {"", "1.1.0", "1.1.0.350.1", "1.a.0.3", "1.1.0.70000", "1..0.3", "-1.0.0.1"}) {
         try {
-            platform::TFileVersionInfo info(text, "1.0.0.0");
+            desktop::VersionInfo info(text, "1.0.0.0");
             ADD_FAILURE() << "accepted " << text;
-        } catch (const kit::TCError& e) {
+        } catch (const desktop::UserError& e) {
             EXPECT_EQ(e.Message(), "File contains no version information");
         }
     }
 }
 
 TEST(AboutTexts, EmailTagsTheMailboxWithTheUrlAppName) {
-    const wxString name = kit::UrlAppName(" Tab Carousel's  Pro ");
+    const wxString name = settings::UrlAppName(" Tab Carousel's  Pro ");
     EXPECT_EQ(name, "tabcarouselspro");
-    EXPECT_EQ(kit::EmailText("software", name, "quillon.example"), "software+tabcarouselspro@quillon.example");
+    EXPECT_EQ(ui::EmailText("software", name, "quillon.example"), "software+tabcarouselspro@quillon.example");
 }
 
 TEST(EasterEggInfo, FillsNineLinesWithTheAddresses) {
     const wxString base = "https://www.quillon.example/";
     for (const char* name : {"tabcarousel", "TabCarousel"}) {
-        const auto info = kit::EasterEggInfo(base, base + "software", name, "Tab Carousel");
+        const auto info = ui::EasterEggInfo(base, base + "software", name, "Tab Carousel");
         const std::vector<wxString> expected = {
             "",
             "Information:",
@@ -88,19 +88,19 @@ TEST(EasterEggInfo, FillsNineLinesWithTheAddresses) {
 }
 
 TEST(EasterEggInfo, OverridesReplaceThePageNameOrAllThree) {
-    const std::vector<kit::TEasterEggOverride> table = {
+    const std::vector<ui::EasterEggOverride> table = {
         {"pageonly", "page", false},
         {"shared", "word", true},
     };
-    const auto page = kit::EasterEggInfo("b/", "b/s", "PageOnly", "T", table);
+    const auto page = ui::EasterEggInfo("b/", "b/s", "PageOnly", "T", table);
     EXPECT_EQ(page.lines[2], "b/s/page.htm");
     EXPECT_EQ(page.lines[5], "b/images/software_pageonly.jpg");
     EXPECT_EQ(page.updateUrl, "b/s/download/pageonly.zip");
-    const auto all = kit::EasterEggInfo("b/", "b/s", "shared", "T", table);
+    const auto all = ui::EasterEggInfo("b/", "b/s", "shared", "T", table);
     EXPECT_EQ(all.lines[2], "b/s/word.htm");
     EXPECT_EQ(all.lines[5], "b/images/software_word.jpg");
     EXPECT_EQ(all.updateUrl, "b/s/download/word.zip");
-    EXPECT_EQ(kit::EasterEggInfo("b/", "b/s", "tabcarousel", "T").lines[2], "b/s/tabcarousel.htm");
+    EXPECT_EQ(ui::EasterEggInfo("b/", "b/s", "tabcarousel", "T").lines[2], "b/s/tabcarousel.htm");
 }
 
 TEST(EasterEggKeys, LettersCollectAndOtherKeysReset) {
@@ -123,11 +123,11 @@ TEST(EasterEggKeys, LettersCollectAndOtherKeysReset) {
     };
     for (const auto& c : cases) {
         wxString typed;
-        kit::TEasterEggKeyResult result{};
+        ui::EasterEggKeyResult result{};
         wxUniChar key;
         for (const char* p = c.keys; *p; ++p) {
             key = wxUniChar(*p);
-            result = kit::EasterEggKeyPress(key, typed);
+            result = ui::EasterEggKeyPress(key, typed);
         }
         EXPECT_EQ(typed, c.typed) << c.keys;
         EXPECT_EQ(result.reset, c.reset) << c.keys;
@@ -136,14 +136,14 @@ TEST(EasterEggKeys, LettersCollectAndOtherKeysReset) {
     }
     wxString typed = "AB";
     wxUniChar accented(0xE9);
-    EXPECT_TRUE(kit::EasterEggKeyPress(accented, typed).reset);
+    EXPECT_TRUE(ui::EasterEggKeyPress(accented, typed).reset);
     EXPECT_EQ(accented, wxUniChar(0xE9));
 }
 
 TEST(EasterEggKeys, PanelNamesMatchInUpperCase) {
-    EXPECT_TRUE(kit::PanelNameMatches("UrlPanel", "URL"));
-    EXPECT_TRUE(kit::PanelNameMatches("UPDATEPANEL", "UPDATE"));
-    EXPECT_FALSE(kit::PanelNameMatches("UrlPanel", "XURL"));
-    EXPECT_FALSE(kit::PanelNameMatches("UrlPanel", "UR"));
-    EXPECT_FALSE(kit::PanelNameMatches("UrlPanel2", "URL"));
+    EXPECT_TRUE(ui::PanelNameMatches("UrlPanel", "URL"));
+    EXPECT_TRUE(ui::PanelNameMatches("UPDATEPANEL", "UPDATE"));
+    EXPECT_FALSE(ui::PanelNameMatches("UrlPanel", "XURL"));
+    EXPECT_FALSE(ui::PanelNameMatches("UrlPanel", "UR"));
+    EXPECT_FALSE(ui::PanelNameMatches("UrlPanel2", "URL"));
 }

@@ -1,20 +1,20 @@
 // The command line: what each argument list asks for, and the mistakes
 // reported with exit code 2.
-#include "kit/KitCommandLine.h"
+#include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-using kit::ParseCommandLine;
-using kit::TCommandLine;
-using platform::TRemoteVerb;
-using TAction = kit::TCommandLine::TAction;
+using app::ParseCommandLine;
+using app::CommandLine;
+using desktop::RemoteVerb;
+using Action = app::CommandLine::Action;
 using Args = std::vector<std::string>;
 
 namespace {
 
-TCommandLine Parse(const Args& args) {
+CommandLine Parse(const Args& args) {
     return ParseCommandLine(args, "tabcarousel", "Tab Carousel 1.1.0.350");
 }
 
@@ -40,16 +40,16 @@ TEST(CommandLine, StartsTheProgramWithItsOptions) {
         {{"--fullscreen", "--fullscreen"}, true, false},
     };
     for (const Case& c : cases) {
-        const TCommandLine line = Parse(c.args);
+        const CommandLine line = Parse(c.args);
         SCOPED_TRACE(Show(c.args));
-        EXPECT_EQ(line.action, TAction::Run);
+        EXPECT_EQ(line.action, Action::Run);
         EXPECT_EQ(line.fullScreen, c.fullScreen);
         EXPECT_EQ(line.verbose, c.verbose);
     }
 }
 
 TEST(CommandLine, HelpAndVersionPrintForStandardOutputAndExitZero) {
-    const std::string usage = kit::CommandLineUsage("tabcarousel");
+    const std::string usage = app::CommandLineUsage("tabcarousel");
     struct Case {
         Args args;
         std::string output;
@@ -63,9 +63,9 @@ TEST(CommandLine, HelpAndVersionPrintForStandardOutputAndExitZero) {
         {{"--verbose", "--version"}, "Tab Carousel 1.1.0.350\n"},
     };
     for (const Case& c : cases) {
-        const TCommandLine line = Parse(c.args);
+        const CommandLine line = Parse(c.args);
         SCOPED_TRACE(Show(c.args));
-        EXPECT_EQ(line.action, TAction::Exit);
+        EXPECT_EQ(line.action, Action::Exit);
         EXPECT_EQ(line.exitCode, 0);
         EXPECT_EQ(line.output, c.output);
     }
@@ -79,37 +79,37 @@ TEST(CommandLine, HelpAndVersionPrintForStandardOutputAndExitZero) {
 TEST(CommandLine, CommandsForTheRunningCopyCountSitesFromZero) {
     struct Case {
         Args args;
-        TRemoteVerb verb;
+        RemoteVerb verb;
         int argument;
     };
     const Case cases[] = {
-        {{"--next"}, TRemoteVerb::Next, 0},
-        {{"--previous"}, TRemoteVerb::Previous, 0},
-        {{"--select", "3"}, TRemoteVerb::Select, 2},
-        {{"--select=3"}, TRemoteVerb::Select, 2},
-        {{"--select", "1"}, TRemoteVerb::Select, 0},
-        {{"--select", "007"}, TRemoteVerb::Select, 6},
-        {{"--select", "2147483647"}, TRemoteVerb::Select, INT_MAX - 1},
-        {{"--reload", "1"}, TRemoteVerb::Reload, 0},
-        {{"--reload=12"}, TRemoteVerb::Reload, 11},
-        {{"--reload-all"}, TRemoteVerb::ReloadAll, 0},
-        {{"--pause", "90"}, TRemoteVerb::Pause, 90},
-        {{"--pause=1"}, TRemoteVerb::Pause, 1},
-        {{"--resume"}, TRemoteVerb::Resume, 0},
-        {{"--verbose", "--next"}, TRemoteVerb::Next, 0},
-        {{"--next", "--"}, TRemoteVerb::Next, 0},
+        {{"--next"}, RemoteVerb::Next, 0},
+        {{"--previous"}, RemoteVerb::Previous, 0},
+        {{"--select", "3"}, RemoteVerb::Select, 2},
+        {{"--select=3"}, RemoteVerb::Select, 2},
+        {{"--select", "1"}, RemoteVerb::Select, 0},
+        {{"--select", "007"}, RemoteVerb::Select, 6},
+        {{"--select", "2147483647"}, RemoteVerb::Select, INT_MAX - 1},
+        {{"--reload", "1"}, RemoteVerb::Reload, 0},
+        {{"--reload=12"}, RemoteVerb::Reload, 11},
+        {{"--reload-all"}, RemoteVerb::ReloadAll, 0},
+        {{"--pause", "90"}, RemoteVerb::Pause, 90},
+        {{"--pause=1"}, RemoteVerb::Pause, 1},
+        {{"--resume"}, RemoteVerb::Resume, 0},
+        {{"--verbose", "--next"}, RemoteVerb::Next, 0},
+        {{"--next", "--"}, RemoteVerb::Next, 0},
     };
     for (const Case& c : cases) {
-        const TCommandLine line = Parse(c.args);
+        const CommandLine line = Parse(c.args);
         SCOPED_TRACE(Show(c.args));
-        EXPECT_EQ(line.action, TAction::Send);
+        EXPECT_EQ(line.action, Action::Send);
         EXPECT_EQ(line.command.verb, c.verb);
         EXPECT_EQ(line.command.argument, c.argument);
     }
 }
 
 TEST(CommandLine, MistakesGiveOneLineAndTheUsageForStandardErrorWithCodeTwo) {
-    const std::string usage = kit::CommandLineUsage("tabcarousel");
+    const std::string usage = app::CommandLineUsage("tabcarousel");
     struct Case {
         Args args;
         std::string error;
@@ -145,10 +145,10 @@ TEST(CommandLine, MistakesGiveOneLineAndTheUsageForStandardErrorWithCodeTwo) {
         {{"--fullscreen", "--next"}, "'--fullscreen' is for starting the program, not with '--next'"},
     };
     for (const Case& c : cases) {
-        const TCommandLine line = Parse(c.args);
+        const CommandLine line = Parse(c.args);
         SCOPED_TRACE(Show(c.args));
-        EXPECT_EQ(line.action, TAction::Exit);
-        EXPECT_EQ(line.exitCode, kit::kCommandLineError);
+        EXPECT_EQ(line.action, Action::Exit);
+        EXPECT_EQ(line.exitCode, app::kCommandLineError);
         EXPECT_EQ(line.output, "tabcarousel: " + c.error + "\n" + usage);
     }
 }

@@ -1,7 +1,7 @@
 // The settings store against real files in a temporary folder.
-#include "controller/ControllerRegistry.h"
-#include "kit/KitApplication.h"
-#include "platform/SettingsFile.h"
+#include "settings/Settings.h"
+#include "desktop/Application.h"
+#include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -27,7 +27,7 @@
 #include <sstream>
 #include <thread>
 
-using controller::TCRegistry;
+using settings::SettingsStore;
 
 namespace {
 
@@ -117,12 +117,12 @@ private:
 
 struct Reports {
     std::vector<wxString> messages;
-    TCRegistry::ErrorReporter Reporter() {
+    SettingsStore::ErrorReporter Reporter() {
         return [this](const wxString& m) { messages.push_back(m); };
     }
 };
 
-class FakeForm : public kit::TFormGeometry {
+class FakeForm : public settings::FormGeometry {
 public:
     wxString name = "frmMain";
     int top = 10, left = 20, width = 300, height = 200;
@@ -147,8 +147,8 @@ protected:
     std::string file = folder.path + "/Quillon/TabCarousel.conf";
     Reports reports;
 
-    std::unique_ptr<TCRegistry> Open() {
-        return std::make_unique<TCRegistry>(wxString::FromUTF8(file), reports.Reporter());
+    std::unique_ptr<SettingsStore> Open() {
+        return std::make_unique<SettingsStore>(wxString::FromUTF8(file), reports.Reporter());
     }
     std::string Quillon() const { return folder.path + "/Quillon"; }
     void Seed(const std::string& text) {
@@ -179,8 +179,8 @@ TEST_F(Store, FirstStartHasTheDefaultsAndWritesEveryValue) {
     EXPECT_EQ(reg->TimerRefreshInterval(), 120);
     EXPECT_EQ(reg->TimerCycleInterval(), 10);
     EXPECT_EQ(reg->WebProcessMemoryLimit(), 1024);
-    EXPECT_EQ(reg->SiteTitles(), kit::StringList{"New"});
-    EXPECT_EQ(reg->SiteUrls(), kit::StringList{"about:blank"});
+    EXPECT_EQ(reg->SiteTitles(), settings::StringList{"New"});
+    EXPECT_EQ(reg->SiteUrls(), settings::StringList{"about:blank"});
     reg->Close();
     EXPECT_TRUE(reports.messages.empty());
 
@@ -225,9 +225,9 @@ TEST_F(Store, BooleansReadAnyNumberAndWriteOneOrZero) {
 TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
     // Lists whose text begins and ends with a quote, with a backslash before
     // a quote, are never taken for a value an earlier version quoted.
-    const kit::StringList titles = {"My \"best\" site", "", " spaced ", "a,b", "tab\there", "$HOME",
+    const settings::StringList titles = {"My \"best\" site", "", " spaced ", "a,b", "tab\there", "$HOME",
                                     "back\\slash", wxString(10000, 'x'), "\\\"", "a b\\"};
-    const kit::StringList urls = {"http://a/?x=1,2", "about:blank", "file:///tmp/a b.html", "", "x", "y", "z",
+    const settings::StringList urls = {"http://a/?x=1,2", "about:blank", "file:///tmp/a b.html", "", "x", "y", "z",
                                   "=;#[]", "\\\"x\\\"", "end \\"};
     {
         auto reg = Open();
@@ -255,7 +255,7 @@ Urls="http://a/?x=1,2",)"),
 const struct EarlierFile {
     const char* what;
     const char* bytes;
-    kit::StringList titles, urls;
+    settings::StringList titles, urls;
 } kEarlierFiles[] = {
     {"lists that begin with a quoted entry", R"old([Settings]
 ViewMode=2
@@ -325,7 +325,7 @@ TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem)
 TEST_F(Store, SiteListsReadAsAPersonWritesThem) {
     struct Case {
         const char* lines;
-        kit::StringList titles;
+        settings::StringList titles;
     } cases[] = {
         {"Titles=\"My site\",Other", {"My site", "Other"}},
         {"Titles =   \"My site\" , Other  ", {"My site", "Other"}},
@@ -438,7 +438,7 @@ TEST_F(Store, FormNamesTheFileCannotHoldAreLeftOut) {
 TEST_F(Store, EmptyTitleTextsAndUnequalListsAreRepairedWithoutLoss) {
     struct Case {
         const char* sites;
-        kit::StringList titles, urls;
+        settings::StringList titles, urls;
     } cases[] = {
         {"Titles=\nUrls=\n", {"New"}, {"about:blank"}},
         {"Titles=\"\\\"\\\"\"\nUrls=x\n", {""}, {"x"}},
@@ -458,7 +458,7 @@ TEST_F(Store, PerSiteTimingAndZoomAreAlignedWithTheSitesAndTravelWithThem) {
     Seed("[Sites]\nTitles=a,b,c\nUrls=x,y,z\n");
     {
         auto reg = Open();
-        EXPECT_EQ(reg->SiteShowSeconds(), (kit::StringList{"", "", ""}));
+        EXPECT_EQ(reg->SiteShowSeconds(), (settings::StringList{"", "", ""}));
         EXPECT_EQ(reg->PauseSeconds(), 60);
         EXPECT_TRUE(reg->CycleSkipsTroubled());
         EXPECT_FALSE(reg->FullScreen());
@@ -469,19 +469,19 @@ TEST_F(Store, PerSiteTimingAndZoomAreAlignedWithTheSitesAndTravelWithThem) {
     // Short lists are completed, long ones cut, words and negative numbers emptied.
     Seed("[Sites]\nTitles=a,b,c\nUrls=x,y,z\nShowSeconds=5\nReloadSeconds=0,abc,-4,7\nZoom=,150,\n");
     auto reg = Open();
-    EXPECT_EQ(reg->SiteShowSeconds(), (kit::StringList{"5", "", ""}));
-    EXPECT_EQ(reg->SiteReloadSeconds(), (kit::StringList{"0", "", ""}));
-    EXPECT_EQ(reg->SiteZoom(), (kit::StringList{"", "150", ""}));
+    EXPECT_EQ(reg->SiteShowSeconds(), (settings::StringList{"5", "", ""}));
+    EXPECT_EQ(reg->SiteReloadSeconds(), (settings::StringList{"0", "", ""}));
+    EXPECT_EQ(reg->SiteZoom(), (settings::StringList{"", "150", ""}));
     reg->RemoveSite(0);
     reg->AddSite("d", "w");
-    EXPECT_EQ(reg->SiteTitles(), (kit::StringList{"b", "c", "d"}));
-    EXPECT_EQ(reg->SiteZoom(), (kit::StringList{"150", "", ""}));
-    EXPECT_EQ(reg->SiteShowSeconds(), (kit::StringList{"", "", ""}));
+    EXPECT_EQ(reg->SiteTitles(), (settings::StringList{"b", "c", "d"}));
+    EXPECT_EQ(reg->SiteZoom(), (settings::StringList{"150", "", ""}));
+    EXPECT_EQ(reg->SiteShowSeconds(), (settings::StringList{"", "", ""}));
     reg->SetPauseSeconds(0);
     reg->Close();
     auto again = Open();
-    EXPECT_EQ(again->SiteZoom(), (kit::StringList{"150", "", ""}));
-    EXPECT_EQ(again->SiteReloadSeconds(), (kit::StringList{"", "", ""}));
+    EXPECT_EQ(again->SiteZoom(), (settings::StringList{"150", "", ""}));
+    EXPECT_EQ(again->SiteReloadSeconds(), (settings::StringList{"", "", ""}));
     EXPECT_EQ(again->PauseSeconds(), 0);
 }
 
@@ -621,15 +621,15 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
         mkdir(folder.c_str(), 0700);
         WriteFile(file, "[Settings]\nViewMode=4\n");
         Reports reports;
-        auto reg = std::make_unique<TCRegistry>(wxString::FromUTF8(file), reports.Reporter());
-        reg->SetViewMode(TCRegistry::TViewMode::FlatButtons);
+        auto reg = std::make_unique<SettingsStore>(wxString::FromUTF8(file), reports.Reporter());
+        reg->SetViewMode(SettingsStore::TabView::FlatButtons);
         const size_t mark = LogMark();
         wxString message;
         {
             auto guard = c.apply(base.path, folder, file);
             try {
                 reg->Close();
-            } catch (const kit::TCError& e) {
+            } catch (const desktop::UserError& e) {
                 message = e.Message();
             }
         }
@@ -657,7 +657,7 @@ TEST_F(Store, AFileItsOwnerMayNotWriteIsALockedConfiguration) {
         if (c.beforeStart) chmod(file.c_str(), c.mode);
         const size_t mark = LogMark();
         auto reg = Open();
-        EXPECT_EQ(reg->SiteTitles(), (kit::StringList{"One", "Two"}));
+        EXPECT_EQ(reg->SiteTitles(), (settings::StringList{"One", "Two"}));
         if (!c.beforeStart) chmod(file.c_str(), c.mode);
         reg->SiteTitles() = {"Changed"};
         reg->SiteUrls() = {"http://changed/"};
@@ -683,7 +683,7 @@ TEST_F(Store, AFileItsOwnerMayWriteIsWrittenWhateverElseItsModeSays) {
         chmod(file.c_str(), mode);
         auto reg = Open();
         if (!reports.messages.empty()) continue;  // 0200 cannot be read by anyone but root
-        reg->SetViewMode(TCRegistry::TViewMode::FlatButtons);
+        reg->SetViewMode(SettingsStore::TabView::FlatButtons);
         reg->Close();
         EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos) << std::oct << mode;
         struct stat st {};
@@ -731,9 +731,9 @@ TEST_F(Store, ALinkedSettingsFileIsWrittenWhereTheLinkLeads) {
         const std::string linked = base.path + "/Quillon/TabCarousel.conf";
         const std::string linkText = LinkText(linked);
         {
-            TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+            SettingsStore reg(wxString::FromUTF8(linked), reports.Reporter());
             EXPECT_EQ(int(reg.ViewMode()), c.targetExists ? 4 : 2) << c.what;
-            reg.SetViewMode(TCRegistry::TViewMode::FlatButtons);
+            reg.SetViewMode(SettingsStore::TabView::FlatButtons);
             FakeForm form;
             reg.FormSave(form);
             reg.Close();
@@ -768,7 +768,7 @@ TEST_F(Store, BehindALinkBadLinesAreKeptNextToTheFileAndALockHolds) {
     const std::string damaged = "[Settings\nViewMode=4\n[Settings]\nProgressBar=1\n";
     WriteFile(target, damaged);
     {
-        TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+        SettingsStore reg(wxString::FromUTF8(linked), reports.Reporter());
         reg.Close();
     }
     EXPECT_EQ(LinkText(linked), "../dotfiles/tabcarousel.conf");
@@ -780,8 +780,8 @@ TEST_F(Store, BehindALinkBadLinesAreKeptNextToTheFileAndALockHolds) {
     const std::string locked = ReadFile(target);
     chmod(target.c_str(), 0444);
     {
-        TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
-        reg.SetViewMode(TCRegistry::TViewMode::TabsRight);
+        SettingsStore reg(wxString::FromUTF8(linked), reports.Reporter());
+        reg.SetViewMode(SettingsStore::TabView::TabsRight);
         EXPECT_NO_THROW(reg.Close());
     }
     EXPECT_EQ(ReadFile(target), locked);
@@ -795,7 +795,7 @@ TEST_F(Store, ALinkThatLeadsNowhereIsAnUnreadableFile) {
     const std::string linked = base.path + "/Quillon/TabCarousel.conf";
     ASSERT_EQ(symlink("TabCarousel.conf", linked.c_str()), 0);  // itself
     {
-        TCRegistry reg(wxString::FromUTF8(linked), reports.Reporter());
+        SettingsStore reg(wxString::FromUTF8(linked), reports.Reporter());
         EXPECT_NO_THROW(reg.Close());
     }
     EXPECT_EQ(reports.messages, std::vector<wxString>{"Error reading settings file."});
@@ -808,7 +808,7 @@ TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
     const std::string theirs = file + ".tmp";
     WriteFile(theirs, "[Settings]\nViewMode=");
     auto reg = Open();
-    reg->SetViewMode(TCRegistry::TViewMode::FlatButtons);
+    reg->SetViewMode(SettingsStore::TabView::FlatButtons);
     reg->Close();
     EXPECT_EQ(ReadFile(theirs), "[Settings]\nViewMode=");
     EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos);
@@ -820,11 +820,11 @@ TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {
     for (int round = 0; round < 20; ++round) {
         auto first = Open();
         auto second = Open();
-        first->SetViewMode(TCRegistry::TViewMode::FlatButtons);
-        second->SetViewMode(TCRegistry::TViewMode::TabsBottom);
+        first->SetViewMode(SettingsStore::TabView::FlatButtons);
+        second->SetViewMode(SettingsStore::TabView::TabsBottom);
         std::atomic<int> waiting{2};
         std::exception_ptr failures[2];
-        auto close = [&](TCRegistry* reg, std::exception_ptr* failure) {
+        auto close = [&](SettingsStore* reg, std::exception_ptr* failure) {
             --waiting;
             while (waiting > 0) std::this_thread::yield();
             try {
@@ -840,7 +840,7 @@ TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {
         for (const auto& failure : failures) {
             try {
                 if (failure) std::rethrow_exception(failure);
-            } catch (const kit::TCError& e) {
+            } catch (const desktop::UserError& e) {
                 ADD_FAILURE() << "round " << round << ": " << e.Message();
             }
         }
@@ -859,19 +859,19 @@ TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {
 
 TEST(StorePath, FollowsXdgConfigHomeAndTheTitle) {
     wxInitializer init;
-    kit::SetApplicationTitle("It's  Mine ");
+    desktop::SetApplicationTitle("It's  Mine ");
     wxSetEnv("XDG_CONFIG_HOME", "/tmp/cfg");
-    EXPECT_EQ(kit::TCCustomRegistry::GetRegistryPath(), "/tmp/cfg/Quillon/ItsMine.conf");
+    EXPECT_EQ(settings::SettingsStoreBase::GetRegistryPath(), "/tmp/cfg/Quillon/ItsMine.conf");
     wxSetEnv("XDG_CONFIG_HOME", "relative");
     wxSetEnv("HOME", "/tmp/home");
-    EXPECT_EQ(kit::TCCustomRegistry::GetRegistryPath(), "/tmp/home/.config/Quillon/ItsMine.conf");
+    EXPECT_EQ(settings::SettingsStoreBase::GetRegistryPath(), "/tmp/home/.config/Quillon/ItsMine.conf");
 }
 
 // What the per-site lists lose when they are aligned with the sites is said
 // in the log, not dropped without a word.
 TEST(SiteNumbers, WhatIsLeftOutIsSaid) {
     struct Case {
-        kit::StringList numbers;
+        settings::StringList numbers;
         size_t count;
         const char* said;
     } cases[] = {
@@ -883,5 +883,5 @@ TEST(SiteNumbers, WhatIsLeftOutIsSaid) {
         {{"x", "2", ""}, 1,
          "Settings, [Sites] Zoom: Not a whole number, left empty: site 1 (\"x\"). 2 entries beyond the 1 sites left out: 2,."},
     };
-    for (const Case& c : cases) EXPECT_EQ(controller::DroppedSiteNumbers("Zoom", c.numbers, c.count), c.said);
+    for (const Case& c : cases) EXPECT_EQ(settings::DroppedSiteNumbers("Zoom", c.numbers, c.count), c.said);
 }

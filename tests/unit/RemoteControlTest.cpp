@@ -2,7 +2,7 @@
 // under dbus-run-session): every method and property through a real
 // connection, the change signals, refused indexes, the command-line end, and
 // a program without a bus.
-#include "platform/RemoteControl.h"
+#include "desktop/ControlBus.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -13,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-using platform::TRemoteCommand;
-using platform::TRemoteControl;
-using platform::TRemoteSite;
-using platform::TRemoteSiteHealth;
-using platform::TRemoteSiteState;
-using platform::TRemoteVerb;
+using desktop::RemoteCommand;
+using desktop::ControlBus;
+using desktop::RemoteSite;
+using desktop::RemoteSiteHealth;
+using desktop::RemoteSiteState;
+using desktop::RemoteVerb;
 
 namespace {
 
 const std::string kName = TC_APP_ID;
-const std::string kPath = platform::RemoteObjectPath(kName);
+const std::string kPath = desktop::RemoteObjectPath(kName);
 
 // The program's log lines, kept for the tests to read.
 std::mutex g_logMutex;
@@ -48,16 +48,16 @@ std::vector<std::string> TakeLog() {
     return lines;
 }
 
-class TFakeTarget : public platform::TRemoteTarget {
+class TFakeTarget : public desktop::ControlTarget {
 public:
     std::vector<std::string> calls;
-    std::vector<TRemoteSite> sites = {{"News", "https://news.example/"},
+    std::vector<RemoteSite> sites = {{"News", "https://news.example/"},
                                       {"Caf\xe9 board", "http://board.example:8080/"},
                                       {"Weather", "file:///srv/weather.html"}};
     int current = 1;
-    std::vector<TRemoteSiteHealth> health = {{TRemoteSiteState::Loaded, 1700000000, 0},
-                                             {TRemoteSiteState::WaitingToRetry, 0, 4},
-                                             {TRemoteSiteState::Crashed, 1700000100, 2}};
+    std::vector<RemoteSiteHealth> health = {{RemoteSiteState::Loaded, 1700000000, 0},
+                                             {RemoteSiteState::WaitingToRetry, 0, 4},
+                                             {RemoteSiteState::Crashed, 1700000100, 2}};
 
     void Next() override { calls.push_back("Next"); }
     void Previous() override { calls.push_back("Previous"); }
@@ -72,9 +72,9 @@ public:
     void ReloadAll() override { calls.push_back("ReloadAll"); }
     void Pause(int seconds) override { calls.push_back("Pause " + std::to_string(seconds)); }
     void Resume() override { calls.push_back("Resume"); }
-    std::vector<TRemoteSite> Sites() const override { return sites; }
+    std::vector<RemoteSite> Sites() const override { return sites; }
     int Current() const override { return current; }
-    std::vector<TRemoteSiteHealth> Health() const override { return health; }
+    std::vector<RemoteSiteHealth> Health() const override { return health; }
 };
 
 // Runs `call` on a thread of its own while this thread's main loop serves
@@ -150,7 +150,7 @@ protected:
     }
 
     TFakeTarget target;
-    TRemoteControl control;
+    ControlBus control;
 };
 
 }  // namespace
@@ -200,14 +200,14 @@ TEST_F(RemoteControl, PropertiesReadTheTarget) {
 }
 
 TEST(RemoteControlStates, HealthSpellsEachState) {
-    const std::pair<TRemoteSiteState, std::string> cases[] = {
-        {TRemoteSiteState::Loaded, "loaded"},
-        {TRemoteSiteState::Loading, "loading"},
-        {TRemoteSiteState::WaitingToRetry, "waiting to retry"},
-        {TRemoteSiteState::Hung, "hung"},
-        {TRemoteSiteState::Crashed, "crashed"},
+    const std::pair<RemoteSiteState, std::string> cases[] = {
+        {RemoteSiteState::Loaded, "loaded"},
+        {RemoteSiteState::Loading, "loading"},
+        {RemoteSiteState::WaitingToRetry, "waiting to retry"},
+        {RemoteSiteState::Hung, "hung"},
+        {RemoteSiteState::Crashed, "crashed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::RemoteSiteStateText(c.first), c.second);
+    for (const auto& c : cases) EXPECT_EQ(desktop::RemoteSiteStateText(c.first), c.second);
 }
 
 TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
@@ -234,17 +234,17 @@ TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
 
     target.current = 2;
     target.sites.pop_back();
-    target.health = {{TRemoteSiteState::Hung, 1700000200, 1}};
+    target.health = {{RemoteSiteState::Hung, 1700000200, 1}};
     struct Case {
-        void (TRemoteControl::*notify)();
+        void (ControlBus::*notify)();
         std::string signal;
     };
     const Case cases[] = {
-        {&TRemoteControl::NotifyCurrentChanged, "('" + kName + "', {'Current': <2>}, [])"},
-        {&TRemoteControl::NotifySitesChanged,
+        {&ControlBus::NotifyCurrentChanged, "('" + kName + "', {'Current': <2>}, [])"},
+        {&ControlBus::NotifySitesChanged,
          "('" + kName + "', {'Sites': <[('News', 'https://news.example/'), "
                         "('Caf\xef\xbf\xbd board', 'http://board.example:8080/')]>}, [])"},
-        {&TRemoteControl::NotifyHealthChanged,
+        {&ControlBus::NotifyHealthChanged,
          "('" + kName + "', {'Health': <[('hung', int64 1700000200, uint32 1)]>}, [])"},
     };
     for (const Case& c : cases) {
@@ -327,27 +327,27 @@ TEST_F(RemoteControl, TheExportedInterfaceIsTheInstalledDescription) {
 
 TEST_F(RemoteControl, TheCommandLineEndReachesTheRunningCopy) {
     struct Case {
-        TRemoteCommand command;
+        RemoteCommand command;
         int code;
         std::string message;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {{TRemoteVerb::Next, 0}, 0, "", {"Next"}},
-        {{TRemoteVerb::Select, 2}, 0, "", {"Select 2"}},
-        {{TRemoteVerb::Reload, 0}, 0, "", {"Reload 0"}},
-        {{TRemoteVerb::Pause, 45}, 0, "", {"Pause 45"}},
-        {{TRemoteVerb::Resume, 0}, 0, "", {"Resume"}},
+        {{RemoteVerb::Next, 0}, 0, "", {"Next"}},
+        {{RemoteVerb::Select, 2}, 0, "", {"Select 2"}},
+        {{RemoteVerb::Reload, 0}, 0, "", {"Reload 0"}},
+        {{RemoteVerb::Pause, 45}, 0, "", {"Pause 45"}},
+        {{RemoteVerb::Resume, 0}, 0, "", {"Resume"}},
         // Told in the command line's numbering, from 1.
-        {{TRemoteVerb::Select, 9}, 1, "Tab Carousel has no site 10.", {}},
-        {{TRemoteVerb::Reload, 3}, 1, "Tab Carousel has no site 4.", {}},
+        {{RemoteVerb::Select, 9}, 1, "Tab Carousel has no site 10.", {}},
+        {{RemoteVerb::Reload, 3}, 1, "Tab Carousel has no site 4.", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(platform::RemoteMethodName(c.command.verb) + std::string(" ") +
+        SCOPED_TRACE(desktop::RemoteMethodName(c.command.verb) + std::string(" ") +
                      std::to_string(c.command.argument));
         target.calls.clear();
         std::string message = "left over";
-        EXPECT_EQ(WhileServing([&] { return platform::SendRemoteCommand(kName, c.command, message); }), c.code);
+        EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, c.command, message); }), c.code);
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(target.calls, c.calls);
     }
@@ -355,7 +355,7 @@ TEST_F(RemoteControl, TheCommandLineEndReachesTheRunningCopy) {
 
 TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
     TFakeTarget other;
-    TRemoteControl second;
+    ControlBus second;
     EXPECT_FALSE(second.Start(kName, other));
     EXPECT_FALSE(second.Running());
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
@@ -368,17 +368,17 @@ TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
 
 TEST(RemoteControlAlone, WithNoCopyRunningTheCommandLineSaysSo) {
     std::string message;
-    EXPECT_EQ(platform::SendRemoteCommand(kName + ".Absent", {TRemoteVerb::Next, 0}, message), 1);
+    EXPECT_EQ(desktop::SendRemoteCommand(kName + ".Absent", {RemoteVerb::Next, 0}, message), 1);
     EXPECT_EQ(message, "Tab Carousel is not running.");
 }
 
 TEST(RemoteControlAlone, ANameFreedByOneCopyIsTakenByTheNext) {
     TFakeTarget target;
     {
-        TRemoteControl first;
+        ControlBus first;
         ASSERT_TRUE(first.Start(kName, target));
     }
-    TRemoteControl next;
+    ControlBus next;
     EXPECT_TRUE(next.Start(kName, target));
 }
 
@@ -398,7 +398,7 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
         if (c.address) g_setenv("DBUS_SESSION_BUS_ADDRESS", c.address, TRUE);
         else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
         TFakeTarget target;
-        TRemoteControl control;
+        ControlBus control;
         TakeLog();
         EXPECT_FALSE(control.Start(kName, target));
         EXPECT_FALSE(control.Running());
@@ -408,13 +408,13 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
         EXPECT_EQ(log[0].rfind("Control from outside is off: " + c.why, 0), 0u) << log[0];
 
         std::string message;
-        EXPECT_EQ(platform::SendRemoteCommand(kName, {TRemoteVerb::Next, 0}, message), 1);
+        EXPECT_EQ(desktop::SendRemoteCommand(kName, {RemoteVerb::Next, 0}, message), 1);
         EXPECT_EQ(message, "Tab Carousel is not running.");
     }
     g_setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), TRUE);
 }
 
 TEST(RemoteControlAlone, ObjectPathsComeFromTheBusName) {
-    EXPECT_EQ(platform::RemoteObjectPath("example.quillon.tabcarousel"), "/example/quillon/tabcarousel");
-    EXPECT_EQ(platform::RemoteObjectPath("org.example.tab-carousel"), "/org/example/tab_carousel");
+    EXPECT_EQ(desktop::RemoteObjectPath("example.quillon.tabcarousel"), "/example/quillon/tabcarousel");
+    EXPECT_EQ(desktop::RemoteObjectPath("org.example.tab-carousel"), "/org/example/tab_carousel");
 }

@@ -1,7 +1,7 @@
 // Captions by key state, progress percentage and hints, site naming, the
 // automation timer's counting and the setup fingerprint.
-#include "controller/ControllerMainRules.h"
-#include "platform/Log.h"
+#include "sites/SiteRules.h"
+#include "desktop/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-using rules::AutomationSettings;
+using sites::AutomationSettings;
 
 TEST(ToolCaptions, ByKeyState) {
     using C = std::array<wxString, 6>;
-    EXPECT_EQ(rules::ToolCaptions(false, false), (C{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    EXPECT_EQ(rules::ToolCaptions(true, false),
+    EXPECT_EQ(sites::ToolCaptions(false, false), (C{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
+    EXPECT_EQ(sites::ToolCaptions(true, false),
               (C{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
-    EXPECT_EQ(rules::ToolCaptions(false, true), (C{"&Menu", "&Back", "&Forward", "&Home", "&Refresh", "&Stop"}));
-    EXPECT_EQ(rules::ToolCaptions(true, true),
+    EXPECT_EQ(sites::ToolCaptions(false, true), (C{"&Menu", "&Back", "&Forward", "&Home", "&Refresh", "&Stop"}));
+    EXPECT_EQ(sites::ToolCaptions(true, true),
               (C{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
 }
 
@@ -27,10 +27,10 @@ TEST(Progress, PercentRoundsHalfToEvenAndCapsAt100) {
     } cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {2, 3, 67}, {150, 100, 100}, {100, 100, 100},
                  {-1, 100, -1}, {-1, 1000, 0}, {5, 200, 2}, {7, 200, 4}, {0, 10, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(rules::ProgressPercent(c.progress, c.max), c.percent) << c.progress << "/" << c.max;
+        EXPECT_EQ(sites::ProgressPercent(c.progress, c.max), c.percent) << c.progress << "/" << c.max;
     }
-    EXPECT_EQ(rules::ProgressHint(1, 8), "Loading...  12%");
-    EXPECT_EQ(rules::ProgressHint(-1, 100), "Loading...  -1%");
+    EXPECT_EQ(sites::ProgressHint(1, 8), "Loading...  12%");
+    EXPECT_EQ(sites::ProgressHint(-1, 100), "Loading...  -1%");
 }
 
 TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
@@ -45,22 +45,22 @@ TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
         {"New", " padded ", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rules::ShouldNameSite(c.site, c.title), c.named) << c.site << " / " << c.title;
+        EXPECT_EQ(sites::ShouldNameSite(c.site, c.title), c.named) << c.site << " / " << c.title;
     }
 }
 
 TEST(TabHint, PiecesAndLineBreaks) {
-    const wxString hint = rules::TabHint("Home", "http://h/", "Now", "http://n/");
+    const wxString hint = sites::TabHint("Home", "http://h/", "Now", "http://n/");
     EXPECT_EQ(hint,
               "\n\rHome title: Home\n\r\n\rHome address: http://h/\n\r\n\rActual title: Now\n\r\n\r"
               "Actual address: http://n/");
-    EXPECT_EQ(rules::HintForScreen(hint),
+    EXPECT_EQ(sites::HintForScreen(hint),
               "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
 }
 
 namespace {
 // Two sites without timing of their own, the first one shown.
-const std::vector<rules::SiteTiming> kPlainSites(2);
+const std::vector<sites::SiteTiming> kPlainSites(2);
 }  // namespace
 
 TEST(AutomationCounting, IntervalsAndOrder) {
@@ -77,10 +77,10 @@ TEST(AutomationCounting, IntervalsAndOrder) {
         {"both every 2", {true, 2, true, 2}, 4, {2, 4}, {2, 4}},
     };
     for (const auto& c : cases) {
-        rules::SiteCounters counters;
+        sites::SiteCounters counters;
         std::vector<int> refreshed, cycled;
         for (int tick = 1; tick <= c.ticks; ++tick) {
-            const auto due = rules::CountSiteTick(counters, c.settings, kPlainSites, 0, false);
+            const auto due = sites::CountSiteTick(counters, c.settings, kPlainSites, 0, false);
             if (!due.reload.empty()) {
                 EXPECT_EQ(due.reload, (std::vector<size_t>{0, 1})) << c.name;  // every site at once
                 refreshed.push_back(tick);
@@ -93,32 +93,32 @@ TEST(AutomationCounting, IntervalsAndOrder) {
 }
 
 TEST(AutomationCounting, CountersKeepOrResetAsTheSettingsSay) {
-    rules::SiteCounters counters;
-    rules::CountSiteTick(counters, {true, 10, true, 10}, kPlainSites, 0, false);
-    rules::CountSiteTick(counters, {true, 10, true, 10}, kPlainSites, 0, false);
+    sites::SiteCounters counters;
+    sites::CountSiteTick(counters, {true, 10, true, 10}, kPlainSites, 0, false);
+    sites::CountSiteTick(counters, {true, 10, true, 10}, kPlainSites, 0, false);
     EXPECT_EQ(counters.sinceReload[0], 2);
-    rules::CountSiteTick(counters, {false, 10, true, 10}, kPlainSites, 0, false);  // refresh off, cycle goes on
+    sites::CountSiteTick(counters, {false, 10, true, 10}, kPlainSites, 0, false);  // refresh off, cycle goes on
     EXPECT_EQ(counters.sinceReload[0], 0);
     EXPECT_EQ(counters.shownFor, 3);
     // Lowering the interval below the count reached acts on the next tick.
-    EXPECT_TRUE(rules::CountSiteTick(counters, {false, 10, true, 2}, kPlainSites, 0, false).cycle);
+    EXPECT_TRUE(sites::CountSiteTick(counters, {false, 10, true, 2}, kPlainSites, 0, false).cycle);
     EXPECT_EQ(counters.shownFor, 0);
 }
 
 TEST(AutomationCounting, EachSiteKeepsItsOwnShowTimeAndReloadInterval) {
     // Site 0 shows 2 s and reloads every 3 s; site 1 the defaults (cycle 4 s,
     // refresh 5 s); site 2 is never reloaded by the timer.
-    const std::vector<rules::SiteTiming> sites = {{2, 3}, {-1, -1}, {-1, 0}};
+    const std::vector<sites::SiteTiming> sites = {{2, 3}, {-1, -1}, {-1, 0}};
     const AutomationSettings settings{true, 5, true, 4};
-    rules::SiteCounters counters;
+    sites::SiteCounters counters;
     int current = 0;
     std::vector<std::pair<int, int>> shows;      // (tick, site shown from then on)
     std::map<size_t, std::vector<int>> reloads;  // site -> ticks
     for (int tick = 1; tick <= 12; ++tick) {
-        const auto due = rules::CountSiteTick(counters, settings, sites, current, false);
+        const auto due = sites::CountSiteTick(counters, settings, sites, current, false);
         for (size_t i : due.reload) reloads[i].push_back(tick);
         if (due.cycle) {
-            current = rules::NextSiteIndex(current, 3);
+            current = sites::NextSiteIndex(current, 3);
             shows.push_back({tick, current});
         }
     }
@@ -127,65 +127,65 @@ TEST(AutomationCounting, EachSiteKeepsItsOwnShowTimeAndReloadInterval) {
     EXPECT_EQ(reloads[1], (std::vector<int>{5, 10}));
     EXPECT_EQ(reloads.count(2), 0u);
     // Without "refresh all", only sites with an interval of their own reload.
-    rules::SiteCounters own;
+    sites::SiteCounters own;
     std::vector<size_t> reloaded;
     for (int tick = 1; tick <= 3; ++tick) {
-        for (size_t i : rules::CountSiteTick(own, {false, 5, false, 4}, sites, 0, false).reload) reloaded.push_back(i);
+        for (size_t i : sites::CountSiteTick(own, {false, 5, false, 4}, sites, 0, false).reload) reloaded.push_back(i);
     }
     EXPECT_EQ(reloaded, (std::vector<size_t>{0}));
 }
 
 TEST(AutomationCounting, APauseHoldsTheShownSiteAndItsReloadButNotTheOthers) {
-    const std::vector<rules::SiteTiming> sites(2);
+    const std::vector<sites::SiteTiming> sites(2);
     const AutomationSettings settings{true, 2, true, 2};
-    rules::SiteCounters counters;
+    sites::SiteCounters counters;
     std::vector<size_t> reloaded;
     for (int tick = 1; tick <= 4; ++tick) {
-        const auto due = rules::CountSiteTick(counters, settings, sites, 0, true);
+        const auto due = sites::CountSiteTick(counters, settings, sites, 0, true);
         EXPECT_FALSE(due.cycle) << tick;
         reloaded.insert(reloaded.end(), due.reload.begin(), due.reload.end());
     }
     EXPECT_EQ(reloaded, (std::vector<size_t>{1, 1}));
     // The shown site's reload came due during the pause: it is made at once after.
-    const auto after = rules::CountSiteTick(counters, settings, sites, 0, false);
+    const auto after = sites::CountSiteTick(counters, settings, sites, 0, false);
     EXPECT_EQ(after.reload, (std::vector<size_t>{0}));
     EXPECT_FALSE(after.cycle);  // the show time starts again from the end of the pause
-    EXPECT_TRUE(rules::CountSiteTick(counters, settings, sites, 0, false).cycle);
+    EXPECT_TRUE(sites::CountSiteTick(counters, settings, sites, 0, false).cycle);
 }
 
 TEST(AutomationCounting, SiteNumbersReadOnlyWholeNumbers) {
     const std::pair<const char*, int> cases[] = {{"", -1}, {" 15 ", 15}, {"0", 0}, {"abc", -1}, {"-3", -1},
                                                  {"1.5", -1}, {"99999999999", -1}, {"120", 120}};
-    for (const auto& [text, value] : cases) EXPECT_EQ(rules::SiteNumber(text), value) << text;
+    for (const auto& [text, value] : cases) EXPECT_EQ(sites::SiteNumber(text), value) << text;
 }
 
 TEST(Cycling, SkipsSitesInTroubleUnlessAllAre) {
     const std::vector<bool> troubled = {false, true, true, false};
-    EXPECT_EQ(rules::NextSiteToShow(0, troubled, true), 3);
-    EXPECT_EQ(rules::NextSiteToShow(0, troubled, false), 1);
-    EXPECT_EQ(rules::NextSiteToShow(3, troubled, true), 0);
+    EXPECT_EQ(sites::NextSiteToShow(0, troubled, true), 3);
+    EXPECT_EQ(sites::NextSiteToShow(0, troubled, false), 1);
+    EXPECT_EQ(sites::NextSiteToShow(3, troubled, true), 0);
     // Every other site in trouble: the one that is fine stays in view
     // (five dashboards down must not alternate the sixth with an error page).
-    EXPECT_EQ(rules::NextSiteToShow(0, {false, true, true}, true), 0);
-    EXPECT_EQ(rules::NextSiteToShow(1, {true, true, true, true, true, false}, true), 5);
-    EXPECT_EQ(rules::NextSiteToShow(5, {true, true, true, true, true, false}, true), 5);
+    EXPECT_EQ(sites::NextSiteToShow(0, {false, true, true}, true), 0);
+    EXPECT_EQ(sites::NextSiteToShow(1, {true, true, true, true, true, false}, true), 5);
+    EXPECT_EQ(sites::NextSiteToShow(5, {true, true, true, true, true, false}, true), 5);
     // Every site in trouble: cycling goes on as usual.
-    EXPECT_EQ(rules::NextSiteToShow(0, {true, true}, true), 1);
-    EXPECT_EQ(rules::NextSiteToShow(0, {false}, true), 0);
+    EXPECT_EQ(sites::NextSiteToShow(0, {true, true}, true), 1);
+    EXPECT_EQ(sites::NextSiteToShow(0, {false}, true), 0);
 }
 
 TEST(Cycling, WrapsAfterTheLastSite) {
-    EXPECT_EQ(rules::NextSiteIndex(0, 3), 1);
-    EXPECT_EQ(rules::NextSiteIndex(2, 3), 0);
-    EXPECT_EQ(rules::NextSiteIndex(0, 1), 0);
+    EXPECT_EQ(sites::NextSiteIndex(0, 3), 1);
+    EXPECT_EQ(sites::NextSiteIndex(2, 3), 0);
+    EXPECT_EQ(sites::NextSiteIndex(0, 1), 0);
 }
 
 TEST(SetupFingerprint, ChangesWithSitesOrderAndViewMode) {
-    const auto base = rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 2);
+    const auto base = sites::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 2);
     EXPECT_EQ(base, "u1,u2t1,t22");
-    EXPECT_NE(base, rules::SetupFingerprint({"u2", "u1"}, {"t2", "t1"}, 2));
-    EXPECT_NE(base, rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 3));
-    EXPECT_NE(base, rules::SetupFingerprint({"u1", "u2"}, {"t1", "t2 "}, 2));
+    EXPECT_NE(base, sites::SetupFingerprint({"u2", "u1"}, {"t2", "t1"}, 2));
+    EXPECT_NE(base, sites::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 3));
+    EXPECT_NE(base, sites::SetupFingerprint({"u1", "u2"}, {"t1", "t2 "}, 2));
 }
 
 TEST(AddressBox, TypedTextIsKeptAndCompletedWithAScheme) {
@@ -206,7 +206,7 @@ TEST(AddressBox, TypedTextIsKeptAndCompletedWithAScheme) {
         {"", ""},
         {"   ", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(rules::AddressToLoad(c.typed), c.loaded) << c.typed;
+    for (const auto& c : cases) EXPECT_EQ(sites::AddressToLoad(c.typed), c.loaded) << c.typed;
 }
 
 TEST(LogLines, AddressesLoseTheirUserAndPassword) {
@@ -225,7 +225,7 @@ TEST(LogLines, AddressesLoseTheirUserAndPassword) {
         {"://u@h", "://u@h"},
         {"http://u p@h/", "http://u p@h/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::WithoutCredentials(c.line), c.logged) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(desktop::WithoutCredentials(c.line), c.logged) << c.line;
 }
 
 // A page sets its own address; a long run of letters before "@" once cost
@@ -233,15 +233,15 @@ TEST(LogLines, AddressesLoseTheirUserAndPassword) {
 TEST(LogLines, ALongAddressIsCleanedInOnePass) {
     const wxString run(wxUniChar('a'), 300000);
     const wxString line = "The web process of http://u:p@h/?" + run + "@x ended";
-    EXPECT_EQ(platform::WithoutCredentials(line), "The web process of http://h/?" + run + "@x ended");
-    EXPECT_EQ(platform::WithoutCredentials(run + "@x"), run + "@x");
+    EXPECT_EQ(desktop::WithoutCredentials(line), "The web process of http://h/?" + run + "@x ended");
+    EXPECT_EQ(desktop::WithoutCredentials(run + "@x"), run + "@x");
 }
 
 TEST(LogLines, PageTextsAreCappedWithAnEllipsis) {
-    EXPECT_EQ(platform::Capped("short", 10), "short");
-    EXPECT_EQ(platform::Capped("0123456789", 10), "0123456789");
-    EXPECT_EQ(platform::Capped("0123456789x", 10), wxString::FromUTF8("0123456789\xE2\x80\xA6"));
-    EXPECT_EQ(platform::Capped(wxString(wxUniChar('a'), 300000)).length(), platform::kPageTextLimit + 1);
+    EXPECT_EQ(desktop::Capped("short", 10), "short");
+    EXPECT_EQ(desktop::Capped("0123456789", 10), "0123456789");
+    EXPECT_EQ(desktop::Capped("0123456789x", 10), wxString::FromUTF8("0123456789\xE2\x80\xA6"));
+    EXPECT_EQ(desktop::Capped(wxString(wxUniChar('a'), 300000)).length(), desktop::kPageTextLimit + 1);
 }
 
 TEST(ProcessShareIndex, SitesGoIntoProcessesInOrderAndBeyondTheLimitShareInTurn) {
@@ -255,7 +255,7 @@ TEST(ProcessShareIndex, SitesGoIntoProcessesInOrderAndBeyondTheLimitShareInTurn)
         {8, 4, 2, 0},   {13, 4, 2, 4},  {12, 4, 2, 4},   {6, 3, 2, 0},   {2, 3, 2, 0},     // groups beyond the limit
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rules::ProcessShareIndex(c.site, c.perProcess, c.maxProcesses), c.expected)
+        EXPECT_EQ(sites::ProcessShareIndex(c.site, c.perProcess, c.maxProcesses), c.expected)
             << c.site << " " << c.perProcess << " " << c.maxProcesses;
     }
 }

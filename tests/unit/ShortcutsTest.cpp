@@ -1,12 +1,12 @@
 // The program's keys and the zoom steps.
-#include "controller/ControllerShortcuts.h"
+#include "app/Shortcuts.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/defs.h>
 
-using rules::KeyPress;
-using rules::ShortcutCommand;
+using app::KeyPress;
+using app::ShortcutCommand;
 
 TEST(Shortcuts, EachKeyStandsForItsCommand) {
     struct Case {
@@ -41,7 +41,7 @@ TEST(Shortcuts, EachKeyStandsForItsCommand) {
         {{WXK_F11, false, false, true}, ShortcutCommand::FullScreen, 0},
     };
     for (const auto& c : cases) {
-        const rules::Shortcut found = rules::ShortcutFor(c.key);
+        const app::Shortcut found = app::ShortcutFor(c.key);
         EXPECT_EQ(found.command, c.command) << c.key.code << " ctrl " << c.key.ctrl << " alt " << c.key.alt;
         if (c.command == ShortcutCommand::ShowSite) EXPECT_EQ(found.site, c.site) << c.key.code;
     }
@@ -66,7 +66,7 @@ TEST(Shortcuts, KeysThatBelongToThePageOrTheDesktopAreLeftAlone) {
         {WXK_F1},
     };
     for (const auto& key : keys) {
-        EXPECT_EQ(rules::ShortcutFor(key).command, ShortcutCommand::None)
+        EXPECT_EQ(app::ShortcutFor(key).command, ShortcutCommand::None)
             << key.code << " ctrl " << key.ctrl << " alt " << key.alt << " shift " << key.shift;
     }
 }
@@ -77,6 +77,6 @@ TEST(Zoom, StepsOfTenWithinThirtyAndThreeHundred) {
     } cases[] = {{100, 1, 110}, {100, -1, 90}, {40, -1, 30}, {30, -1, 30}, {290, 1, 300}, {300, 1, 300},
                  {250, 0, 100}, {25, 1, 35}, {25, -1, 30}, {500, -1, 300}, {55, 1, 65}};
     for (const auto& c : cases) {
-        EXPECT_EQ(rules::ZoomStep(c.percent, c.direction), c.result) << c.percent << " " << c.direction;
+        EXPECT_EQ(app::ZoomStep(c.percent, c.direction), c.result) << c.percent << " " << c.direction;
     }
 }

@@ -1,5 +1,5 @@
 // A site's recovery plan: when a crashed, failed or hung page is tried again.
-#include "controller/ControllerSiteHealth.h"
+#include "sites/SiteHealth.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <ctime>
 #include <functional>
 
-using controller::TSiteHealth;
+using sites::SiteHealth;
 
 namespace {
 constexpr int64_t kMinute = 60 * 1000;
 }
 
 TEST(SiteHealth, ACrashReloadsAtOnceAndQuickCrashesBackOff) {
-    TSiteHealth health;
+    SiteHealth health;
     int64_t now = 1000;
     // Each crash comes 10 s after the reload that brought the page back.
     const int64_t expected[] = {0, 1, 2, 4, 8, 16, 30, 30};
@@ -35,7 +35,7 @@ TEST(SiteHealth, ACrashReloadsAtOnceAndQuickCrashesBackOff) {
 }
 
 TEST(SiteHealth, FailedLoadsRetryAfterDoublingDelaysUntilOneLoads) {
-    TSiteHealth health;
+    SiteHealth health;
     int64_t now = 0;
     const int64_t expected[] = {10, 20, 40, 80, 160, 300, 300};
     for (int64_t seconds : expected) {
@@ -55,7 +55,7 @@ TEST(SiteHealth, FailedLoadsRetryAfterDoublingDelaysUntilOneLoads) {
 }
 
 TEST(SiteHealth, FailedRetriesDoNotCountAsQuickCrashes) {
-    TSiteHealth health;
+    SiteHealth health;
     health.LoadFailed(0);
     ASSERT_TRUE(health.TakeDueReload(10 * 1000));
     health.ProcessEnded(15 * 1000);
@@ -63,7 +63,7 @@ TEST(SiteHealth, FailedRetriesDoNotCountAsQuickCrashes) {
 }
 
 TEST(SiteHealth, AHungPageIsEndedOnceAfterTheLimit) {
-    TSiteHealth health;
+    SiteHealth health;
     health.Unresponsive(1000);
     health.Unresponsive(5000);  // still the first moment counts
     EXPECT_TRUE(health.HasPendingWork());
@@ -78,8 +78,8 @@ TEST(SiteHealth, AHungPageIsEndedOnceAfterTheLimit) {
 }
 
 TEST(SiteHealth, KeepsWhyAndHowOftenItsProcessEnded) {
-    using Reason = controller::TSiteHealth::TEndReason;
-    controller::TSiteHealth health;
+    using Reason = sites::SiteHealth::EndReason;
+    sites::SiteHealth health;
     EXPECT_EQ(health.ProcessEnds(), 0);
     health.ProcessEnded(1000, Reason::MemoryLimit);
     EXPECT_EQ(health.LastEndReason(), Reason::MemoryLimit);
@@ -97,28 +97,28 @@ TEST(SiteHealth, TroubleTextSaysWhatWentWrongSinceWhenAndTheNextTry) {
     tzset();
     const std::time_t noon = 12 * 3600;
     constexpr int64_t T = 60 * kMinute;  // the steady clock at noon
-    using Reason = TSiteHealth::TEndReason;
+    using Reason = SiteHealth::EndReason;
     struct Case {
         const char* what;
-        std::function<void(TSiteHealth&)> happen;
+        std::function<void(SiteHealth&)> happen;
         const char* error;
         const char* text;
         const char* state;
     } cases[] = {
-        {"fine", [](TSiteHealth& h) { h.Loaded(T); }, "", "", "loaded"},
+        {"fine", [](SiteHealth& h) { h.Loaded(T); }, "", "", "loaded"},
         {"refused",
-         [](TSiteHealth& h) { h.LoadFailed(T - 3 * kMinute); },
+         [](SiteHealth& h) { h.LoadFailed(T - 3 * kMinute); },
          "Connection refused.",
          "Unreachable since 11:57: Connection refused. Next try at 11:57.", "waiting to retry"},
         {"refused twice: since the first, the next try after the second",
-         [](TSiteHealth& h) {
+         [](SiteHealth& h) {
              h.LoadFailed(T - 3 * kMinute);
              h.TakeDueReload(T - 2 * kMinute);
              h.LoadFailed(T - 2 * kMinute);
          },
          "", "Unreachable since 11:57. Next try at 11:58.", "waiting to retry"},
         {"crashed four times in quick succession: the wait doubles",
-         [](TSiteHealth& h) {
+         [](SiteHealth& h) {
              for (int i = 0; i < 3; ++i) {
                  h.ProcessEnded(T - 20 * kMinute + i * 1000);
                  h.TakeDueReload(h.ReloadDue());
@@ -126,35 +126,35 @@ TEST(SiteHealth, TroubleTextSaysWhatWentWrongSinceWhenAndTheNextTry) {
              h.ProcessEnded(T - 19 * kMinute);
          },
          "", "Crashed 4 times since 11:40. Next try at 11:45.", "crashed"},
-        {"memory", [](TSiteHealth& h) { h.ProcessEnded(T - kMinute, Reason::MemoryLimit); }, "",
+        {"memory", [](SiteHealth& h) { h.ProcessEnded(T - kMinute, Reason::MemoryLimit); }, "",
          "Over the memory limit once since 11:59. Next try at 11:59.", "crashed"},
-        {"ended by us", [](TSiteHealth& h) { h.ProcessEnded(T, Reason::EndedByUs); }, "",
+        {"ended by us", [](SiteHealth& h) { h.ProcessEnded(T, Reason::EndedByUs); }, "",
          "Stopped answering once since 12:00. Next try at 12:00.", "crashed"},
-        {"reload under way", [](TSiteHealth& h) {
+        {"reload under way", [](SiteHealth& h) {
              h.ProcessEnded(T);
              h.TakeDueReload(T);
          }, "", "Crashed once since 12:00.", "crashed"},
         {"a good load ends the trouble",
-         [](TSiteHealth& h) {
+         [](SiteHealth& h) {
              h.LoadFailed(T);
              h.Loaded(T);
          },
          "Connection refused", "", "loaded"},
     };
     for (const auto& c : cases) {
-        TSiteHealth health;
+        SiteHealth health;
         c.happen(health);
-        EXPECT_EQ(controller::TroubleText(health, T, noon, c.error).ToStdString(), c.text) << c.what;
-        EXPECT_EQ(controller::StateText(health, false).ToStdString(), c.state) << c.what;
+        EXPECT_EQ(sites::TroubleText(health, T, noon, c.error).ToStdString(), c.text) << c.what;
+        EXPECT_EQ(sites::StateText(health, false).ToStdString(), c.state) << c.what;
     }
-    TSiteHealth hung;
+    SiteHealth hung;
     hung.Unresponsive(T);
-    EXPECT_EQ(controller::StateText(hung, true).ToStdString(), "hung");
-    EXPECT_EQ(controller::StateText(TSiteHealth(), true).ToStdString(), "loading");
+    EXPECT_EQ(sites::StateText(hung, true).ToStdString(), "hung");
+    EXPECT_EQ(sites::StateText(SiteHealth(), true).ToStdString(), "loading");
 }
 
 TEST(SiteHealth, CountsFailuresSinceStartAndTheLastGoodLoad) {
-    TSiteHealth health;
+    SiteHealth health;
     EXPECT_EQ(health.LastGoodLoad(), -1);
     health.LoadFailed(1000);
     health.ProcessEnded(2000);

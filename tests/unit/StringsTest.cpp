@@ -1,11 +1,11 @@
 // Comma text, number reading and title-derived names.
-#include "kit/KitStrings.h"
+#include "settings/CommaText.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-using kit::StringList;
+using settings::StringList;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(CommaText, ReadsTheStoredForms) {
         {"x\x01y", {"x", "y"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Show(kit::CommaTextRead(wxString::FromUTF8(c.text))), Show(c.items)) << c.text;
+        EXPECT_EQ(Show(settings::CommaTextRead(wxString::FromUTF8(c.text))), Show(c.items)) << c.text;
     }
 }
 
@@ -45,8 +45,8 @@ TEST(CommaText, NulEndsTheText) {
     wxString text("a,b");
     text += wxUniChar(0);
     text += "c,d";
-    EXPECT_EQ(Show(kit::CommaTextRead(text)), Show({"a", "b"}));
-    EXPECT_EQ(Show(kit::CommaTextRead(wxString(wxUniChar(0)))), Show({}));
+    EXPECT_EQ(Show(settings::CommaTextRead(text)), Show({"a", "b"}));
+    EXPECT_EQ(Show(settings::CommaTextRead(wxString(wxUniChar(0)))), Show({}));
 }
 
 TEST(CommaText, WritesQuotesOnlyWhereNeeded) {
@@ -63,7 +63,7 @@ TEST(CommaText, WritesQuotesOnlyWhereNeeded) {
         {{"a,b", "tab\there", "line\nbreak"}, "\"a,b\",\"tab\there\",\"line\nbreak\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kit::CommaTextWrite(c.items), wxString::FromUTF8(c.text)) << Show(c.items);
+        EXPECT_EQ(settings::CommaTextWrite(c.items), wxString::FromUTF8(c.text)) << Show(c.items);
     }
 }
 
@@ -76,8 +76,8 @@ TEST(CommaText, ReadingWhatWasWrittenGivesTheListBack) {
             const int length = int(random() % 7);
             for (int i = 0; i < length; ++i) item += wxUniChar(alphabet[random() % alphabet.size()]);
         }
-        const wxString text = kit::CommaTextWrite(items);
-        ASSERT_EQ(Show(kit::CommaTextRead(text)), Show(items)) << text.utf8_string();
+        const wxString text = settings::CommaTextWrite(items);
+        ASSERT_EQ(Show(settings::CommaTextRead(text)), Show(items)) << text.utf8_string();
     }
 }
 
@@ -97,14 +97,14 @@ TEST(NumberReading, AcceptsOnlyWholeNumbers) {
         {"99999999999999999999", 99},       {"-$1", -1},      {"007", 7},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kit::StrToIntDef(c.text, 99), c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(settings::StrToIntDef(c.text, 99), c.expected) << "'" << c.text << "'";
     }
 }
 
 TEST(TitleNames, KeyAndUrlAppName) {
-    EXPECT_EQ(kit::RegistryKeyName("Tab Carousel"), "TabCarousel");
-    EXPECT_EQ(kit::RegistryKeyName("It's  Mine "), "ItsMine");
-    EXPECT_EQ(kit::RegistryKeyName("\t'Odd'\x01"), "Odd");
-    EXPECT_EQ(kit::UrlAppName("Tab Carousel"), "tabcarousel");
-    EXPECT_EQ(kit::UrlAppName("Quillon's Big  APP"), "quillonsbigapp");
+    EXPECT_EQ(settings::RegistryKeyName("Tab Carousel"), "TabCarousel");
+    EXPECT_EQ(settings::RegistryKeyName("It's  Mine "), "ItsMine");
+    EXPECT_EQ(settings::RegistryKeyName("\t'Odd'\x01"), "Odd");
+    EXPECT_EQ(settings::UrlAppName("Tab Carousel"), "tabcarousel");
+    EXPECT_EQ(settings::UrlAppName("Quillon's Big  APP"), "quillonsbigapp");
 }

@@ -1,0 +1,40 @@
+// The program's command line: how to start (full screen, verbose log), the
+// help and version texts, or one command for the running copy. Reading only:
+// the caller prints and exits as the result says.
+#pragma once
+
+#include "desktop/ControlBus.h"
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct CommandLine {
+    enum class Action {
+        Run,   // start the program (or bring the running one to the front)
+        Exit,  // print `output` (exit code 0: standard output, else standard error) and exit
+        Send,  // send `command` to the running copy and exit with SendRemoteCommand's code
+    };
+    Action action = Action::Run;
+    bool fullScreen = false;
+    bool verbose = false;
+    desktop::RemoteCommand command;  // Send; site indexes count from 0 here
+    int exitCode = 0;                  // Exit: 0 after --help and --version, 2 for a wrong command line
+    std::string output;                // Exit: the text to print, ending in a new line
+};
+
+// Exit code of a wrong command line.
+constexpr int kCommandLineError = 2;
+
+// `args` are the arguments after the program's name. Long options only, each
+// value either after "=" or as the next argument; "--" ends the options; no
+// other arguments are taken. Sites are numbered from 1 on the command line.
+// --version prints `versionText` as it is (name, version and build).
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& programName,
+                              const std::string& versionText);
+
+// The --help text.
+std::string CommandLineUsage(const std::string& programName);
+
+}  // namespace app

@@ -1,0 +1,86 @@
+// The program's keys: taken in the main window before any widget or page gets
+// them, so they work wherever the focus is; and the Ctrl and Alt state for
+// the toolbar's captions, followed wherever the focus is as well.
+#include "app/Controller.h"
+
+#include <wx/utils.h>
+
+namespace app {
+
+void Controller::WireKeys() {
+    ui::WindowKeyHandlers handlers;
+    handlers.onKey = [this](const ui::WindowKeyPress& key) {
+        return ShortcutKey(app::KeyPress{key.code, key.ctrl, key.alt, key.shift});
+    };
+    handlers.onModifiers = [this](bool ctrl, bool alt) { FormKeyChange(ctrl, alt); };
+    m_windowKeys = std::make_unique<ui::WindowKeys>(frmMain, std::move(handlers));
+}
+
+bool Controller::ShortcutKey(const app::KeyPress& key) {
+    using C = app::ShortcutCommand;
+    const app::Shortcut shortcut = app::ShortcutFor(key);
+    if (shortcut.command == C::None) return false;
+    // Taken from the page or control it was meant for, so counted here.
+    UserInput();
+    // While the browser set is rebuilt the keys wait for nobody: they are dropped.
+    if (m_busy || m_browsers.empty()) return true;
+    const int current = CurrentSiteIndex();
+    const int count = int(m_browsers.size());
+    switch (shortcut.command) {
+        case C::None: break;
+        case C::Reload: Reload(current); break;
+        case C::ReloadAll: ReloadAll(); break;
+        case C::NextSite: Next(); break;
+        case C::PreviousSite: Previous(); break;
+        case C::ShowSite: {
+            const int site = shortcut.site < 0 ? count - 1 : shortcut.site;
+            if (site < count && site != current) SelectSite(site);
+            break;
+        }
+        case C::FocusAddress: frmMain->FocusAddress(); break;
+        // Without history that way nothing happens, as in any browser.
+        case C::Back:
+            try {
+                Browser(current).GoBack();
+            } catch (...) {
+            }
+            break;
+        case C::Forward:
+            try {
+                Browser(current).GoForward();
+            } catch (...) {
+            }
+            break;
+        case C::ZoomIn: ZoomShownSite(1); break;
+        case C::ZoomOut: ZoomShownSite(-1); break;
+        case C::ZoomReset: ZoomShownSite(0); break;
+        case C::FullScreen: FullScreenMenuClick(); break;
+    }
+    return true;
+}
+
+int Controller::SiteZoom(int index) const {
+    const settings::SettingsStore& reg = const_cast<Controller*>(this)->CRegistry();
+    const int zoom = size_t(index) < reg.SiteZoom().size() ? sites::SiteNumber(reg.SiteZoom()[size_t(index)]) : -1;
+    return zoom > 0 ? zoom : 100;
+}
+
+void Controller::ZoomShownSite(int direction) {
+    settings::SettingsStore& reg = CRegistry();
+    const int current = CurrentSiteIndex();
+    if (current >= reg.SiteCount()) return;
+    reg.AlignPerSiteLists();
+    const int zoom = app::ZoomStep(SiteZoom(current), direction);
+    // 100 is what an empty entry means: a site back at 100 % reads as it did.
+    reg.SiteZoom()[size_t(current)] = zoom == 100 ? wxString() : wxString::Format("%d", zoom);
+    Browser(current).SetZoom(zoom);
+    SaveSettings();
+}
+
+void Controller::RefreshTabHint() {
+    if (Tabs().Hint().empty()) return;
+    const wxPoint at = Tabs().ScreenToClient(wxGetMousePosition());
+    TabMouseMove(at.x, at.y);
+}
+
+}  // namespace app

@@ -1,0 +1,108 @@
+// Control from outside: the running program answers on the session bus
+// (GDBus) under its reverse-domain id, and a later start of the program sends
+// it one command there from the command line. The interface is described in
+// data/tabcarousel.dbus.xml.in.
+//
+// Bus name N (e.g. example.quillon.tabcarousel), object path /N with dots as
+// slashes (/example/quillon/tabcarousel), interface N:
+//   Next(), Previous(), Select(i index), Reload(i index), ReloadAll(),
+//   Pause(u seconds), Resume()
+//   Sites a(ss) title, address; Current i (-1: no site);
+//   Health a(sxu) state, last good load in Unix seconds (0: never), failures
+// Indexes count from 0. The properties announce their changes through
+// org.freedesktop.DBus.Properties.PropertiesChanged with the new value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+struct RemoteSite {
+    std::string title;
+    std::string address;
+};
+
+enum class RemoteSiteState { Loaded, Loading, WaitingToRetry, Hung, Crashed };
+
+// The state as the Health property spells it: "loaded", "loading",
+// "waiting to retry", "hung", "crashed".
+const char* RemoteSiteStateText(RemoteSiteState state);
+
+struct RemoteSiteHealth {
+    RemoteSiteState state = RemoteSiteState::Loading;
+    int64_t lastGoodLoad = 0;  // Unix seconds; 0: never loaded well
+    uint32_t failures = 0;     // since the program started
+};
+
+// What the interface acts on; the controller implements it. Called on the
+// thread of the main loop. An index is a site's place in the site list,
+// counting from 0; Select and Reload return false for an index out of range.
+class ControlTarget {
+public:
+    virtual ~ControlTarget() = default;
+    virtual void Next() = 0;
+    virtual void Previous() = 0;
+    virtual bool Select(int index) = 0;
+    virtual bool Reload(int index) = 0;
+    virtual void ReloadAll() = 0;
+    virtual void Pause(int seconds) = 0;  // 1 or more
+    virtual void Resume() = 0;
+
+    virtual std::vector<RemoteSite> Sites() const = 0;
+    virtual int Current() const = 0;  // -1: no site
+    virtual std::vector<RemoteSiteHealth> Health() const = 0;
+};
+
+// The running program's end. There is no method that takes an address: no
+// one outside can make the display show a site its user did not add. Who may
+// call is the session bus's own rule (only processes of the same user reach
+// it); nothing more is checked here.
+class ControlBus {
+public:
+    ControlBus();
+    ~ControlBus();
+    ControlBus(const ControlBus&) = delete;
+    ControlBus& operator=(const ControlBus&) = delete;
+
+    // Exports the object and takes the bus name, answering from the thread-
+    // default main context (the GUI's main loop). False, logged once, when
+    // there is no session bus or another process owns the name: the program
+    // then runs without outside control. `target` must outlive this object.
+    bool Start(const std::string& busName, ControlTarget& target);
+    bool Running() const;
+
+    // The controller calls these after the site list, the shown site or a
+    // site's health changed; each sends the property's new value.
+    void NotifySitesChanged();
+    void NotifyCurrentChanged();
+    void NotifyHealthChanged();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// One command of the command line for the running copy.
+enum class RemoteVerb { Next, Previous, Select, Reload, ReloadAll, Pause, Resume };
+
+struct RemoteCommand {
+    RemoteVerb verb = RemoteVerb::Next;
+    int argument = 0;  // Select, Reload: the index from 0; Pause: seconds
+};
+
+// The D-Bus method name of a verb ("Next", "Select", ...).
+const char* RemoteMethodName(RemoteVerb verb);
+
+// The object path of a bus name: "/" and the name with dots as slashes.
+std::string RemoteObjectPath(const std::string& busName);
+
+// Calls the command on the copy that owns `busName`, waiting at most 5 s.
+// 0 when it was done; 1 with `message` for the user ("Tab Carousel is not
+// running", or why the copy refused) otherwise.
+int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message);
+
+}  // namespace desktop

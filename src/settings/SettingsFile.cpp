@@ -1,0 +1,433 @@
+// The settings file as a GLib key file, values stored as written (GLib
+// escapes only line breaks, backslashes and blanks at the start), written
+// atomically with mode 0600.
+#include "settings/SettingsFile.h"
+
+#include "desktop/Log.h"
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace settings {
+
+namespace {
+
+// Comments and translated keys are a person's own lines: kept as they are.
+const GKeyFileFlags kLoadFlags = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode, int* error) {
+    *exists = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return errno == ENOENT;
+    }
+    *exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return false;
+    }
+    *mode = st.st_mode;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes->append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Follows a chain of symbolic links to the file it ends at, which need not
+// exist yet: the file is written there, so that a link put in place by a
+// dotfile manager stays a link. A relative link is read from the folder that
+// holds it. Fails with ELOOP on a circle, as the system does.
+bool ResolveLinks(const std::string& path, std::string* target, int* error) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *error = errno;
+                return false;
+            }
+            *target = current;  // not made yet
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *target = current;
+            return true;
+        }
+        char held[PATH_MAX + 1];
+        const ssize_t n = ::readlink(current.c_str(), held, sizeof held);
+        if (n < 0 || size_t(n) >= sizeof held) {
+            *error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const std::string link(held, size_t(n));
+        current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    *error = ELOOP;
+    return false;
+}
+
+// The rename is only lasting once the folder that holds it is on disk too.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Keeps the file as <target>.bad. A second name for the same file, not a
+// rename, so that the settings file stays in place until the new one
+// replaces it; a file system without hard links gets the rename. When the
+// name is there already, another copy of the program has just kept it.
+// Returns 0, or why the file could not be kept.
+int KeepBadCopy(const std::string& target) {
+    const std::string bad = target + ".bad";
+    ::unlink(bad.c_str());
+    if (::link(target.c_str(), bad.c_str()) == 0 || errno == EEXIST) return 0;
+    return ::rename(target.c_str(), bad.c_str()) == 0 ? 0 : errno;
+}
+
+// A file its owner may not write is a locked configuration (kiosk operators
+// lock the sites that way). The mode bits decide, not access(): root may
+// write any file and would replace it.
+bool LockedMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+// Through GLib, not wx: wx would put its own error box on the screen.
+bool MakeFolders(const std::string& folder, int* error) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+// Whether GLib reads `text` as a key file with nothing left out.
+bool ReadsWhole(GKeyFile* keys, const std::string& text) {
+    return g_key_file_load_from_data(keys, text.data(), text.size(), kLoadFlags, nullptr);
+}
+
+bool ReadsAlone(const std::string& text) {
+    GKeyFile* scratch = g_key_file_new();
+    const bool whole = ReadsWhole(scratch, text);
+    g_key_file_free(scratch);
+    return whole;
+}
+
+// Makes a file written by hand, or on another system, one GLib reads: a byte
+// order mark (editors on Windows put one first) is dropped, and a comment
+// behind ";", as INI files have always had them and GLib does not know
+// them, is kept behind a "#".
+std::string AsKeyFileText(const std::string& text) {
+    static const char bom[] = "\xEF\xBB\xBF";
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t begin = text.compare(0, 3, bom) == 0 ? 3 : 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        const size_t first = text.find_first_not_of(" \t", begin);
+        if (first < end && text[first] == ';') out += '#';
+        out.append(text, begin, end - begin);
+        out += '\n';
+        begin = end + 1;
+    }
+    return out;
+}
+
+// The lines of `text` GLib can read, when it cannot read them all: each line
+// is tried on its own. The values under a group heading that cannot be read
+// are left out with it, as they belong to no group the program knows.
+std::string ReadableLines(const std::string& text) {
+    std::string kept;
+    bool inGroup = false;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(begin, end - begin) + "\n";
+        begin = end + 1;
+        const size_t first = line.find_first_not_of(" \t\r\n");
+        const bool comment = first == std::string::npos || line[first] == '#';
+        if (comment) {
+            kept += line;
+        } else if (line[first] == '[') {
+            // A heading reads alone; anything else that starts like one is
+            // neither a heading nor a value.
+            inGroup = ReadsAlone(line);
+            if (inGroup) kept += line;
+        } else if (inGroup && ReadsAlone("[g]\n" + line)) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+// Earlier versions of the program stored values through wxFileConfig, which
+// wrapped a value that began with a double quote or a space in one more pair
+// of quotes and wrote \" \\ \n \r \t inside them: `Titles="\"My site\",Other"`.
+// Such a value reads as those versions read it. GLib never writes \", so
+// a value the program writes now is never taken for one; a value whose
+// quotes or backslashes wxFileConfig could not have written is read as it
+// stands.
+bool UndoOldQuoting(const std::string& raw, std::string* plain) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return false;
+    const size_t closing = raw.size() - 1;
+    std::string out;
+    bool escapedQuote = false;
+    for (size_t i = 1; i < closing; ++i) {
+        const char c = raw[i];
+        if (c == '"') return false;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 == closing) return false;  // would escape the closing quote
+        switch (raw[++i]) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            case '"':
+                out += '"';
+                escapedQuote = true;
+                break;
+            default: return false;
+        }
+    }
+    if (!escapedQuote) return false;
+    *plain = out;
+    return true;
+}
+
+// The key file's escapes, as GLib reads them. A backslash before anything
+// else stays as written (`C:\Users`): GLib does the same, but calls the
+// value one it cannot interpret.
+std::string Unescaped(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) {
+            switch (raw[i + 1]) {
+                case 's': out += ' '; ++i; continue;
+                case 'n': out += '\n'; ++i; continue;
+                case 't': out += '\t'; ++i; continue;
+                case 'r': out += '\r'; ++i; continue;
+                case '\\': out += '\\'; ++i; continue;
+                default: break;
+            }
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
+bool HasControls(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 32 || c == 127) return true;
+    }
+    return false;
+}
+
+// Names GLib can write and read back as the same name: GLib refuses the
+// others with a critical warning, or writes a line that reads otherwise.
+bool UsableGroupName(const std::string& name) {
+    return !name.empty() && !HasControls(name) && name.find_first_of("[]") == std::string::npos;
+}
+
+bool UsableKeyName(const std::string& name) {
+    return !name.empty() && !HasControls(name) && name.find_first_of("=[]") == std::string::npos &&
+           name.front() != ' ' && name.back() != ' ' && name.front() != '#';
+}
+
+}  // namespace
+
+wxString SettingsFile::DefaultPath(const wxString& keyName) {
+    wxString base;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &base) || base.empty() || !wxIsAbsolutePath(base)) {
+        // Without HOME (a service started bare) the home folder is the
+        // account's own, as GLib finds it.
+        wxString home;
+        if (!wxGetEnv("HOME", &home) || home.empty()) home = wxString::FromUTF8(g_get_home_dir());
+        base = home + "/.config";
+    }
+    return base + "/Quillon/" + keyName + ".conf";
+}
+
+void SettingsFile::KeyFileFree::operator()(GKeyFile* keys) const { g_key_file_free(keys); }
+
+SettingsFile::SettingsFile(const wxString& path) : m_path(path), m_keys(g_key_file_new()) {}
+
+SettingsFile::~SettingsFile() = default;
+
+bool SettingsFile::Open() {
+    m_writable = false;
+    std::string bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    std::string target;
+    int error = 0;
+    const bool resolved = ResolveLinks(m_path.utf8_string(), &target, &error);
+    const bool folderOk = resolved && MakeFolders(FolderOf(target), &error);
+    const bool readOk = folderOk && ReadWholeFile(target, &bytes, &exists, &mode, &error);
+    if (readOk && exists && LockedMode(mode)) Lock(target);
+    Load(bytes);
+    m_writable = folderOk && readOk;
+    if (!m_writable) {
+        m_openError = wxString::Format("Error reading settings file %s: %s.", m_path,
+                                       wxString::FromUTF8(g_strerror(error)));
+        desktop::Log(desktop::LogLevel::Warning, m_openError + " The program runs with the default settings and writes none.");
+    }
+    return m_writable;
+}
+
+void SettingsFile::Load(const std::string& bytes) {
+    std::string text = bytes;
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.erase(std::remove(text.begin() + long(nul), text.end(), '\0'), text.end());
+        m_needsBackup = true;
+    }
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        // Not UTF-8: read what can be read, and keep the original bytes.
+        gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+        text = converted ? converted : "";
+        g_free(converted);
+        m_needsBackup = true;
+    }
+    text = AsKeyFileText(text);
+    m_keys.reset(g_key_file_new());
+    if (ReadsWhole(m_keys.get(), text)) return;
+    m_needsBackup = true;
+    m_keys.reset(g_key_file_new());
+    if (!ReadsWhole(m_keys.get(), ReadableLines(text))) m_keys.reset(g_key_file_new());
+}
+
+bool SettingsFile::Read(const wxString& section, const wxString& name, wxString* value) const {
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    if (!UsableGroupName(group) || !UsableKeyName(key)) return false;
+    gchar* stored = g_key_file_get_value(m_keys.get(), group.c_str(), key.c_str(), nullptr);
+    if (!stored) return false;
+    const std::string raw = stored;
+    g_free(stored);
+    std::string plain;
+    if (!UndoOldQuoting(raw, &plain)) plain = Unescaped(raw);
+    *value = wxString::FromUTF8(plain);
+    return true;
+}
+
+void SettingsFile::Write(const wxString& section, const wxString& name, const wxString& value) {
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    if (!m_writable || !UsableGroupName(group) || !UsableKeyName(key)) return;
+    g_key_file_set_string(m_keys.get(), group.c_str(), key.c_str(), value.utf8_string().c_str());
+    m_dirty = true;
+}
+
+bool SettingsFile::Flush() {
+    if (!m_writable || !m_dirty || m_locked) return true;
+    // Where the link leads now: it may have been moved while the program ran.
+    std::string target;
+    int error = 0;
+    if (!ResolveLinks(m_path.utf8_string(), &target, &error)) return Failed(m_path.utf8_string(), error);
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(m_keys.get(), &length, nullptr);
+    const std::string bytes(data, length);
+    g_free(data);
+
+    // The file may have been locked while the program ran.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (LockedMode(st.st_mode)) {
+            Lock(target);
+            return true;
+        }
+        // Its owner may write it, but we may not: another user's file, which
+        // a rename would take from them.
+        if (::access(target.c_str(), W_OK) != 0) return Failed(target, errno);
+    } else if (errno != ENOENT) {
+        return Failed(target, errno);
+    }
+    // Every writer has a temporary file of its own: two copies of the program
+    // ending at the same moment must not write into, or rename away, each
+    // other's file. mkostemp creates it with mode 0600.
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return Failed(target, errno);
+    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && m_needsBackup) {
+        const int kept = KeepBadCopy(target);
+        const wxString file = wxString::FromUTF8(target);
+        if (kept == 0) {
+            desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s held lines that could not be read; "
+                                                    "it is kept as it was in %s.bad.", file, file));
+        } else {
+            desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s held lines that could not be read, "
+                                                    "and could not be kept as %s.bad: %s.",
+                                                    file, file, wxString::FromUTF8(g_strerror(kept))));
+        }
+        m_needsBackup = false;
+    }
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return Failed(target, error);
+    }
+    SyncFolder(FolderOf(target));
+    m_dirty = false;
+    return true;
+}
+
+void SettingsFile::Lock(const std::string& target) {
+    m_locked = true;
+    desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s is read-only; changes made in this run are not saved.",
+                                            wxString::FromUTF8(target)));
+}
+
+bool SettingsFile::Failed(const std::string& target, int error) {
+    m_lastError = wxString::Format("Settings could not be saved to %s: %s.", wxString::FromUTF8(target),
+                                   wxString::FromUTF8(g_strerror(error)));
+    desktop::Log(desktop::LogLevel::Warning, m_lastError);
+    return false;
+}
+
+}  // namespace settings

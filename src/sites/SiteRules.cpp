@@ -1,0 +1,167 @@
+// Pure rules of the application controller.
+#include "sites/SiteRules.h"
+
+#include <algorithm>
+
+#include <wx/wxcrt.h>
+
+#include <cfenv>
+#include <cmath>
+
+namespace sites {
+
+std::array<wxString, 6> ToolCaptions(bool ctrl, bool alt) {
+    static const char* const words[6] = {"Menu", "Back", "Forward", "Home", "Refresh", "Stop"};
+    std::array<wxString, 6> captions = {"Menu", "Back", "Forward", "Home", "Refresh", "Stop"};
+    if (ctrl) {
+        captions[3] = "Home all   ";
+        captions[4] = "Refresh all";
+        captions[5] = "Stop all   ";
+    }
+    if (alt) {
+        for (size_t i = 0; i < captions.size(); ++i) {
+            captions[i].Replace(words[i], wxString("&") + words[i], false);
+        }
+    }
+    return captions;
+}
+
+int ProgressPercent(int progress, int progressMax) {
+    const double ratio = double(progress) / double(progressMax) * 100.0;
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(ratio);
+    std::fesetround(previous);
+    if (rounded >= 100.0) return 100;
+    return int(rounded);
+}
+
+wxString ProgressHint(int progress, int progressMax) {
+    return wxString::Format("Loading...  %d%%", ProgressPercent(progress, progressMax));
+}
+
+bool ShouldNameSite(const wxString& siteTitle, const wxString& actualTitle) {
+    return siteTitle == "New" && !settings::TrimControls(actualTitle).empty() &&
+           !actualTitle.Contains("http:") && !actualTitle.Contains("about:");
+}
+
+wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
+                 const wxString& actualTitle, const wxString& actualUrl) {
+    const wxString br = "\n\r";
+    return br + "Home title: " + homeTitle + br + br + "Home address: " + homeUrl + br + br +
+           "Actual title: " + actualTitle + br + br + "Actual address: " + actualUrl;
+}
+
+wxString HintForScreen(const wxString& hint) {
+    wxString shown = hint;
+    shown.Replace("\n\r", "\n");
+    return shown;
+}
+
+wxString AddressToLoad(const wxString& typed) {
+    wxString text = typed;
+    text.Trim(true).Trim(false);
+    if (text.empty()) return text;
+    if (text.StartsWith("/")) return "file://" + text;
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    // "host:8080/..." would read as one, so a scheme must be followed by "//"
+    // or be one of those written without it.
+    size_t colon = text.find(':');
+    bool scheme = colon != wxString::npos && colon > 0 && wxIsalpha(text[0]);
+    for (size_t i = 1; scheme && i < colon; ++i) {
+        const wxUniChar c = text[i];
+        scheme = wxIsalnum(c) || c == '+' || c == '-' || c == '.';
+    }
+    if (scheme) {
+        static const char* const opaque[] = {"about", "data", "javascript", "mailto", "blob", "view-source"};
+        const wxString name = text.Left(colon).Lower();
+        if (text.Mid(colon + 1).StartsWith("//")) return text;
+        for (const char* known : opaque) {
+            if (name == known) return text;
+        }
+    }
+    return "http://" + text;
+}
+
+int NextSiteIndex(int current, int siteCount) {
+    return current < siteCount - 1 ? current + 1 : 0;
+}
+
+int SiteNumber(const wxString& text) {
+    wxString trimmed = text;
+    trimmed.Trim().Trim(false);
+    if (trimmed.empty() || trimmed.length() > 9) return -1;
+    long value = 0;
+    for (wxUniChar c : trimmed) {
+        if (c < '0' || c > '9') return -1;
+    }
+    if (!trimmed.ToLong(&value)) return -1;
+    return int(value);
+}
+
+int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site) {
+    if (site.reloadSeconds >= 0) return site.reloadSeconds;
+    return settings.refreshEnabled ? std::max(settings.refreshInterval, 1) : 0;
+}
+
+int ShowInterval(const AutomationSettings& settings, const SiteTiming& site) {
+    if (!settings.cycleEnabled) return 0;
+    return site.showSeconds >= 1 ? site.showSeconds : std::max(settings.cycleInterval, 1);
+}
+
+SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& settings,
+                          const std::vector<SiteTiming>& sites, int current, bool paused) {
+    SiteTickDue due;
+    counters.sinceReload.resize(sites.size(), 0);
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const int interval = ReloadInterval(settings, sites[i]);
+        if (interval <= 0) {
+            counters.sinceReload[i] = 0;
+            continue;
+        }
+        if (counters.sinceReload[i] < interval) ++counters.sinceReload[i];
+        if (counters.sinceReload[i] < interval) continue;
+        if (paused && int(i) == current) continue;  // waits, due, for the pause to end
+        due.reload.push_back(i);
+        counters.sinceReload[i] = 0;
+    }
+    if (current != counters.shown) {
+        counters.shown = current;
+        counters.shownFor = 0;
+    }
+    const int show = current >= 0 && size_t(current) < sites.size() ? ShowInterval(settings, sites[size_t(current)]) : 0;
+    if (show <= 0 || paused) return due;
+    if (++counters.shownFor >= show) {
+        due.cycle = true;
+        counters.shownFor = 0;
+    }
+    return due;
+}
+
+int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled) {
+    const int count = int(troubled.size());
+    if (count == 0) return 0;
+    const int next = NextSiteIndex(current, count);
+    if (!skipTroubled) return next;
+    for (int step = 0, i = next; step < count; ++step, i = NextSiteIndex(i, count)) {
+        if (i != current && !troubled[size_t(i)]) return i;
+    }
+    // Every other site is in trouble: a site that is fine stays in view;
+    // when it is in trouble too, cycling goes on as usual.
+    const bool currentFine = current >= 0 && current < count && !troubled[size_t(current)];
+    return currentFine ? current : next;
+}
+
+int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses) {
+    const int perProcess = std::max(sitesPerProcess, 1);
+    int group = site / perProcess;
+    if (maxProcesses > 0) group %= maxProcesses;
+    const int first = group * perProcess;
+    return first == site ? -1 : first;
+}
+
+wxString SetupFingerprint(const settings::StringList& urls, const settings::StringList& titles, int viewMode) {
+    return settings::CommaTextWrite(urls) + settings::CommaTextWrite(titles) + wxString::Format("%d", viewMode);
+}
+
+}  // namespace sites

@@ -1,0 +1,86 @@
+// The application controller's rules that need no window: tool-button
+// captions by key state, the progress percentage and hints, the naming of a
+// new site, the automation timer's counting and the setup fingerprint.
+#pragma once
+
+#include "settings/CommaText.h"
+
+#include <array>
+#include <vector>
+
+namespace sites {
+
+// Captions of tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop.
+std::array<wxString, 6> ToolCaptions(bool ctrl, bool alt);
+
+// Progress / ProgressMax as a percentage, rounded half to even, at most 100.
+int ProgressPercent(int progress, int progressMax);
+wxString ProgressHint(int progress, int progressMax);
+
+// Whether a site still titled "New" takes the page title `actualTitle`.
+bool ShouldNameSite(const wxString& siteTitle, const wxString& actualTitle);
+
+wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
+                 const wxString& actualTitle, const wxString& actualUrl);
+// The hint as shown on screen: each line feed + carriage return pair is one
+// line break.
+wxString HintForScreen(const wxString& hint);
+
+// What the address box loads for the text typed into it: the text as typed
+// (addresses are case-sensitive), trimmed; an address without a scheme is
+// taken as http://, a path as a file. Empty when there is nothing to load.
+wxString AddressToLoad(const wxString& typed);
+
+// The automation settings of the whole program.
+struct AutomationSettings {
+    bool refreshEnabled = false;
+    int refreshInterval = 0;
+    bool cycleEnabled = false;
+    int cycleInterval = 0;
+};
+
+int NextSiteIndex(int current, int siteCount);
+
+// A site's own timing, read from the settings; -1 is an empty entry (the
+// program-wide value applies).
+struct SiteTiming {
+    int showSeconds = -1;
+    int reloadSeconds = -1;
+};
+// A number of a per-site list: -1 when the entry is empty or not a number.
+int SiteNumber(const wxString& text);
+// Seconds between reloads of a site; 0: it is never reloaded by the timer.
+int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site);
+// Seconds a site stays on screen when cycling; 0: no cycling.
+int ShowInterval(const AutomationSettings& settings, const SiteTiming& site);
+
+// Counters of the timer with per-site timing: how long the shown site has
+// been on screen, and the seconds since each site's last timed reload.
+struct SiteCounters {
+    int shown = -1;  // the site the show counter belongs to
+    int shownFor = 0;
+    std::vector<int> sinceReload;
+};
+struct SiteTickDue {
+    std::vector<size_t> reload;  // sites to reload now
+    bool cycle = false;          // time to show the next site
+};
+// One second of the timer. While `paused`, the shown site stays and its
+// reload waits until the pause ends; the other sites reload as usual.
+SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& settings,
+                          const std::vector<SiteTiming>& sites, int current, bool paused);
+
+// The next site to show after `current`: the next one not in trouble when
+// `skipTroubled`, or simply the next one when every other site is in trouble.
+int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled);
+
+// The earlier site whose web process site `site` shares, or -1 for a process
+// of its own. Sites go into processes in order, `sitesPerProcess` to each (1
+// or less: one each); beyond `maxProcesses` processes (0 or less: no limit),
+// the groups share the first processes in turn.
+int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses);
+
+// Sites and view mode as one text: a rebuild is due when it changes.
+wxString SetupFingerprint(const settings::StringList& urls, const settings::StringList& titles, int viewMode);
+
+}  // namespace sites

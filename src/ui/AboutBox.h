@@ -1,0 +1,99 @@
+// The About box: product name, version and build, year span and disclaimer,
+// and the maker's e-mail, site and software links. It fades in over the
+// disabled main window and out again; typing a panel's word shows one of the
+// Easter-egg panels in its place.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <cstdint>
+#include <functional>
+
+class wxButton;
+class wxPanel;
+namespace ui {
+class Label;
+}  // namespace ui
+
+namespace ui {
+
+class EasterEggsWindow;
+
+class AboutBox : public wxDialog {
+public:
+    AboutBox();
+    ~AboutBox() override;
+
+    void FormClose(wxCloseEvent& event);
+    void FormDeactivate(wxActivateEvent& event);
+    void FormKeyPress(wxKeyEvent& event);
+    // The character form of a key press; returns the key passed on.
+    wxUniChar KeyPress(wxUniChar key);
+
+    int ModalResult() const { return m_modalResult; }
+    void SetModalResult(int result) { m_modalResult = result; }
+    int AlphaBlendValue() const { return m_alpha; }
+    void SetAlphaBlendValue(int alpha);
+
+    wxPanel* CurrentPanel() const { return m_currentPanel; }
+    const wxString& EasterEggsKey() const { return m_easterEggsKey; }
+    EasterEggsWindow* EasterEggsForm() const { return m_easterEggsForm; }
+
+    wxPanel* Panel2;
+    wxButton* OKButton;
+    wxPanel* HostPanel;
+    wxPanel* AboutPanel;
+    ui::Label* ProductName;
+    ui::Label* Version;
+    ui::Label* Notice;
+    ui::Label* lblEmail;
+    ui::Label* lblSite;
+    ui::Label* NoticeLabel;
+    wxWindow* Shape1;
+    ui::Label* lblSoftware;
+
+    wxString UrlAppName;
+
+private:
+    friend void ShowAbout(int firstYear);
+    void FormCreate();
+    void FormDestroy();
+    void ShowEasterEggPanel();
+    void ShowInHost(wxPanel* panel);
+    void PlaceNoticeLabel(const wxString& text);
+    // Sizes the labels to their texts (never below their designed sizes),
+    // lays the box out again and centres it.
+    void FitLabels();
+    void Refit();
+
+    EasterEggsWindow* m_easterEggsForm = nullptr;
+    wxString m_easterEggsKey;
+    wxPanel* m_currentPanel = nullptr;
+    int m_modalResult = 0;
+    int m_alpha = 255;
+    bool m_wasActive = false;
+};
+
+// What the About box takes from its surroundings; tests replace parts.
+struct AboutBoxHooks {
+    std::function<int64_t()> milliseconds;   // a steady clock
+    std::function<int()> currentYear;
+    std::function<void(AboutBox&)> repaint; // one synchronous repaint of a fade step
+};
+AboutBoxHooks& AboutEnvironment();
+
+// Builds, fills and fades in the About box, waits until it is closed, fades
+// it out and destroys it. The main window is disabled meanwhile and enabled
+// again on every path, errors included (they go on to the caller).
+void ShowAbout(int firstYear);
+
+// Ends the wait of an About box being shown, as its close box does; for a
+// program asked to end from outside. Nothing when none is shown.
+void CloseAboutBox();
+// Whether ShowAbout is showing the box now.
+bool AboutBoxOpen();
+
+// Opens an address in the user's default program for it.
+void OpenWebPage(const wxString& address);
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+// The Easter-egg form: never shown, it holds three panels (the maker's
+// portrait, the program's addresses, a download link) that the About box
+// borrows when the user types a panel's word.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include <vector>
+
+class wxNotebook;
+class wxPanel;
+class wxStaticBitmap;
+class wxTextCtrl;
+namespace ui {
+class Label;
+}  // namespace ui
+
+namespace ui {
+
+class EasterEggsWindow : public wxFrame {
+public:
+    EasterEggsWindow();
+
+    // Fills the addresses and the download caption; may be called again.
+    void FillInfo(const wxString& urlQuillon, const wxString& urlSoftware, const wxString& urlAppName);
+    void DownloadNowLabelClick(wxMouseEvent& event);
+
+    // The panels and pages this form owns, in the order they were made; the
+    // About box looks panels up here by name. Entries of windows destroyed
+    // elsewhere read as null.
+    const std::vector<wxWeakRef<wxWindow>>& Components() const { return m_components; }
+    const wxString& UpdateUrl() const { return m_updateUrl; }
+
+    wxNotebook* PageControl1;
+    wxPanel* AuthorTabSheet;
+    wxPanel* AuthorPanel;
+    wxStaticBitmap* Image1;
+    ui::Label* Label1;
+    ui::Label* Label2;
+    wxPanel* UrlTabSheet;
+    wxPanel* UrlPanel;
+    wxTextCtrl* UrlMemo;
+    wxPanel* UpdateTabSheet;
+    wxPanel* UpdatePanel;
+    ui::Label* DownloadNowLabel;
+
+private:
+    wxPanel* AddSheet(const wxString& caption, const wxString& name);
+    wxPanel* AddEggPanel(wxPanel* sheet, const wxString& name);
+    template <typename T>
+    T* Own(T* component) {
+        m_components.emplace_back(component);
+        return component;
+    }
+
+    wxString m_updateUrl;
+    std::vector<wxWeakRef<wxWindow>> m_components;
+};
+
+// The maker's portrait shown on the Author panel, drawn by the program.
+wxBitmap MakerPortrait();
+
+}  // namespace ui

@@ -1,0 +1,72 @@
+// The "Site health" window: one row per site with its state, its last good
+// load, its failures and its web process's memory, refreshed by the
+// controller while the window is open, and a way to reload one site now.
+// It stays open beside the main window; it formats nothing and decides
+// nothing, the controller hands it finished texts.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <functional>
+#include <vector>
+
+class wxButton;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
+
+namespace ui {
+
+// One site as the window shows it; `state` is one of "loaded", "loading",
+// "waiting to retry", "hung", "crashed".
+struct HealthRow {
+    wxString title, address, state, lastGoodLoad, failures, lastReason, memory;
+};
+
+class HealthWindow : public wxFrame {
+public:
+    // Kept above `parent` (the main window) by the window manager.
+    explicit HealthWindow(wxWindow* parent);
+
+    // Row i shows site i. Rows that stay keep their selection and the list
+    // its scroll position, so the controller may call this every second;
+    // rows are added or taken away at the end when the count changes.
+    void SetRows(const std::vector<HealthRow>& rows);
+    // "Reload now" from the button or a row's pop-up menu, with the row.
+    void SetOnReload(std::function<void(int index)> handler);
+    // The window was closed (close box or Escape); it is hidden, not freed,
+    // and comes back with Show. A close that cannot be refused (the program
+    // ending) destroys it after the call.
+    void SetOnClose(std::function<void()> handler);
+
+    int RowCount() const;
+    wxString Cell(int row, int col) const;
+    // The selected row, or -1.
+    int SelectedRow() const;
+    void SelectRow(int row);
+    // The row pop-up menu, and the row it was last opened for.
+    wxMenu& RowMenu() { return popRow; }
+    int RowMenuRow() const { return m_menuRow; }
+    void ShowRowMenu(int row);
+
+    wxDataViewListCtrl* lvSites = nullptr;
+    wxButton* btReload = nullptr;
+    wxButton* btClose = nullptr;
+
+private:
+    void btReloadClick(wxCommandEvent& event);
+    void lvSitesSelectionChanged(wxDataViewEvent& event);
+    void lvSitesContextMenu(wxDataViewEvent& event);
+    void miReloadClick(wxCommandEvent& event);
+    void FormCharHook(wxKeyEvent& event);
+    void FormClose(wxCloseEvent& event);
+    void UpdateButtons();
+
+    wxMenu popRow;
+    wxMenuItem* miReload = nullptr;
+    int m_menuRow = -1;
+    std::function<void(int)> m_onReload;
+    std::function<void()> m_onClose;
+};
+
+}  // namespace ui

@@ -1,0 +1,188 @@
+// The main window: a toolbar row with the menu button and the five browser
+// commands, an address box, the tab control that holds one browser per site,
+// and a thin progress bar. It builds its widgets and places them; the
+// controller is told of every command except the four menu commands of its own.
+#pragma once
+
+#include "ui/TabStrip.h"
+#include "ui/ToolButton.h"
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class wxGauge;
+class wxMenu;
+class wxMenuItem;
+class wxPanel;
+class wxTextCtrl;
+
+namespace desktop {
+class Shell;
+}  // namespace desktop
+
+namespace ui {
+
+class MainWindow : public wxFrame {
+public:
+    explicit MainWindow(desktop::Shell& shell);
+
+    // What the window's controls ask of the program; the controller fills
+    // them in once. A tool button and a menu item pass their tag.
+    struct Commands {
+        std::function<void(int tag)> browserButton;
+        std::function<void(int tag)> allSitesMenu;
+        std::function<void(int tag)> tabMenu;
+        std::function<void()> tabMenuPopup;
+        std::function<void(bool sitesPage)> setup;
+        std::function<void()> exit;
+        std::function<void()> addressEnter;
+        std::function<void()> siteHealth;
+        std::function<void()> fullScreen;
+    };
+    void SetCommands(Commands commands);
+
+    // The tabs, one per site, each holding that site's browser.
+    ui::TabStrip& Tabs() { return *tcBrowserContainer; }
+    // The two pop-up menus, and the tag of a menu item (0 for items without one).
+    wxMenu& MainMenu() { return *popMainMenu; }
+    wxMenu& TabMenu() { return *popTabMenu; }
+    int MenuTag(const wxMenuItem* item) const;
+    int MenuTag(int id) const;
+
+    // Where the address bar goes: hidden, in the toolbar row beside the
+    // buttons, or a bar of its own above or below the tabs.
+    enum class AddressPlace { Hidden, ButtonRow, Top, Bottom };
+    void PlaceAddressBar(AddressPlace place);
+    // The progress bar sits above or below the tabs.
+    void PlaceProgressBar(bool top);
+
+    // Docking of the address bar and the progress bar. A bar docked at an
+    // edge where it was not docked before goes nearest the tab control among
+    // the bars at that edge; docking it where it is moves nothing.
+    enum class Edge { Top, Bottom, Client };
+    // Bars at the top and the bottom edge, outermost first.
+    const std::vector<wxWindow*>& TopBars() const { return m_top; }
+    const std::vector<wxWindow*>& BottomBars() const { return m_bottom; }
+    bool AddressBarInButtonRow() const { return m_addressInButtonRow; }
+    void LayoutForm();
+
+    // The progress bar: range and position (kept inside what the bar can
+    // show) and whether it is shown; its hint text, and whether the hint is shown.
+    void ShowProgress(int position, int maximum, bool visible);
+    void SetProgressHint(const wxString& hint);
+    const wxString& ProgressHint() const { return m_progressHint; }
+    void SetProgressShowHint(bool show);
+    bool ProgressShowHint() const { return m_progressShowHint; }
+
+    // The address box shows an address as the page reports it: paths,
+    // queries and tokens are case-sensitive. While a person types in it, the
+    // typed text stays; the page's address comes back when the box loses the
+    // focus or Esc is pressed there.
+    void SetAddressText(const wxString& text);
+    // Forgets what was typed (another site is shown): the next address set shows.
+    void DiscardTypedAddress() { m_addressTyped = false; }
+    // The focus in the address box, its text selected (when the box is shown).
+    void FocusAddress();
+    wxString AddressText() const;
+    void SetAddressEnabled(bool enabled);
+
+    // The captions of the menu button and the five browser buttons, in that order.
+    void SetToolCaptions(const std::vector<wxString>& captions);
+
+    // Full screen: the page alone fills the screen, without the toolbar row,
+    // the address bar, the tabs and the progress bar.
+    void SetFullScreen(bool fullScreen);
+    bool FullScreen() const { return m_fullScreen; }
+
+    // Shows that cycling is paused and for how many more seconds (0: not paused).
+    void ShowPause(int seconds);
+
+    // Shows or hides the Hotlist item (it is removed from the menu when hidden).
+    void SetHotlistVisible(bool visible);
+    bool HotlistVisible() const { return m_hotlistVisible; }
+
+    // Drops the main menu down below the menu button.
+    void ShowMainMenu();
+
+private:
+    // The form's own commands on the main menu.
+    void AboutMenuItemClick(wxCommandEvent& event);
+    void SearchMenuItemClick(wxCommandEvent& event);
+    void SoftwareMenuItemClick(wxCommandEvent& event);
+    void HotlistMenuItemClick(wxCommandEvent& event);
+
+    wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
+    void OnSize(wxSizeEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnAddressTyped(wxCommandEvent& event);
+    void OnAddressKey(wxKeyEvent& event);
+    void OnAddressFocusLost(wxFocusEvent& event);
+    void ShowPageAddress();
+    void ApplyProgressHint();
+    void RemoveFromEdges(wxWindow* bar);
+    void DockBar(wxWindow* bar, Edge edge);
+    // Moves the address bar between the form and the toolbar row.
+    void SetAddressBarInButtonRow(bool inButtonRow);
+    void SetBarVisible(wxWindow* bar, bool visible);
+
+    // Components, in creation order; each window carries its name.
+    ui::TabStrip* tcBrowserContainer = nullptr;
+    wxGauge* ProgressBar = nullptr;
+    wxPanel* pnlAddressBar = nullptr;
+    wxTextCtrl* edtAddress = nullptr;
+    wxPanel* Panel1 = nullptr;
+    wxPanel* ToolBar = nullptr;
+    ui::ToolButton* tbMenu = nullptr;
+    ui::ToolButton* tbBack = nullptr;
+    ui::ToolButton* tbForward = nullptr;
+    ui::ToolButton* tbHome = nullptr;
+    ui::ToolButton* tbRefresh = nullptr;
+    ui::ToolButton* tbStop = nullptr;
+    ui::ToolButton* tbDummy = nullptr;
+    wxPanel* pnlUrlInButtonBar = nullptr;
+    wxMenu* popTabMenu = nullptr;
+    wxMenuItem* miAddSite = nullptr;
+    wxMenuItem* miRemoveSite = nullptr;
+    wxMenuItem* miUpdateHome = nullptr;
+    wxMenuItem* miUpdateTitle = nullptr;
+    wxMenuItem* miOpenInBrowser = nullptr;
+    wxMenuItem* miCopyURL = nullptr;
+    wxMenu* popMainMenu = nullptr;
+    wxMenuItem* AllSitesMenuItem = nullptr;
+    wxMenuItem* AllSitesHomeMenuItem = nullptr;
+    wxMenuItem* AllSitesReloadMenuItem = nullptr;
+    wxMenuItem* AllSitesStoploadingMenuItem = nullptr;
+    wxMenuItem* SearchMenuItem = nullptr;
+    wxMenuItem* HotlistMenuItem = nullptr;
+    wxMenuItem* SetupMenuItem = nullptr;
+    wxMenuItem* SetupSitesMenuItem = nullptr;
+    wxMenuItem* SetupOptionsMenuItem = nullptr;
+    wxMenuItem* InfoMenuItem = nullptr;
+    wxMenuItem* SoftwareMenuItem = nullptr;
+    wxMenuItem* SiteHealthMenuItem = nullptr;
+    wxMenuItem* FullScreenMenuItem = nullptr;
+    wxMenuItem* AboutMenuItem = nullptr;
+    wxMenuItem* ExitMenuItem = nullptr;
+
+    desktop::Shell& m_shell;
+    Commands m_commands;
+    wxPanel* m_client = nullptr;
+    std::map<int, int> m_menuTags;
+    std::vector<wxWindow*> m_top;
+    std::vector<wxWindow*> m_bottom;
+    bool m_addressInButtonRow = false;
+    Edge m_addressEdgeInRow = Edge::Client;
+    wxString m_progressHint;
+    bool m_progressShowHint = true;
+    bool m_hotlistVisible = true;
+    size_t m_hotlistPosition = 0;
+    bool m_fullScreen = false;
+    wxString m_pageAddress;     // the address the page reports
+    bool m_addressTyped = false;  // the box holds what a person typed
+    std::vector<wxWindow*> m_shownBeforeFullScreen;  // the bars to show again after it
+};
+
+}  // namespace ui

@@ -1,0 +1,111 @@
+// The tab control: a strip of tabs (or buttons) in one of six styles,
+// switchable at run time, above a display area shared by its child windows.
+// One child fills the display area; the others stay mapped at the top with no
+// visible height, never hidden, so their pages keep running at full rate in the background.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class wxMenu;
+class wxNotebook;
+class wxToggleButton;
+
+namespace ui {
+
+enum class TabStyle { Buttons, FlatButtons, Tabs };
+enum class TabPosition { Top, Bottom, Left, Right };
+
+class TabStrip : public wxPanel {
+public:
+    explicit TabStrip(wxWindow* parent);
+    ~TabStrip() override;
+
+    // A button style needs the tabs at the top, and a position other than the
+    // top needs the tab style; a refused combination raises desktop::UserError.
+    void SetStyle(TabStyle style);
+    void SetTabPosition(TabPosition position);
+    TabStyle Style() const { return m_style; }
+    TabPosition Position() const { return m_position; }
+
+    int TabCount() const { return int(m_captions.size()); }
+    void AddTab(const wxString& caption);
+    // All tabs at once, replacing any there were (the strip is built once).
+    void SetTabs(const std::vector<wxString>& captions);
+    void ClearTabs();
+    void SetTabCaption(int index, const wxString& caption);
+    wxString TabCaption(int index) const { return m_captions.at(size_t(index)); }
+    // A warning sign beside the caption (a site in trouble); the caption
+    // itself does not change.
+    void SetTabWarning(int index, bool warning);
+    bool TabWarning(int index) const { return m_warnings.at(size_t(index)); }
+
+    int TabIndex() const { return m_index; }
+    // From code: raises no change event.
+    void SetTabIndex(int index);
+    // The tab at (x, y) in this control's client coordinates, -1 for none.
+    int IndexOfTabAt(int x, int y) const;
+    // The strip's area, in client coordinates (tests and hit tests).
+    wxRect TabRect(int index) const;
+
+    void SetHint(const wxString& hint);
+    const wxString& Hint() const { return m_hint; }
+    void SetShowHint(bool show);
+    // Hides the tabs themselves: the shown child fills the whole control.
+    void SetStripVisible(bool visible);
+    bool ShowHint() const { return m_showHint; }
+
+    void SetOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
+    void SetOnMouseMove(std::function<void(int x, int y)> handler) { m_onMouseMove = std::move(handler); }
+    void SetPopupMenu(wxMenu* menu, std::function<void()> onPopup);
+
+    // Placement of a child window: fill the display area, or sit at its top
+    // with height 0, or be left where it is.
+    enum class Align { Client, TopZero, None };
+    void AlignChild(wxWindow* child, Align align);
+    void ForgetChild(wxWindow* child);
+
+    // A user's choice of tab (clicks and keys arrive here).
+    void ChooseTab(int index);
+
+private:
+    void RebuildStrip();
+    // Ends the strip before its tabs go (see the definition).
+    void DestroyStrip();
+    // Tabs at the left or the right: a column strip of our own.
+    bool InColumns() const;
+    void ShowWarning(size_t index);
+    void UpdateSelection();
+    void ApplyHint();
+    void LayoutChildren();
+    void OnSize(wxSizeEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    bool InStrip(const wxObject* object) const;
+    void BindStripEvents(wxWindow* window);
+
+    TabStyle m_style = TabStyle::Tabs;
+    TabPosition m_position = TabPosition::Top;
+    std::vector<wxString> m_captions;
+    std::vector<bool> m_warnings;
+    int m_index = -1;
+    wxString m_hint;
+    bool m_showHint = true;
+    bool m_stripVisible = true;
+    bool m_updating = false;
+
+    wxWindow* m_strip = nullptr;
+    wxNotebook* m_notebook = nullptr;
+    std::vector<wxToggleButton*> m_buttons;
+
+    std::map<wxWindow*, Align> m_children;
+    std::function<void()> m_onChange;
+    std::function<void(int, int)> m_onMouseMove;
+    wxMenu* m_popup = nullptr;
+    std::function<void()> m_onPopup;
+};
+
+}  // namespace ui

@@ -1,0 +1,98 @@
+// The web browser control every site is shown in: what the controller calls
+// on a browser, behind an interface so tests can pass a fake. The real one,
+// WebKitBrowser, is a WebKitGTK view of our own in a wx native window.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+
+class wxWindow;
+
+namespace web {
+
+class Browser {
+public:
+    // Progress < ProgressMax exactly while a load is under way; every load,
+    // a failed one too, ends with an event where Progress == ProgressMax.
+    using ProgressHandler = std::function<void(Browser* sender, int progress, int progressMax)>;
+    // What a page does that its site may have to recover from.
+    enum class HealthEvent {
+        Loaded,        // a load finished well
+        LoadFailed,    // a load failed: server down, name, refused, timeout, certificate
+        ProcessEnded,  // the page's process ended: crash, memory limit, killed
+        Unresponsive,  // the page's process stopped answering
+        Responsive,    // ... and answers again
+    };
+    using HealthHandler = std::function<void(Browser* sender, HealthEvent event)>;
+    // Why the page's process ended, for the log and for a person asking.
+    enum class EndReason {
+        Crashed,      // it crashed, or something outside ended it
+        MemoryLimit,  // it went beyond the memory limit
+        EndedByUs,    // it stopped answering and was ended
+    };
+
+    virtual ~Browser() = default;
+
+    virtual wxWindow* Window() = 0;
+    virtual void SetOnProgressChange(ProgressHandler handler) = 0;
+    virtual void SetOnHealthChange(HealthHandler handler) = 0;
+    // No windows of the engine's own: dialogs are answered, new windows load here.
+    virtual void SetSilent(bool silent) = 0;
+    virtual void Navigate(const wxString& address) = 0;
+    virtual void GoBack() = 0;     // raises when there is no history that way
+    virtual void GoForward() = 0;  // raises when there is no history that way
+    virtual void Refresh2() = 0;   // raises when the page cannot be reloaded
+    virtual void Stop() = 0;
+    // Ends the page's process (a hung page); ProcessEnded follows.
+    virtual void TerminateProcess() = 0;
+    // Asks the page's process a trivial question. One still unanswered at the
+    // next call reports Unresponsive; its late answer reports Responsive.
+    virtual void Probe() = 0;
+    virtual wxString LocationURL() const = 0;
+    virtual wxString LocationName() const = 0;
+    virtual bool Busy() const = 0;
+    // Why the process ended at the last ProcessEnded event.
+    virtual EndReason LastEndReason() const = 0;
+    // The page's zoom in percent (100: as the page is designed); it stays
+    // when the page reloads or navigates.
+    virtual void SetZoom(int percent) = 0;
+    // Called when a person moves the pointer, clicks, scrolls or types in the
+    // page; `functionKey` is 1 to 12 for a press of F1 to F12, else 0. The
+    // handler returns true when it took the key: the page then never sees it.
+    using InputHandler = std::function<bool(int functionKey)>;
+    virtual void SetOnUserInput(InputHandler handler) = 0;
+    // What the engine said when the last load failed (empty before any failure).
+    virtual wxString LastLoadError() const = 0;
+    // The memory the page's web process holds now, in bytes; 0 when unknown.
+    virtual long long ProcessMemory() const = 0;
+    // The id of the web process the page runs in (0: not known yet); pages
+    // that share a process report the same one.
+    virtual int WebProcessId() const { return 0; }
+    // True when `window` is this browser's window or lies inside it.
+    virtual bool Contains(const wxWindow* window) const = 0;
+};
+
+// `shareProcessWith`, when given, is a browser whose web process the new one
+// shares (a machine with many sites runs fewer processes); null for a
+// process of its own.
+using BrowserFactory =
+    std::function<std::unique_ptr<Browser>(wxWindow* parent, Browser* shareProcessWith)>;
+
+// Creates WebKit browsers.
+BrowserFactory WebKitBrowserFactory();
+
+// The memory limit of every web process in MB (0 or less: the engine's own
+// handling). The engine takes it once: only a call before the first browser
+// is made counts.
+void SetWebProcessMemoryLimit(int megabytes);
+
+// Process-wide engine settings, made once before the first browser exists.
+// Without a GPU, WebKit's compositing mode renders every page a second time
+// in software and costs some 35 MB more per site; it is switched off then,
+// unless WEBKIT_DISABLE_COMPOSITING_MODE was set by the user.
+// `renderNodes` is the folder of the GPU render nodes.
+void PrepareBrowserEngine(const wxString& renderNodes = "/dev/dri");
+
+}  // namespace web
