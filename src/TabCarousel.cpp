@@ -140,15 +140,15 @@ public:
             return true;
         }
 
-        SetTopWindow(m_controller->MainForm());
-        ui::SetWindowClass(m_controller->MainForm(), "tabcarousel");
+        SetTopWindow(m_controller->Window());
+        ui::SetWindowClass(m_controller->Window(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
         return true;
     }
 
     int OnRun() override {
         if (!m_controller) return m_exitCode;
-        ui::MainWindow* form = m_controller->MainForm();
+        ui::MainWindow* form = m_controller->Window();
         if (!ui::EndRequested()) {
             form->Show();
             const wxString notice = m_controller->StartNotice();
@@ -199,7 +199,7 @@ private:
 
     void BringToFront() {
         if (!m_controller) return;
-        ui::MainWindow* form = m_controller->MainForm();
+        ui::MainWindow* form = m_controller->Window();
         if (form->IsIconized()) form->Iconize(false);
         form->Show();
         form->Raise();

@@ -1,7 +1,7 @@
 # Tests that need a display (run under xvfb-run by `make test`).
 add_library(guitestmain STATIC gui/GuiTestMain.cpp)
 target_link_libraries(guitestmain PUBLIC tcapp GTest::gtest)
-target_include_directories(guitestmain PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gui)
+target_include_directories(guitestmain PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gui ${CMAKE_CURRENT_SOURCE_DIR})
 
 function(tc_add_gui_test name timeout)
   add_executable(${name} ${ARGN})

@@ -4,6 +4,7 @@
 #include "desktop/Application.h"
 #include "desktop/BuildSettings.h"
 #include "desktop/Log.h"
+#include "ui/Hyperlink.h"
 #include "ui/Messages.h"
 #include "ui/Pointer.h"
 #include "desktop/Shell.h"
@@ -43,7 +44,17 @@ using ui::TabStyle;
 using ui::TabStrip;
 
 Controller::Controller(const ControllerServices& services)
-    : ControllerBase(*services.shell, *services.messages), m_services(services) {
+    : m_services(services), m_shell(*services.shell), m_messages(*services.messages) {
+    // The one shell of the program: the main window's, the controller's and
+    // the one hyperlink labels and the About box open their targets with.
+    ui::SetHyperlinkShell(&m_shell);
+    m_window = new ui::MainWindow(m_shell);
+    m_window->SetTitle(desktop::ApplicationTitle());
+    m_store = std::make_unique<settings::SettingsStore>([this](const wxString& text) { m_startNotice = text; });
+    {
+        ui::WindowGeometry geometry(*m_window);
+        m_store->FormLoad(geometry);
+    }
     // The application hook is installed by the program block, which routes
     // wxApp::FilterEvent to ApplicationMessage.
     m_wallAtStart = WallNow();
@@ -58,8 +69,8 @@ Controller::Controller(const ControllerServices& services)
     if (m_services.probeInterval > 0) m_probeTimer->Start(m_services.probeInterval);
     m_firstLoadTimer = MakeTimer("first loads");
     m_firstLoadTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FirstLoadTimerTick(); });
-    if (m_services.setMemoryLimit) m_services.setMemoryLimit(CRegistry().WebProcessMemoryLimit());
-    frmMain->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
+    if (m_services.setMemoryLimit) m_services.setMemoryLimit(Config().webProcessMemoryLimit);
+    m_window->SetHotlistVisible(m_services.fileExists && m_services.fileExists(build::HotlistFileName()));
     WireEvents();
     m_ctrlKeyPressed = true;
     FormKeyChange(false, false);
@@ -67,17 +78,17 @@ Controller::Controller(const ControllerServices& services)
     m_pointerTimer = MakeTimer("pointer");
     m_pointerTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         m_pointerHidden = true;
-        ui::HidePointer(frmMain, true);
+        ui::HidePointer(m_window, true);
     });
-    if (CRegistry().FullScreen() || m_services.fullScreen) {
-        CRegistry().SetFullScreen(true);
+    if (Config().fullScreen || m_services.fullScreen) {
+        Config().fullScreen = true;
         ApplyFullScreen(true);
     }
     BuildBrowsers();
     desktop::Log(desktop::LogLevel::Info,
-                  wxString::Format("Settings read: %d sites, cycling %s, reloading %s.", CRegistry().SiteCount(),
-                                   CRegistry().TimerCycleEnabled() ? "on" : "off",
-                                   CRegistry().TimerRefreshEnabled() ? "on" : "off"));
+                  wxString::Format("Settings read: %d sites, cycling %s, reloading %s.", SiteCount(),
+                                   Config().cycleEnabled ? "on" : "off",
+                                   Config().refreshEnabled ? "on" : "off"));
     if (!m_services.remoteBusName.empty()) {
         m_remote = std::make_unique<desktop::ControlBus>();
         m_remote->Start(m_services.remoteBusName, *this);
@@ -85,6 +96,7 @@ Controller::Controller(const ControllerServices& services)
 }
 
 Controller::~Controller() {
+    ui::SetHyperlinkShell(nullptr);
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches a controller that is going away.
     if (m_timer) m_timer->Stop();
@@ -113,7 +125,7 @@ settings::SettingsStore::SaveResult Controller::Close() {
     m_firstLoadTimer.reset();
     for (auto& browser : m_browsers) browser->SetOnHealthChange(nullptr);
     TabStrip* tabs = &Tabs();
-    for (int i = 0; i < CRegistry().SiteCount() && i < int(m_browsers.size()); ++i) {
+    for (int i = 0; i < SiteCount() && i < int(m_browsers.size()); ++i) {
         web::Browser& browser = Browser(i);
         // A site still waiting for its first load has no page to leave, and
         // a navigation now would start its web process just to end it.
@@ -127,7 +139,9 @@ settings::SettingsStore::SaveResult Controller::Close() {
     for (auto& browser : m_browsers) tabs->ForgetChild(browser->Window());
     m_browsers.clear();
     m_waitingFirstLoads.clear();
-    const settings::SettingsStore::SaveResult saved = app::ControllerBase<ui::MainWindow, settings::SettingsStore>::Close();
+    ui::WindowGeometry geometry(*m_window);
+    m_store->FormSave(geometry);
+    const settings::SettingsStore::SaveResult saved = m_store->Close();
     LogSaved(saved);
     return saved;
 }
@@ -148,7 +162,7 @@ void Controller::SaveSettings() {
     // What a person sets on screen is on disk at once: a power cut loses
     // nothing. A failure is logged by the store; the write at the end tries again.
     try {
-        CRegistry().Save();
+        Store().Save();
     } catch (const desktop::UserError&) {
     }
 }
@@ -170,7 +184,7 @@ void Controller::WireEvents() {
     commands.addressEnter = [this] { AddressKeyPress(13); };
     commands.siteHealth = [this] { SiteHealthMenuClick(); };
     commands.fullScreen = [this] { FullScreenMenuClick(); };
-    frmMain->SetCommands(std::move(commands));
+    m_window->SetCommands(std::move(commands));
     Tabs().SetOnChange([this] { TabChange(); });
     Tabs().SetOnMouseMove([this](int x, int y) { TabMouseMove(x, y); });
     WireKeys();
@@ -180,18 +194,18 @@ void Controller::WireEvents() {
 // Display settings and the browser set
 
 void Controller::ApplyDisplaySettings() {
-    ui::MainWindow& f = *frmMain;
-    settings::SettingsStore& reg = CRegistry();
+    ui::MainWindow& f = *m_window;
+    const settings::Settings& reg = Config();
 
-    using Place = settings::SettingsStore::AddressBarPlace;
+    using Place = settings::AddressBarPlace;
     using Shown = ui::MainWindow::AddressPlace;
-    switch (reg.AddressBar()) {
+    switch (reg.addressBar) {
         case Place::ButtonRow: f.PlaceAddressBar(Shown::ButtonRow); break;
         case Place::Top: f.PlaceAddressBar(Shown::Top); break;
         case Place::Bottom: f.PlaceAddressBar(Shown::Bottom); break;
         default: f.PlaceAddressBar(Shown::Hidden); break;
     }
-    f.PlaceProgressBar(reg.ProgressBar() == settings::SettingsStore::ProgressBarPlace::Top);
+    f.PlaceProgressBar(reg.progressBar == settings::ProgressBarPlace::Top);
 
     // View modes 0 to 5; any other value leaves the tabs as they are. The
     // property that makes the other one legal goes first (a button style
@@ -207,7 +221,7 @@ void Controller::ApplyDisplaySettings() {
         {TabStyle::Tabs, TabPosition::Left},   {TabStyle::Tabs, TabPosition::Right},
     };
     TabStrip& tabs = f.Tabs();
-    const int mode = int(reg.ViewMode());
+    const int mode = int(reg.viewMode);
     if (mode >= 0 && mode < int(std::size(modes))) {
         if (modes[mode].style == TabStyle::Tabs) {
             tabs.SetStyle(TabStyle::Tabs);
@@ -218,8 +232,8 @@ void Controller::ApplyDisplaySettings() {
         }
     }
 
-    tabs.SetShowHint(reg.HintBrowserselection());
-    f.SetProgressShowHint(reg.HintProgressbar());
+    tabs.SetShowHint(reg.hintBrowserSelection);
+    f.SetProgressShowHint(reg.hintProgressBar);
 }
 
 void Controller::BuildBrowsers() {
@@ -239,14 +253,16 @@ void Controller::BuildBrowsers() {
     m_loadingAlone.reset();
     tabs.ClearTabs();
 
-    settings::SettingsStore& reg = CRegistry();
-    const int count = reg.SiteCount();
+    const settings::Settings& reg = Config();
+    const int count = SiteCount();
     if (m_previousSiteIndex > count - 1) m_previousSiteIndex = count - 1 > 0 ? count - 1 : 0;
 
     // One tab per site, made in one go: the strip is built once, not once per site.
-    tabs.SetTabs(std::vector<wxString>(reg.SiteTitles().begin(), reg.SiteTitles().begin() + count));
+    std::vector<wxString> titles;
+    for (const settings::Site& site : reg.sites) titles.push_back(site.title);
+    tabs.SetTabs(titles);
     for (int i = 0; i < count; ++i) {
-        const int shared = sites::ProcessShareIndex(i, reg.SitesPerWebProcess(), reg.MaxWebProcesses());
+        const int shared = sites::ProcessShareIndex(i, reg.sitesPerWebProcess, reg.maxWebProcesses);
         web::Browser* shareWith = shared >= 0 ? m_browsers[size_t(shared)].get() : nullptr;
         m_browsers.push_back(m_services.browsers(&tabs, shareWith));
         web::Browser& browser = *m_browsers.back();
@@ -281,20 +297,14 @@ void Controller::BuildBrowsers() {
 }
 
 void Controller::ApplyZoom() {
-    const settings::SettingsStore& reg = CRegistry();
-    for (size_t i = 0; i < m_browsers.size(); ++i) {
-        const int zoom = i < reg.SiteZoom().size() ? sites::SiteNumber(reg.SiteZoom()[i]) : -1;
-        m_browsers[i]->SetZoom(zoom > 0 ? zoom : 100);
-    }
+    for (size_t i = 0; i < m_browsers.size() && i < Config().sites.size(); ++i)
+        m_browsers[i]->SetZoom(Config().sites[i].zoom.value_or(100) > 0 ? Config().sites[i].zoom.value_or(100) : 100);
 }
 
 std::vector<sites::SiteTiming> Controller::SiteTimings() const {
-    const settings::SettingsStore& reg = const_cast<Controller*>(this)->CRegistry();
-    std::vector<sites::SiteTiming> timings(size_t(reg.SiteCount()));
-    for (size_t i = 0; i < timings.size(); ++i) {
-        if (i < reg.SiteShowSeconds().size()) timings[i].showSeconds = sites::SiteNumber(reg.SiteShowSeconds()[i]);
-        if (i < reg.SiteReloadSeconds().size()) timings[i].reloadSeconds = sites::SiteNumber(reg.SiteReloadSeconds()[i]);
-    }
+    std::vector<sites::SiteTiming> timings;
+    for (const settings::Site& site : Config().sites)
+        timings.push_back({site.showSeconds.value_or(-1), site.reloadSeconds.value_or(-1)});
     return timings;
 }
 
@@ -343,7 +353,7 @@ void Controller::FirstLoadTimerTick() {
 
 wxString Controller::HomeAddress(size_t index) {
     // Files of earlier versions may hold addresses typed without a scheme.
-    return settings::SiteAddress(CRegistry().SiteUrls().at(index));
+    return sites::SiteAddress(Config().sites.at(index).address);
 }
 
 bool Controller::WaitingForFirstLoad(size_t index) const {
@@ -371,12 +381,12 @@ void Controller::TabChange() {
     const int i = CurrentSiteIndex();
     TabStrip& tabs = Tabs();
     if (i != m_previousSiteIndex) {
-        if (m_previousSiteIndex < CRegistry().SiteCount() && m_previousSiteIndex < int(m_browsers.size())) {
+        if (m_previousSiteIndex < SiteCount() && m_previousSiteIndex < int(m_browsers.size())) {
             tabs.AlignChild(Browser(m_previousSiteIndex).Window(), TabStrip::Align::TopZero);
         }
         tabs.AlignChild(Browser(i).Window(), TabStrip::Align::Client);
         m_previousSiteIndex = i;
-        frmMain->DiscardTypedAddress();  // it was meant for the site shown before
+        m_window->DiscardTypedAddress();  // it was meant for the site shown before
     }
     // A site shown while it waits for its first load does not wait any longer.
     if (WaitingForFirstLoad(size_t(i))) {
@@ -414,7 +424,6 @@ void Controller::RunBrowserCommand(BrowserCommand command, Scope scope) {
     const bool all = scope == Scope::AllSites;
     const int current = CurrentSiteIndex();
     web::Browser& browser = Browser(current);
-    settings::SettingsStore& reg = CRegistry();
     switch (command) {
         case BrowserCommand::Back:
             try {
@@ -452,7 +461,7 @@ void Controller::RunBrowserCommand(BrowserCommand command, Scope scope) {
                     try {
                         m_browsers[i]->Refresh2();
                     } catch (...) {
-                        m_messages.Information("Can't refresh " + reg.SiteTitles().at(i) + ".");
+                        m_messages.Information("Can't refresh " + Config().sites.at(i).title + ".");
                     }
                 }
             } else if (WaitingForFirstLoad(size_t(current))) {
@@ -499,26 +508,26 @@ void Controller::TabMenuClick(int tag) {
 }
 
 void Controller::RunSiteCommand(SiteCommand command) {
-    settings::SettingsStore& reg = CRegistry();
+    std::vector<settings::Site>& sites = Config().sites;
     const size_t current = size_t(CurrentSiteIndex());
     switch (command) {
         case SiteCommand::AddSite:
-            reg.AddSite("New", "about:blank");
-            m_previousSiteIndex = reg.SiteCount() - 1;
+            sites.push_back(settings::NewSite());
+            m_previousSiteIndex = SiteCount() - 1;
             SaveSettings();
             BuildBrowsers();
             break;
         case SiteCommand::RemoveSite:
-            if (reg.SiteCount() < 2) {
+            if (sites.size() < 2) {
                 m_messages.Information("There must be at least one site in the list.");
                 break;
             }
-            reg.RemoveSite(int(current));
+            sites.erase(sites.begin() + long(current));
             SaveSettings();
             BuildBrowsers();
             break;
         case SiteCommand::UpdateHome:
-            reg.SiteUrls().at(current) = m_actualUrl;
+            sites.at(current).address = m_actualUrl;
             SaveSettings();
             if (m_remote) m_remote->NotifySitesChanged();
             break;
@@ -542,20 +551,20 @@ void Controller::RunSiteCommand(SiteCommand command) {
 
 void Controller::SetSiteTitle(const wxString& title) {
     const int current = CurrentSiteIndex();
-    CRegistry().SiteTitles().at(size_t(current)) = title;
+    Config().sites.at(size_t(current)).title = title;
     Tabs().SetTabCaption(current, title);
     if (m_remote) m_remote->NotifySitesChanged();
 }
 
 void Controller::AddressKeyPress(int key) {
     if (key != 13 || m_browsers.empty()) return;
-    const wxString address = sites::AddressToLoad(frmMain->AddressText());
+    const wxString address = sites::AddressToLoad(m_window->AddressText());
     if (!address.empty()) NavigateSite(size_t(CurrentSiteIndex()), address);
 }
 
 void Controller::ExitMenuClick() {
     if (m_endCause.empty()) m_endCause = "Exit";
-    frmMain->Close();
+    m_window->Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -575,61 +584,23 @@ void Controller::SetupMenuClick(bool sitesPage) {
         ~DialogGuard() { dialog->Destroy(); }
     } guard{new ui::SetupDialog(m_messages)};
     ui::SetupDialog& d = *guard.dialog;
-    settings::SettingsStore& reg = CRegistry();
+    settings::SettingsStore& store = Store();
 
     ui::WindowGeometry geometry(d);
-    reg.FormLoad(geometry);
+    store.FormLoad(geometry);
     d.OpenOnPage(sitesPage);
-
-    ui::SetupValues values;
-    values.viewMode = int(reg.ViewMode());
-    values.progressBar = int(reg.ProgressBar());
-    values.addressBar = int(reg.AddressBar());
-    values.hintProgressbar = reg.HintProgressbar();
-    values.hintBrowserselection = reg.HintBrowserselection();
-    values.timerRefreshEnabled = reg.TimerRefreshEnabled();
-    values.timerCycleEnabled = reg.TimerCycleEnabled();
-    values.timerRefreshInterval = reg.TimerRefreshInterval();
-    values.timerCycleInterval = reg.TimerCycleInterval();
-    values.cycleSkipsTroubled = reg.CycleSkipsTroubled();
-    values.pauseSeconds = reg.PauseSeconds();
-    values.sitesPerWebProcess = reg.SitesPerWebProcess();
-    values.titles = reg.SiteTitles();
-    values.urls = reg.SiteUrls();
-    values.showSeconds = reg.SiteShowSeconds();
-    values.reloadSeconds = reg.SiteReloadSeconds();
-    values.zoom = reg.SiteZoom();
-    d.Load(values);
-    const wxString before = sites::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
+    d.Load(Config());
 
     ui::CentreOnScreen(d);
     if (d.ShowModal() == wxID_OK) {
-        values = d.Values();
-        reg.SetViewMode(settings::SettingsStore::TabView(values.viewMode));
-        reg.SetProgressBar(settings::SettingsStore::ProgressBarPlace(values.progressBar));
-        reg.SetAddressBar(settings::SettingsStore::AddressBarPlace(values.addressBar));
-        reg.SetHintProgressbar(values.hintProgressbar);
-        reg.SetHintBrowserselection(values.hintBrowserselection);
-        reg.SetTimerRefreshEnabled(values.timerRefreshEnabled);
-        reg.SetTimerCycleEnabled(values.timerCycleEnabled);
-        reg.SetTimerRefreshInterval(values.timerRefreshInterval);
-        reg.SetTimerCycleInterval(values.timerCycleInterval);
-        reg.SetCycleSkipsTroubled(values.cycleSkipsTroubled);
-        reg.SetPauseSeconds(values.pauseSeconds);
-        // Sites grouped anew into web processes need browsers made anew.
-        const bool regroup = values.sitesPerWebProcess != reg.SitesPerWebProcess();
-        reg.SetSitesPerWebProcess(values.sitesPerWebProcess);
-        reg.SiteTitles() = values.titles;
-        reg.SiteUrls() = values.urls;
-        for (wxString& url : reg.SiteUrls()) url = settings::SiteAddress(url);
-        reg.SiteShowSeconds() = values.showSeconds;
-        reg.SiteReloadSeconds() = values.reloadSeconds;
-        reg.SiteZoom() = values.zoom;
-        reg.AlignPerSiteLists();
+        settings::Settings values = d.Values();
+        for (settings::Site& site : values.sites) site.address = sites::SiteAddress(site.address);
+        const settings::Settings before = Config();
+        Config() = values;
         ApplyDisplaySettings();
-        const wxString after = sites::SetupFingerprint(reg.SiteUrls(), reg.SiteTitles(), int(reg.ViewMode()));
         SaveSettings();
-        if (after != before || regroup) {
+        // Sites grouped anew into web processes need browsers made anew.
+        if (sites::NeedsRebuild(before, values)) {
             BuildBrowsers();
         } else {
             ApplyZoom();
@@ -638,7 +609,7 @@ void Controller::SetupMenuClick(bool sitesPage) {
     } else {
         ApplyTimerRule();
     }
-    reg.FormSave(geometry);
+    store.FormSave(geometry);
 }
 
 // ---------------------------------------------------------------------------
@@ -650,7 +621,7 @@ void Controller::BrowserProgressChange(web::Browser* sender, int progress, int p
         m_remote->NotifyHealthChanged();
     const int current = CurrentSiteIndex();
     if (current >= int(m_browsers.size()) || sender != m_browsers[size_t(current)].get()) return;
-    ui::MainWindow& f = *frmMain;
+    ui::MainWindow& f = *m_window;
     // The address box takes typing while a page loads, as in any browser;
     // what a person types there stays (MainWindow::SetAddressText).
     if (progress >= progressMax) {
@@ -660,17 +631,17 @@ void Controller::BrowserProgressChange(web::Browser* sender, int progress, int p
         m_actualUrl = desktop::Capped(sender->LocationURL(), desktop::kAddressLimit);
         m_actualTitle = desktop::Capped(sender->LocationName());
         f.SetAddressText(m_actualUrl);
-        settings::SettingsStore& reg = CRegistry();
-        if (sites::ShouldNameSite(reg.SiteTitles().at(size_t(current)), m_actualTitle)) {
+        settings::Site& site = Config().sites.at(size_t(current));
+        if (sites::ShouldNameSite(site.title, m_actualTitle)) {
             // The address first: naming the site announces both.
-            reg.SiteUrls().at(size_t(current)) = m_actualUrl;
+            site.address = m_actualUrl;
             SetSiteTitle(m_actualTitle);
             SaveSettings();
         }
     }
     if (progressMax > 0) f.SetProgressHint(sites::ProgressHint(progress, progressMax));
     f.ShowProgress(progress, progressMax,
-                   progress != progressMax && int(CRegistry().ProgressBar()) > int(settings::SettingsStore::ProgressBarPlace::Hidden));
+                   progress != progressMax && Config().progressBar != settings::ProgressBarPlace::Hidden);
 }
 
 void Controller::TabMouseMove(int x, int y) {
@@ -680,10 +651,10 @@ void Controller::TabMouseMove(int x, int y) {
         tabs.SetHint(wxString());  // over no tab: no site to describe
         return;
     }
-    const settings::SettingsStore& reg = CRegistry();
+    const settings::Settings& reg = Config();
     const size_t i = size_t(m_mouseTabIndex);
     using desktop::Capped;
-    wxString hint = sites::TabHint(Capped(reg.SiteTitles().at(i)), Capped(reg.SiteUrls().at(i)),
+    wxString hint = sites::TabHint(Capped(reg.sites.at(i).title), Capped(reg.sites.at(i).address),
                                    Capped(m_browsers[i]->LocationName()), Capped(m_browsers[i]->LocationURL()));
     if (i < m_health.size() && m_health[i].InTrouble()) {
         hint = sites::TroubleText(m_health[i], Now(), WallNow(), m_browsers[i]->LastLoadError()) + "\n" + hint;
@@ -696,10 +667,10 @@ void Controller::TabMouseMove(int x, int y) {
 
 void Controller::ApplyTimerRule() {
     if (!m_timer) return;
-    const settings::SettingsStore& reg = CRegistry();
+    const settings::Settings& reg = Config();
     bool ownReloads = false;
     for (const sites::SiteTiming& site : SiteTimings()) ownReloads = ownReloads || site.reloadSeconds > 0;
-    if (reg.TimerRefreshEnabled() || reg.TimerCycleEnabled() || ownReloads || Paused()) {
+    if (reg.refreshEnabled || reg.cycleEnabled || ownReloads || Paused()) {
         if (!m_timer->IsRunning()) m_timer->Start(1000);
     } else {
         m_timer->Stop();
@@ -709,9 +680,9 @@ void Controller::ApplyTimerRule() {
 void Controller::AutomationTimerTick() {
     m_timer->Stop();
     try {
-        const settings::SettingsStore& reg = CRegistry();
-        const sites::AutomationSettings settings{reg.TimerRefreshEnabled(), reg.TimerRefreshInterval(),
-                                                 reg.TimerCycleEnabled(), reg.TimerCycleInterval()};
+        const settings::Settings& reg = Config();
+        const sites::AutomationSettings settings{reg.refreshEnabled, reg.refreshInterval, reg.cycleEnabled,
+                                                 reg.cycleInterval};
         const int current = CurrentSiteIndex();
         const sites::SiteTickDue due = sites::CountSiteTick(m_counters, settings, SiteTimings(), current, Paused());
         for (size_t i : due.reload) {
@@ -725,8 +696,8 @@ void Controller::AutomationTimerTick() {
         if (due.cycle) {
             std::vector<bool> troubled;
             for (const auto& health : m_health) troubled.push_back(health.InTrouble());
-            troubled.resize(size_t(reg.SiteCount()), false);
-            SelectSite(sites::NextSiteToShow(current, troubled, reg.CycleSkipsTroubled()));
+            troubled.resize(reg.sites.size(), false);
+            SelectSite(sites::NextSiteToShow(current, troubled, reg.cycleSkipsTroubled));
         }
         ShowPauseState();
     } catch (...) {
@@ -742,7 +713,7 @@ void Controller::AutomationTimerTick() {
 bool Controller::Paused() const { return m_pausedUntil >= 0 && Now() < m_pausedUntil; }
 
 void Controller::UserInput() {
-    const int seconds = CRegistry().PauseSeconds();
+    const int seconds = Config().pauseSeconds;
     if (seconds <= 0) return;
     const bool was = Paused();
     m_pausedUntil = Now() + int64_t(seconds) * 1000;
@@ -754,8 +725,8 @@ void Controller::UserInput() {
 
 void Controller::ShowPauseState() {
     if (m_pausedUntil >= 0 && !Paused()) m_pausedUntil = -1;
-    const int left = Paused() && CRegistry().TimerCycleEnabled() ? int((m_pausedUntil - Now() + 999) / 1000) : 0;
-    frmMain->ShowPause(left);
+    const int left = Paused() && Config().cycleEnabled ? int((m_pausedUntil - Now() + 999) / 1000) : 0;
+    m_window->ShowPause(left);
 }
 
 // ---------------------------------------------------------------------------
@@ -766,7 +737,7 @@ void Controller::FormKeyChange(bool ctrl, bool alt) {
     m_ctrlKeyPressed = ctrl;
     m_altKeyPressed = alt;
     const auto captions = sites::ToolCaptions(ctrl, alt);
-    frmMain->SetToolCaptions(std::vector<wxString>(captions.begin(), captions.end()));
+    m_window->SetToolCaptions(std::vector<wxString>(captions.begin(), captions.end()));
 }
 
 int Controller::ApplicationMessage(wxEvent& event) {
@@ -775,7 +746,7 @@ int Controller::ApplicationMessage(wxEvent& event) {
                          type == wxEVT_MIDDLE_DOWN || type == wxEVT_MOUSEWHEEL;
     if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP && !pointer) return -1;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-    if (!window || wxGetTopLevelParent(window) != frmMain) return -1;
+    if (!window || wxGetTopLevelParent(window) != m_window) return -1;
     if (type == wxEVT_MOTION) PointerMoved();
     if (type != wxEVT_KEY_UP) UserInput();
     if (pointer) return -1;
@@ -816,10 +787,10 @@ std::time_t Controller::WallNow() const {
 }
 
 void Controller::LogSite(int index, desktop::LogLevel level, const wxString& text) const {
-    const settings::SettingsStore& reg = const_cast<Controller*>(this)->CRegistry();
-    if (index < 0 || index >= reg.SiteCount()) return;
-    desktop::Log(level, desktop::Capped(reg.SiteTitles()[size_t(index)]) + " (" +
-                             desktop::Capped(reg.SiteUrls()[size_t(index)]) + "): " + text);
+    const settings::Settings& reg = Config();
+    if (index < 0 || index >= SiteCount()) return;
+    desktop::Log(level, desktop::Capped(reg.sites[size_t(index)].title) + " (" +
+                             desktop::Capped(reg.sites[size_t(index)].address) + "): " + text);
 }
 
 int64_t Controller::Now() const {
@@ -879,7 +850,7 @@ void Controller::RecoveryTimerTick() {
         if (health.TakeDueReload(now)) {
             // The page it was showing, or its home when it never had one.
             wxString address = browser.LocationURL();
-            if (address.empty() && int(i) < CRegistry().SiteCount()) address = HomeAddress(i);
+            if (address.empty() && int(i) < SiteCount()) address = HomeAddress(i);
             browser.Navigate(address);
         }
         UpdateRecovery(int(i));
@@ -907,13 +878,13 @@ void Controller::UpdateRecovery(int index) {
 // Full screen
 
 void Controller::FullScreenMenuClick() {
-    settings::SettingsStore& reg = CRegistry();
-    reg.SetFullScreen(!reg.FullScreen());
-    ApplyFullScreen(reg.FullScreen());
+    settings::Settings& reg = Config();
+    reg.fullScreen = !reg.fullScreen;
+    ApplyFullScreen(reg.fullScreen);
 }
 
 void Controller::ApplyFullScreen(bool fullScreen) {
-    frmMain->SetFullScreen(fullScreen);
+    m_window->SetFullScreen(fullScreen);
     PointerMoved();
 }
 
@@ -921,9 +892,9 @@ void Controller::PointerMoved() {
     if (!m_pointerTimer) return;
     if (m_pointerHidden) {
         m_pointerHidden = false;
-        ui::HidePointer(frmMain, false);
+        ui::HidePointer(m_window, false);
     }
-    if (frmMain->FullScreen()) m_pointerTimer->StartOnce(3000);
+    if (m_window->FullScreen()) m_pointerTimer->StartOnce(3000);
     else m_pointerTimer->Stop();
 }
 
@@ -942,7 +913,7 @@ bool Controller::PageInput(int functionKey) {
 
 void Controller::SiteHealthMenuClick() {
     if (!m_healthWindow) {
-        m_healthWindow = new ui::HealthWindow(frmMain);
+        m_healthWindow = new ui::HealthWindow(m_window);
         m_healthWindow->SetOnReload([this](int index) { Reload(index); });
         m_healthWindow->SetOnClose([this] {
             if (m_healthTimer) m_healthTimer->Stop();
@@ -962,16 +933,16 @@ void Controller::SiteHealthMenuClick() {
 
 void Controller::UpdateHealthWindow() {
     if (!m_healthWindow) return;
-    const settings::SettingsStore& reg = CRegistry();
+    const settings::Settings& reg = Config();
     const int64_t now = Now();
     const std::time_t wall = WallNow();
     std::vector<ui::HealthRow> rows;
-    for (size_t i = 0; i < m_browsers.size() && i < m_health.size() && int(i) < reg.SiteCount(); ++i) {
+    for (size_t i = 0; i < m_browsers.size() && i < m_health.size() && i < reg.sites.size(); ++i) {
         const sites::SiteHealth& health = m_health[i];
         web::Browser& browser = *m_browsers[i];
         ui::HealthRow row;
-        row.title = desktop::Capped(reg.SiteTitles()[i]);
-        row.address = desktop::Capped(desktop::WithoutCredentials(reg.SiteUrls()[i]));
+        row.title = desktop::Capped(reg.sites[i].title);
+        row.address = desktop::Capped(desktop::WithoutCredentials(reg.sites[i].address));
         row.state = sites::StateText(health, browser.Busy());
         row.lastGoodLoad = health.LastGoodLoad() >= 0 ? sites::ClockText(health.LastGoodLoad(), now, wall)
                                                       : wxString("never");
@@ -1054,11 +1025,11 @@ void Controller::Resume() {
 }
 
 std::vector<desktop::RemoteSite> Controller::Sites() const {
-    const settings::SettingsStore& reg = const_cast<Controller*>(this)->CRegistry();
+    const settings::Settings& reg = Config();
     std::vector<desktop::RemoteSite> sites;
-    for (int i = 0; i < reg.SiteCount(); ++i) {
-        sites.push_back({desktop::Capped(reg.SiteTitles()[size_t(i)]).utf8_string(),
-                         desktop::Capped(reg.SiteUrls()[size_t(i)]).utf8_string()});
+    for (int i = 0; i < SiteCount(); ++i) {
+        sites.push_back({desktop::Capped(reg.sites[size_t(i)].title).utf8_string(),
+                         desktop::Capped(reg.sites[size_t(i)].address).utf8_string()});
     }
     return sites;
 }

@@ -4,10 +4,9 @@
 #pragma once
 
 #include "sites/SiteRules.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "app/Shortcuts.h"
 #include "sites/SiteHealth.h"
-#include "app/ControllerBase.h"
 #include "desktop/Log.h"
 #include "ui/Messages.h"
 #include "desktop/ControlBus.h"
@@ -63,12 +62,26 @@ struct ControllerServices {
     std::function<std::time_t()> wallClock;
 };
 
-class Controller : public app::ControllerBase<ui::MainWindow, settings::SettingsStore>, public desktop::ControlTarget {
+class Controller : public desktop::ControlTarget {
 public:
     explicit Controller(const ControllerServices& services);
     ~Controller() override;
 
-    settings::SettingsStore::SaveResult Close() override;
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // The orderly end: stores the main window's place and size (normal state
+    // only), then writes every setting. Raises desktop::UserError when the
+    // file cannot be written.
+    settings::SettingsStore::SaveResult Close();
+
+    ui::MainWindow* Window() const { return m_window; }
+    // What the settings store had to report when it opened ("Error reading
+    // settings file."): never shown before the window, for nobody may be
+    // there to press OK; the program block decides whether a person sees it.
+    const wxString& StartNotice() const { return m_startNotice; }
+    // The settings store, read when the controller was made.
+    settings::SettingsStore& Store() { return *m_store; }
 
     // The application-wide hook every event passes first; returns -1 to let
     // the event go on as usual (the wxApp::FilterEvent convention).
@@ -157,6 +170,9 @@ public:
     const wxString& EndCause() const { return m_endCause; }
 
 private:
+    settings::Settings& Config() { return m_store->Values(); }
+    const settings::Settings& Config() const { return m_store->Values(); }
+    int SiteCount() const { return int(Config().sites.size()); }
     void WireEvents();
     // The first loads: whether a site still waits for its turn; starting it
     // now, out of turn; and a navigation that replaces a waiting turn.
@@ -175,7 +191,7 @@ private:
     void RefreshTabHint();
     void OnKeyEvent(wxKeyEvent& event);
     web::Browser& Browser(int index) { return *m_browsers.at(size_t(index)); }
-    ui::TabStrip& Tabs() const { return frmMain->Tabs(); }
+    ui::TabStrip& Tabs() const { return m_window->Tabs(); }
     static void ProcessPendingMessages();
     int IndexOf(const web::Browser* browser) const;
     int64_t Now() const;
@@ -197,6 +213,11 @@ private:
     void UpdateRecovery(int index);
 
     ControllerServices m_services;
+    desktop::Shell& m_shell;
+    ui::Messages& m_messages;
+    wxString m_startNotice;
+    ui::MainWindow* m_window = nullptr;  // owned by the window system, not by us
+    std::unique_ptr<settings::SettingsStore> m_store;
     std::vector<std::unique_ptr<web::Browser>> m_browsers;  // BrowserList
     std::unique_ptr<wxTimer> m_timer;                                 // AutomationTimer
     std::vector<sites::SiteHealth> m_health;                   // one per browser

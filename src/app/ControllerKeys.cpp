@@ -13,7 +13,7 @@ void Controller::WireKeys() {
         return ShortcutKey(app::KeyPress{key.code, key.ctrl, key.alt, key.shift});
     };
     handlers.onModifiers = [this](bool ctrl, bool alt) { FormKeyChange(ctrl, alt); };
-    m_windowKeys = std::make_unique<ui::WindowKeys>(frmMain, std::move(handlers));
+    m_windowKeys = std::make_unique<ui::WindowKeys>(m_window, std::move(handlers));
 }
 
 bool Controller::ShortcutKey(const app::KeyPress& key) {
@@ -37,7 +37,7 @@ bool Controller::ShortcutKey(const app::KeyPress& key) {
             if (site < count && site != current) SelectSite(site);
             break;
         }
-        case C::FocusAddress: frmMain->FocusAddress(); break;
+        case C::FocusAddress: m_window->FocusAddress(); break;
         // Without history that way nothing happens, as in any browser.
         case C::Back:
             try {
@@ -60,19 +60,16 @@ bool Controller::ShortcutKey(const app::KeyPress& key) {
 }
 
 int Controller::SiteZoom(int index) const {
-    const settings::SettingsStore& reg = const_cast<Controller*>(this)->CRegistry();
-    const int zoom = size_t(index) < reg.SiteZoom().size() ? sites::SiteNumber(reg.SiteZoom()[size_t(index)]) : -1;
+    const int zoom = size_t(index) < Config().sites.size() ? Config().sites[size_t(index)].zoom.value_or(100) : 100;
     return zoom > 0 ? zoom : 100;
 }
 
 void Controller::ZoomShownSite(int direction) {
-    settings::SettingsStore& reg = CRegistry();
     const int current = CurrentSiteIndex();
-    if (current >= reg.SiteCount()) return;
-    reg.AlignPerSiteLists();
+    if (current >= SiteCount()) return;
     const int zoom = app::ZoomStep(SiteZoom(current), direction);
-    // 100 is what an empty entry means: a site back at 100 % reads as it did.
-    reg.SiteZoom()[size_t(current)] = zoom == 100 ? wxString() : wxString::Format("%d", zoom);
+    // 100 is what a site without a zoom of its own shows: back at 100 % it reads as it did.
+    Config().sites[size_t(current)].zoom = zoom == 100 ? std::nullopt : std::optional<int>(zoom);
     Browser(current).SetZoom(zoom);
     SaveSettings();
 }

@@ -1,56 +1,140 @@
-// Settings file access in the store's encodings, and form geometry.
+// Reading and writing the settings file: the keys, their defaults and their
+// encodings (numbers, 0/1 flags, comma text), and the windows' places.
 #include "settings/SettingsStore.h"
 
 #include "desktop/Application.h"
+#include "desktop/Log.h"
 #include "settings/SettingsFile.h"
+
+#include <algorithm>
 
 namespace settings {
 
 namespace {
+const char* const kSettings = "Settings";
+const char* const kSites = "Sites";
 const char* const kForms = "Forms";
+
+std::optional<int> Number(const StringList& list, size_t i) {
+    const int value = i < list.size() ? SiteNumber(list[i]) : -1;
+    return value < 0 ? std::nullopt : std::optional<int>(value);
 }
 
-SettingsStoreBase::SettingsStoreBase(const ErrorReporter& report)
-    : SettingsStoreBase(GetRegistryPath(), report) {}
+// A per-site list as the file keeps it: one entry per site, and a list of
+// empty entries only written empty, as a person would.
+wxString NumberList(const std::vector<Site>& sites, std::optional<int> Site::*field) {
+    StringList list;
+    bool any = false;
+    for (const Site& site : sites) {
+        const std::optional<int>& value = site.*field;
+        list.push_back(value ? wxString::Format("%d", *value) : wxString());
+        any = any || value.has_value();
+    }
+    return any ? CommaTextWrite(list) : wxString();
+}
+}  // namespace
 
-SettingsStoreBase::SettingsStoreBase(const wxString& path, const ErrorReporter& report)
-    : m_file(std::make_unique<settings::SettingsFile>(path)) {
+SettingsStore::SettingsStore(const ErrorReporter& report) : SettingsStore(DefaultPath(), report) {}
+
+SettingsStore::SettingsStore(const wxString& path, const ErrorReporter& report)
+    : m_file(std::make_unique<SettingsFile>(path)) {
     if (!m_file->Open() && report) report("Error reading settings file.");
+    Load();
 }
 
-SettingsStoreBase::~SettingsStoreBase() = default;
+SettingsStore::~SettingsStore() = default;
 
-wxString SettingsStoreBase::GetRegistryPath() {
-    return settings::SettingsFile::DefaultPath(RegistryKeyName(desktop::ApplicationTitle()));
+wxString SettingsStore::DefaultPath() {
+    return SettingsFile::DefaultPath(RegistryKeyName(desktop::ApplicationTitle()));
 }
 
-SettingsStoreBase::SaveResult SettingsStoreBase::Close() {
+void SettingsStore::Load() {
+    Settings& v = m_values;
+    v.viewMode = TabView(ReadInteger(kSettings, "ViewMode", int(TabView::TabsTop)));
+    v.progressBar = ProgressBarPlace(ReadInteger(kSettings, "ProgressBar", int(ProgressBarPlace::Bottom)));
+    v.addressBar = AddressBarPlace(ReadInteger(kSettings, "AddressBar", int(AddressBarPlace::ButtonRow)));
+    v.hintProgressBar = ReadBool(kSettings, "HintProgressBar", true);
+    v.hintBrowserSelection = ReadBool(kSettings, "HintBrowserSelection", true);
+    v.refreshEnabled = ReadBool(kSettings, "TimerRefreshEnabled", false);
+    v.cycleEnabled = ReadBool(kSettings, "TimerCycleEnabled", false);
+    v.refreshInterval = ReadInteger(kSettings, "TimerRefreshInterval", 120);
+    v.cycleInterval = ReadInteger(kSettings, "TimerCycleInterval", 10);
+    v.webProcessMemoryLimit = ReadInteger(kSettings, "WebProcessMemoryLimit", 1024);
+    v.maxWebProcesses = ReadInteger(kSettings, "MaxWebProcesses", 64);
+    v.sitesPerWebProcess = ReadInteger(kSettings, "SitesPerWebProcess", 1);
+    const StringList titles = CommaTextRead(ReadString(kSites, "Titles", kNewSiteTitle));
+    const StringList addresses = CommaTextRead(ReadString(kSites, "Urls", kBlankAddress));
+    const StringList show = CommaTextRead(ReadString(kSites, "ShowSeconds", ""));
+    const StringList reload = CommaTextRead(ReadString(kSites, "ReloadSeconds", ""));
+    const StringList zoom = CommaTextRead(ReadString(kSites, "Zoom", ""));
+    v.sites = SitesFromLists(titles, addresses, show, reload, zoom);
+    for (const auto& [name, list] : {std::pair<const char*, const StringList*>{"ShowSeconds", &show},
+                                     {"ReloadSeconds", &reload},
+                                     {"Zoom", &zoom}}) {
+        const wxString dropped = DroppedSiteNumbers(name, *list, v.sites.size());
+        if (!dropped.empty()) desktop::Log(desktop::LogLevel::Warning, dropped);
+    }
+    v.pauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
+    v.cycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
+    v.fullScreen = ReadBool(kSettings, "FullScreen", false);
+}
+
+void SettingsStore::Write() {
+    const Settings& v = m_values;
+    WriteInteger(kSettings, "ViewMode", int(v.viewMode));
+    WriteInteger(kSettings, "ProgressBar", int(v.progressBar));
+    WriteInteger(kSettings, "AddressBar", int(v.addressBar));
+    WriteBool(kSettings, "HintProgressBar", v.hintProgressBar);
+    WriteBool(kSettings, "HintBrowserSelection", v.hintBrowserSelection);
+    WriteBool(kSettings, "TimerRefreshEnabled", v.refreshEnabled);
+    WriteBool(kSettings, "TimerCycleEnabled", v.cycleEnabled);
+    WriteInteger(kSettings, "TimerRefreshInterval", v.refreshInterval);
+    WriteInteger(kSettings, "TimerCycleInterval", v.cycleInterval);
+    WriteInteger(kSettings, "WebProcessMemoryLimit", v.webProcessMemoryLimit);
+    WriteInteger(kSettings, "MaxWebProcesses", v.maxWebProcesses);
+    WriteInteger(kSettings, "SitesPerWebProcess", v.sitesPerWebProcess);
+    StringList titles, addresses;
+    for (const Site& site : v.sites) {
+        titles.push_back(site.title);
+        addresses.push_back(site.address);
+    }
+    WriteString(kSites, "Titles", CommaTextWrite(titles));
+    WriteString(kSites, "Urls", CommaTextWrite(addresses));
+    WriteString(kSites, "ShowSeconds", NumberList(v.sites, &Site::showSeconds));
+    WriteString(kSites, "ReloadSeconds", NumberList(v.sites, &Site::reloadSeconds));
+    WriteString(kSites, "Zoom", NumberList(v.sites, &Site::zoom));
+    WriteInteger(kSettings, "PauseSeconds", v.pauseSeconds);
+    WriteBool(kSettings, "CycleSkipsTroubled", v.cycleSkipsTroubled);
+    WriteBool(kSettings, "FullScreen", v.fullScreen);
+}
+
+SettingsStore::SaveResult SettingsStore::Close() {
     if (m_closed) return Result();
     m_closed = true;
     return Save();
 }
 
-SettingsStoreBase::SaveResult SettingsStoreBase::Save() {
-    if (!m_loaded || !m_file->Writable()) return SaveResult::NotRead;
-    SaveToRegistry();
+SettingsStore::SaveResult SettingsStore::Save() {
+    if (!m_file->Writable()) return SaveResult::NotRead;
+    Write();
     Flush();
     return Result();
 }
 
-SettingsStoreBase::SaveResult SettingsStoreBase::Result() const {
-    if (!m_loaded || !m_file->Writable()) return SaveResult::NotRead;
+SettingsStore::SaveResult SettingsStore::Result() const {
+    if (!m_file->Writable()) return SaveResult::NotRead;
     return m_file->Locked() ? SaveResult::Locked : SaveResult::Written;
 }
 
-wxString SettingsStoreBase::OpenError() const { return m_file->OpenError(); }
+wxString SettingsStore::OpenError() const { return m_file->OpenError(); }
 
 // The settings file has logged the failure already; the error tells the
 // caller, who decides whether a person is there to read it.
-void SettingsStoreBase::Flush() {
+void SettingsStore::Flush() {
     if (!m_file->Flush()) throw desktop::UserError(m_file->LastError());
 }
 
-void SettingsStoreBase::FormLoad(FormGeometry& form) {
+void SettingsStore::FormLoad(FormGeometry& form) {
     const wxString name = form.Name();
     form.SetTop(ReadInteger(kForms, name + "Top", form.Top()));
     form.SetLeft(ReadInteger(kForms, name + "Left", form.Left()));
@@ -60,7 +144,7 @@ void SettingsStoreBase::FormLoad(FormGeometry& form) {
     }
 }
 
-void SettingsStoreBase::FormSave(FormGeometry& form) {
+void SettingsStore::FormSave(FormGeometry& form) {
     if (!form.NormalState()) return;
     const wxString name = form.Name();
     WriteInteger(kForms, name + "Top", form.Top());
@@ -72,33 +156,75 @@ void SettingsStoreBase::FormSave(FormGeometry& form) {
     Flush();
 }
 
-int SettingsStoreBase::ReadInteger(const wxString& section, const wxString& name, int fallback) const {
+int SettingsStore::ReadInteger(const wxString& section, const wxString& name, int fallback) const {
     wxString text;
     if (!m_file->Read(section, name, &text)) return fallback;
     return StrToIntDef(text, fallback);
 }
 
-bool SettingsStoreBase::ReadBool(const wxString& section, const wxString& name, bool fallback) const {
+bool SettingsStore::ReadBool(const wxString& section, const wxString& name, bool fallback) const {
     return ReadInteger(section, name, fallback ? 1 : 0) != 0;
 }
 
-wxString SettingsStoreBase::ReadString(const wxString& section, const wxString& name,
-                                      const wxString& fallback) const {
+wxString SettingsStore::ReadString(const wxString& section, const wxString& name, const wxString& fallback) const {
     wxString text;
     if (!m_file->Read(section, name, &text)) return fallback;
     return text;
 }
 
-void SettingsStoreBase::WriteInteger(const wxString& section, const wxString& name, int value) {
+void SettingsStore::WriteInteger(const wxString& section, const wxString& name, int value) {
     m_file->Write(section, name, wxString::Format("%d", value));
 }
 
-void SettingsStoreBase::WriteBool(const wxString& section, const wxString& name, bool value) {
+void SettingsStore::WriteBool(const wxString& section, const wxString& name, bool value) {
     m_file->Write(section, name, value ? "1" : "0");
 }
 
-void SettingsStoreBase::WriteString(const wxString& section, const wxString& name, const wxString& value) {
+void SettingsStore::WriteString(const wxString& section, const wxString& name, const wxString& value) {
     m_file->Write(section, name, value);
+}
+
+std::vector<Site> SitesFromLists(const StringList& titles, const StringList& addresses, const StringList& showSeconds,
+                                 const StringList& reloadSeconds, const StringList& zoom) {
+    if (titles.empty() && addresses.empty()) return {NewSite()};
+    std::vector<Site> sites(std::max(titles.size(), addresses.size()));
+    for (size_t i = 0; i < sites.size(); ++i) {
+        Site& site = sites[i];
+        site.title = i < titles.size() ? titles[i] : kNewSiteTitle;
+        site.address = i < addresses.size() ? addresses[i] : kBlankAddress;
+        site.showSeconds = Number(showSeconds, i);
+        site.reloadSeconds = Number(reloadSeconds, i);
+        site.zoom = Number(zoom, i);
+    }
+    return sites;
+}
+
+int SiteNumber(const wxString& text) {
+    wxString trimmed = text;
+    trimmed.Trim().Trim(false);
+    if (trimmed.empty() || trimmed.length() > 9) return -1;
+    for (wxUniChar c : trimmed) {
+        if (c < '0' || c > '9') return -1;
+    }
+    long value = 0;
+    if (!trimmed.ToLong(&value)) return -1;
+    return int(value);
+}
+
+wxString DroppedSiteNumbers(const wxString& name, const StringList& numbers, size_t count) {
+    wxString unreadable, extra;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i >= count) {
+            extra += (extra.empty() ? "" : ",") + numbers[i];
+        } else if (!numbers[i].empty() && SiteNumber(numbers[i]) < 0) {
+            unreadable += wxString::Format("%s%zu (\"%s\")", unreadable.empty() ? "" : ", ", i + 1, numbers[i]);
+        }
+    }
+    wxString text;
+    if (!unreadable.empty()) text += " Not a whole number, left empty: site " + unreadable + ".";
+    if (numbers.size() > count)
+        text += wxString::Format(" %zu entries beyond the %zu sites left out: %s.", numbers.size() - count, count, extra);
+    return text.empty() ? text : "Settings, [Sites] " + name + ":" + text;
 }
 
 }  // namespace settings

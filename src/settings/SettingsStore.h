@@ -1,11 +1,13 @@
-// Base of the settings controller: opens the program's settings file (named
-// after the application title), reads and writes typed values in its string
-// encodings, and stores the geometry of any form. Knows nothing of windows:
-// a form reaches it through the small FormGeometry interface.
+// The settings store: reads the program's settings file (named after the
+// application title) into one Settings value at start, and writes the value
+// back, with the place and size of any window, when asked and at the end.
+// Comma text and number reading happen here and nowhere else. Knows nothing
+// of windows: a window reaches it through the small FormGeometry interface.
 #pragma once
 
 #include "settings/CommaText.h"
 #include "settings/FormGeometry.h"
+#include "settings/Settings.h"
 
 #include <wx/string.h>
 
@@ -13,56 +15,52 @@
 #include <memory>
 
 namespace settings {
+
 class SettingsFile;
-}  // namespace settings
 
-namespace settings {
-
-// What the store needs of a form to load and save its place and size.
-using settings::FormGeometry;
-
-class SettingsStoreBase {
+class SettingsStore {
 public:
     using ErrorReporter = std::function<void(const wxString&)>;
 
     // Opens the file of the current application title; when that fails,
     // reports "Error reading settings file." once and goes on with defaults.
-    explicit SettingsStoreBase(const ErrorReporter& report);
+    explicit SettingsStore(const ErrorReporter& report);
     // Opens the file at `path` (tests, and callers that choose the file).
-    SettingsStoreBase(const wxString& path, const ErrorReporter& report);
-    virtual ~SettingsStoreBase();
+    SettingsStore(const wxString& path, const ErrorReporter& report);
+    ~SettingsStore();
 
-    SettingsStoreBase(const SettingsStoreBase&) = delete;
-    SettingsStoreBase& operator=(const SettingsStoreBase&) = delete;
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // Writes every value through SaveToRegistry and closes the file. Raises
-    // desktop::UserError ("Settings could not be saved to <path>: <reason>.") when the
-    // file cannot be written; the old file is then intact. Nothing is written
-    // when the file could not be read, when it is locked (its owner may not
-    // write it), or when the values were never fully loaded.
+    // The settings as read, with every change made since.
+    const Settings& Values() const { return m_values; }
+    Settings& Values() { return m_values; }
+
     // What a write came to, for the log: written, not written because the
-    // file is locked, or because it could not be read at start (or the
-    // values were never loaded), so writing would lose what it holds.
+    // file is locked, or because it could not be read at start, so writing
+    // would lose what it holds.
     enum class SaveResult { Written, Locked, NotRead };
-    SaveResult Close();
     // Writes every value now and keeps the file open (a change made on
-    // screen is on disk at once). Raises desktop::UserError like Close.
+    // screen is on disk at once). Raises UserError ("Settings could not be
+    // saved to <path>: <reason>.") when the file cannot be written; the old
+    // file is then intact. Nothing is written when the file could not be
+    // read or is locked (its owner may not write it).
     SaveResult Save();
+    // Save, once: the end of the store's life.
+    SaveResult Close();
     // Why the file could not be read at start (empty when it was).
     wxString OpenError() const;
 
     void FormLoad(FormGeometry& form);
     void FormSave(FormGeometry& form);
 
-    static wxString GetRegistryPath();  // the settings file of the current title
+    static wxString DefaultPath();  // the settings file of the current title
 
-protected:
-    virtual void LoadFromRegistry() {}
-    virtual void SaveToRegistry() {}
-    // The derived class calls this when its LoadFromRegistry has completed;
-    // until then Close writes nothing.
-    void MarkLoaded() { m_loaded = true; }
-
+private:
+    void Load();
+    void Write();
+    void Flush();
+    SaveResult Result() const;
     int ReadInteger(const wxString& section, const wxString& name, int fallback) const;
     bool ReadBool(const wxString& section, const wxString& name, bool fallback) const;
     wxString ReadString(const wxString& section, const wxString& name, const wxString& fallback) const;
@@ -70,13 +68,22 @@ protected:
     void WriteBool(const wxString& section, const wxString& name, bool value);
     void WriteString(const wxString& section, const wxString& name, const wxString& value);
 
-private:
-    void Flush();
-    SaveResult Result() const;
-
-    std::unique_ptr<settings::SettingsFile> m_file;
-    bool m_loaded = false;
+    std::unique_ptr<SettingsFile> m_file;
+    Settings m_values;
     bool m_closed = false;
 };
+
+// How the file's site lists become sites: a title without an address gets
+// "about:blank", an address without a title gets "New", and no sites at all
+// give the single new site. A per-site number that is not a whole number is
+// not set; entries beyond the sites go.
+std::vector<Site> SitesFromLists(const StringList& titles, const StringList& addresses, const StringList& showSeconds,
+                                 const StringList& reloadSeconds, const StringList& zoom);
+// A per-site number as the file holds it: a whole number, spaces around
+// allowed; -1 for anything else.
+int SiteNumber(const wxString& text);
+// What SitesFromLists leaves out of the per-site list `name`, in words for
+// the log (empty: nothing).
+wxString DroppedSiteNumbers(const wxString& name, const StringList& numbers, size_t count);
 
 }  // namespace settings

@@ -87,18 +87,6 @@ int NextSiteIndex(int current, int siteCount) {
     return current < siteCount - 1 ? current + 1 : 0;
 }
 
-int SiteNumber(const wxString& text) {
-    wxString trimmed = text;
-    trimmed.Trim().Trim(false);
-    if (trimmed.empty() || trimmed.length() > 9) return -1;
-    long value = 0;
-    for (wxUniChar c : trimmed) {
-        if (c < '0' || c > '9') return -1;
-    }
-    if (!trimmed.ToLong(&value)) return -1;
-    return int(value);
-}
-
 int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site) {
     if (site.reloadSeconds >= 0) return site.reloadSeconds;
     return settings.refreshEnabled ? std::max(settings.refreshInterval, 1) : 0;
@@ -160,8 +148,20 @@ int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses) {
     return first == site ? -1 : first;
 }
 
-wxString SetupFingerprint(const settings::StringList& urls, const settings::StringList& titles, int viewMode) {
-    return settings::CommaTextWrite(urls) + settings::CommaTextWrite(titles) + wxString::Format("%d", viewMode);
+bool NeedsRebuild(const settings::Settings& before, const settings::Settings& after) {
+    if (before.viewMode != after.viewMode || before.sitesPerWebProcess != after.sitesPerWebProcess ||
+        before.sites.size() != after.sites.size())
+        return true;
+    for (size_t i = 0; i < before.sites.size(); ++i) {
+        if (before.sites[i].title != after.sites[i].title || before.sites[i].address != after.sites[i].address)
+            return true;
+    }
+    return false;
+}
+
+wxString SiteAddress(const wxString& typed) {
+    const wxString address = AddressToLoad(typed);
+    return address.empty() ? typed : address;
 }
 
 }  // namespace sites

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "settings/CommaText.h"
+#include "settings/Settings.h"
 
 #include <array>
 #include <vector>
@@ -47,8 +48,6 @@ struct SiteTiming {
     int showSeconds = -1;
     int reloadSeconds = -1;
 };
-// A number of a per-site list: -1 when the entry is empty or not a number.
-int SiteNumber(const wxString& text);
 // Seconds between reloads of a site; 0: it is never reloaded by the timer.
 int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site);
 // Seconds a site stays on screen when cycling; 0: no cycling.
@@ -80,7 +79,13 @@ int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTrou
 // the groups share the first processes in turn.
 int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses);
 
-// Sites and view mode as one text: a rebuild is due when it changes.
-wxString SetupFingerprint(const settings::StringList& urls, const settings::StringList& titles, int viewMode);
+// Whether new settings need the browsers made anew: a site added, removed,
+// moved, renamed or given another address, another view mode, or sites
+// grouped anew into web processes.
+bool NeedsRebuild(const settings::Settings& before, const settings::Settings& after);
+
+// A site's address as entered: without a scheme it is a web address
+// (http://), a path is a file, as in the address box.
+wxString SiteAddress(const wxString& typed);
 
 }  // namespace sites

@@ -1,6 +1,8 @@
 // The setup dialog's widgets and its grid buttons.
 #include "ui/SetupDialog.h"
 
+#include "settings/SettingsStore.h"
+
 #include "settings/CommaText.h"
 #include "ui/Accessible.h"
 #include "ui/DialogFrame.h"
@@ -277,50 +279,55 @@ void SetupDialog::FitAddressColumn() {
     if (width != sgSites->GetColSize(colAddress)) sgSites->SetColSize(colAddress, width);
 }
 
-void SetupDialog::Load(const SetupValues& values) {
+void SetupDialog::Load(const settings::Settings& values) {
+    m_loaded = values;
     SetCell(colTitle, 0, kHeaders[colTitle]);
     SetCell(colAddress, 0, kHeaders[colAddress]);
-    rgViewmode->SetItemIndex(values.viewMode);
-    rgProgressbar->SetItemIndex(values.progressBar);
-    rgAddressBar->SetItemIndex(values.addressBar);
-    cbHintProgressbar->SetValue(values.hintProgressbar);
-    cbHintBrowserselection->SetValue(values.hintBrowserselection);
-    cbTimerRefresh->SetValue(values.timerRefreshEnabled);
-    cbTimerCycle->SetValue(values.timerCycleEnabled);
-    edtTimerRefresh->SetValue(values.timerRefreshInterval);
-    edtTimerCycle->SetValue(values.timerCycleInterval);
+    rgViewmode->SetItemIndex(int(values.viewMode));
+    rgProgressbar->SetItemIndex(int(values.progressBar));
+    rgAddressBar->SetItemIndex(int(values.addressBar));
+    cbHintProgressbar->SetValue(values.hintProgressBar);
+    cbHintBrowserselection->SetValue(values.hintBrowserSelection);
+    cbTimerRefresh->SetValue(values.refreshEnabled);
+    cbTimerCycle->SetValue(values.cycleEnabled);
+    edtTimerRefresh->SetValue(values.refreshInterval);
+    edtTimerCycle->SetValue(values.cycleInterval);
     cbCycleSkipsTroubled->SetValue(values.cycleSkipsTroubled);
     edtPauseSeconds->SetValue(values.pauseSeconds);
     edtSitesPerWebProcess->SetValue(values.sitesPerWebProcess);
-    SetRowCount(int(values.titles.size()) + 1);
+    SetRowCount(int(values.sites.size()) + 1);
+    auto text = [](const std::optional<int>& number) {
+        return number ? wxString::Format("%d", *number) : wxString();
+    };
     for (int r = 1; r < RowCount(); ++r) {
-        const size_t i = size_t(r - 1);
-        SetRowCells(r, {values.titles[i], At(values.urls, i), At(values.showSeconds, i), At(values.reloadSeconds, i),
-                        At(values.zoom, i)});
+        const settings::Site& site = values.sites[size_t(r - 1)];
+        SetRowCells(r, {site.title, site.address, text(site.showSeconds), text(site.reloadSeconds), text(site.zoom)});
     }
 }
 
-SetupValues SetupDialog::Values() const {
+settings::Settings SetupDialog::Values() const {
     sgSites->SaveEditControlValue();
-    SetupValues values;
-    values.viewMode = rgViewmode->ItemIndex();
-    values.progressBar = rgProgressbar->ItemIndex();
-    values.addressBar = rgAddressBar->ItemIndex();
-    values.hintProgressbar = cbHintProgressbar->GetValue();
-    values.hintBrowserselection = cbHintBrowserselection->GetValue();
-    values.timerRefreshEnabled = cbTimerRefresh->GetValue();
-    values.timerCycleEnabled = cbTimerCycle->GetValue();
-    values.timerRefreshInterval = edtTimerRefresh->Value();
-    values.timerCycleInterval = edtTimerCycle->Value();
+    settings::Settings values = m_loaded;
+    values.viewMode = settings::TabView(rgViewmode->ItemIndex());
+    values.progressBar = settings::ProgressBarPlace(rgProgressbar->ItemIndex());
+    values.addressBar = settings::AddressBarPlace(rgAddressBar->ItemIndex());
+    values.hintProgressBar = cbHintProgressbar->GetValue();
+    values.hintBrowserSelection = cbHintBrowserselection->GetValue();
+    values.refreshEnabled = cbTimerRefresh->GetValue();
+    values.cycleEnabled = cbTimerCycle->GetValue();
+    values.refreshInterval = edtTimerRefresh->Value();
+    values.cycleInterval = edtTimerCycle->Value();
     values.cycleSkipsTroubled = cbCycleSkipsTroubled->GetValue();
     values.pauseSeconds = edtPauseSeconds->Value();
     values.sitesPerWebProcess = edtSitesPerWebProcess->Value();
+    auto number = [](const wxString& text) {
+        const int value = settings::SiteNumber(text);
+        return value < 0 ? std::nullopt : std::optional<int>(value);
+    };
+    values.sites.clear();
     for (int r = 1; r < RowCount(); ++r) {
-        values.titles.push_back(Cell(colTitle, r));
-        values.urls.push_back(Cell(colAddress, r));
-        values.showSeconds.push_back(Cell(colShowSeconds, r));
-        values.reloadSeconds.push_back(Cell(colReloadSeconds, r));
-        values.zoom.push_back(Cell(colZoom, r));
+        values.sites.push_back({Cell(colTitle, r), Cell(colAddress, r), number(Cell(colShowSeconds, r)),
+                                number(Cell(colReloadSeconds, r)), number(Cell(colZoom, r))});
     }
     return values;
 }

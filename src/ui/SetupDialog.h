@@ -5,6 +5,7 @@
 // cutting its texts.
 #pragma once
 
+#include "settings/Settings.h"
 #include "ui/NumberField.h"
 #include "ui/RadioGroup.h"
 
@@ -29,38 +30,16 @@ class wxKeyEvent;
 
 namespace ui {
 
-// Everything the dialog edits, as values.
-struct SetupValues {
-    int viewMode = 0;
-    int progressBar = 0;
-    int addressBar = 0;
-    bool hintProgressbar = false;
-    bool hintBrowserselection = false;
-    bool timerRefreshEnabled = false;
-    bool timerCycleEnabled = false;
-    int timerRefreshInterval = 0;
-    int timerCycleInterval = 0;
-    bool cycleSkipsTroubled = false;
-    int pauseSeconds = 0;        // after the user's input; 0 = never
-    int sitesPerWebProcess = 1;  // 1 to 100
-    std::vector<wxString> titles;  // site i is row i + 1 of the grid
-    std::vector<wxString> urls;
-    // Per site, aligned with titles, as the cells' text (empty = the default:
-    // the cycle interval, the refresh interval, 100 %); missing ones load empty.
-    std::vector<wxString> showSeconds;
-    std::vector<wxString> reloadSeconds;
-    std::vector<wxString> zoom;
-};
-
 class SetupDialog : public wxDialog {
 public:
     explicit SetupDialog(ui::Messages& messages);
 
     // Fills the widgets and the grid (an empty title or address shows as a
-    // single space); Values reads them back, the cell being edited included,
-    // every cell exactly as it stands.
-    void Load(const SetupValues& values);
-    SetupValues Values() const;
+    // single space) from a copy of the settings; Values hands the copy back
+    // with what the widgets hold, the cell being edited included. A per-site
+    // cell that is not a whole number is not set.
+    void Load(const settings::Settings& values);
+    settings::Settings Values() const;
     // Opens on the Sites page or the Display page, at the dialog's fixed width.
     void OpenOnPage(bool sitesPage);
 
@@ -135,6 +114,7 @@ private:
     void HighlightRow(int gridRow);
 
     ui::Messages& m_messages;
+    settings::Settings m_loaded;  // what the dialog does not show travels through
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The application controller against fake browsers, in the real main window.
 #include "GuiTest.h"
 #include "app/Controller.h"
+#include "common/SiteLists.h"
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
         services.makeTimer = timers.Factory();
         services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
         main = std::make_unique<app::Controller>(services);
-        form = main->MainForm();
+        form = main->Window();
         form->Show();
         guitest::Pump();
     }
@@ -72,16 +73,16 @@ protected:
         form->Destroy();
         guitest::Pump(10);
     }
-    FakeBrowser& B(int i) { return *made.at(made.size() - size_t(Reg().SiteCount()) + size_t(i)); }
+    FakeBrowser& B(int i) { return *made.at(made.size() - size_t(int(Reg().sites.size())) + size_t(i)); }
     // The site whose browser fills the page area.
     int Shown() {
-        for (int i = 0; i < Reg().SiteCount(); ++i) {
+        for (int i = 0; i < int(Reg().sites.size()); ++i) {
             if (Height(i) > 100) return i;
         }
         return -1;
     }
     int Height(int i) { return B(i).Window()->GetSize().y; }
-    SettingsStore& Reg() { return main->CRegistry(); }
+    settings::Settings& Reg() { return main->Store().Values(); }
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
         for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
@@ -275,7 +276,7 @@ TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh Site0.", "Can't refresh Site2."}));
     EXPECT_EQ(B(1).Count("Refresh2"), 1);
 
-    Reg().SiteUrls()[2] = "http://stored/";
+    Reg().sites[2].address = "http://stored/";
     main->BrowserButtonClick(3);
     EXPECT_EQ(B(2).url, "http://stored/");
     EXPECT_EQ(B(0).url, "http://host/0");
@@ -313,10 +314,10 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     B(1).title = "Actual title";
     main->SelectSite(1);
     main->TabMenuClick(3);
-    EXPECT_EQ(Reg().SiteUrls()[1], "http://Actual/Page");
+    EXPECT_EQ(testlists::Urls(Reg())[1], "http://Actual/Page");
     EXPECT_EQ(B(1).url, "http://Actual/Page");
     main->TabMenuClick(4);
-    EXPECT_EQ(Reg().SiteTitles()[1], "Actual title");
+    EXPECT_EQ(testlists::Titles(Reg())[1], "Actual title");
     EXPECT_EQ(form->Tabs().TabCaption(1), "Actual title");
 
     main->TabMenuClick(5);
@@ -335,16 +336,16 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     EXPECT_EQ(B(3).url, "about:blank");
 
     main->TabMenuClick(2);  // removing the shown last site shows the new last one
-    EXPECT_EQ(Reg().SiteCount(), 3);
+    EXPECT_EQ(int(Reg().sites.size()), 3);
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     main->SelectSite(1);
     main->TabMenuClick(2);  // removing another site shows the one that moved into its place
-    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{"Site0", "Site2"}));
+    EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Site0", "Site2"}));
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
     main->TabMenuClick(2);
     main->TabMenuClick(2);
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"There must be at least one site in the list."}));
-    EXPECT_EQ(Reg().SiteCount(), 1);
+    EXPECT_EQ(int(Reg().sites.size()), 1);
 }
 
 TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
@@ -405,7 +406,7 @@ TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
     EXPECT_EQ(form->ProgressHint(), "Loading...  100%");
     EXPECT_TRUE(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled());
 
-    Reg().SetProgressBar(SettingsStore::ProgressBarPlace::Hidden);
+    Reg().progressBar = settings::ProgressBarPlace::Hidden;
     B(0).Progress(1, 3);
     EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     EXPECT_EQ(form->ProgressHint(), "Loading...  33%");
@@ -416,19 +417,19 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
     B(0).url = "http://page/";
     B(0).title = "about:blank";
     B(0).Progress(100, 100);
-    EXPECT_EQ(Reg().SiteTitles()[0], "New");
+    EXPECT_EQ(testlists::Titles(Reg())[0], "New");
     B(0).title = " Dashboard ";
     B(0).Progress(100, 100);
-    EXPECT_EQ(Reg().SiteTitles()[0], " Dashboard ");
-    EXPECT_EQ(Reg().SiteUrls()[0], "http://page/");
+    EXPECT_EQ(testlists::Titles(Reg())[0], " Dashboard ");
+    EXPECT_EQ(testlists::Urls(Reg())[0], "http://page/");
     EXPECT_EQ(form->Tabs().TabCaption(0), " Dashboard ");
     // Loaded while not current: named only when its tab is chosen.
     B(1).url = "http://other/";
     B(1).title = "Other";
     B(1).Progress(100, 100);
-    EXPECT_EQ(Reg().SiteTitles()[1], "New");
+    EXPECT_EQ(testlists::Titles(Reg())[1], "New");
     main->SelectSite(1);
-    EXPECT_EQ(Reg().SiteTitles()[1], "Other");
+    EXPECT_EQ(testlists::Titles(Reg())[1], "Other");
 }
 
 TEST_F(Controller, AutomationTicksRefreshThenCycle) {
@@ -446,8 +447,8 @@ TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Refresh2"), 2) << i;
     EXPECT_TRUE(messages.shown.empty());
 
-    Reg().SetTimerRefreshEnabled(false);
-    Reg().SetTimerCycleEnabled(false);
+    Reg().refreshEnabled = false;
+    Reg().cycleEnabled = false;
     main->ApplyTimerRule();
     EXPECT_FALSE(Timer("automation").IsRunning());
 }
@@ -497,7 +498,7 @@ TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
 
     // PauseSeconds=0: input changes nothing.
-    Reg().SetPauseSeconds(0);
+    Reg().pauseSeconds = 0;
     B(1).onUserInput(0);
     main->AutomationTimerTick();
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
@@ -508,7 +509,7 @@ TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) 
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
     main->AutomationTimerTick();
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
-    Reg().SetCycleSkipsTroubled(false);
+    Reg().cycleSkipsTroubled = false;
     main->AutomationTimerTick();
     main->AutomationTimerTick();
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
@@ -624,17 +625,17 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     EXPECT_EQ(form->TopBars(), (std::vector<wxWindow*>{guitest::Part(form, "Panel1"), guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
     EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y, guitest::Part(form, "Panel1")->GetRect().GetBottom() + 1);
 
-    Reg().SetAddressBar(SettingsStore::AddressBarPlace::Bottom);
-    Reg().SetProgressBar(SettingsStore::ProgressBarPlace::Bottom);
+    Reg().addressBar = settings::AddressBarPlace::Bottom;
+    Reg().progressBar = settings::ProgressBarPlace::Bottom;
     main->ApplyDisplaySettings();
     EXPECT_EQ(form->BottomBars(), (std::vector<wxWindow*>{guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
 
-    Reg().SetAddressBar(SettingsStore::AddressBarPlace::ButtonRow);
+    Reg().addressBar = settings::AddressBarPlace::ButtonRow;
     main->ApplyDisplaySettings();
     EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetParent(), guitest::Part(form, "pnlUrlInButtonBar"));
     EXPECT_TRUE(guitest::Part(form, "pnlAddressBar")->IsShown());
     for (int value : {4, -1, 0}) {
-        Reg().SetAddressBar(SettingsStore::AddressBarPlace(value));
+        Reg().addressBar = settings::AddressBarPlace(value);
         main->ApplyDisplaySettings();
         EXPECT_FALSE(guitest::Part(form, "pnlAddressBar")->IsShown()) << value;
     }
@@ -651,14 +652,14 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
                  {3, TabStyle::Tabs, TabPosition::Bottom},     {6, TabStyle::Tabs, TabPosition::Bottom},
                  {-1, TabStyle::Tabs, TabPosition::Bottom},    {2, TabStyle::Tabs, TabPosition::Top}};
     for (const auto& m : modes) {
-        Reg().SetViewMode(SettingsStore::TabView(m.mode));
+        Reg().viewMode = settings::TabView(m.mode);
         EXPECT_NO_THROW(main->ApplyDisplaySettings()) << m.mode;
         EXPECT_EQ(tabs.Style(), m.style) << m.mode;
         EXPECT_EQ(tabs.Position(), m.position) << m.mode;
         EXPECT_EQ(tabs.TabCount(), 2);
         EXPECT_EQ(tabs.TabIndex(), 0);
     }
-    Reg().SetHintBrowserselection(false);
+    Reg().hintBrowserSelection = false;
     main->ApplyDisplaySettings();
     EXPECT_FALSE(tabs.ShowHint());
 }
@@ -669,7 +670,7 @@ TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
     EXPECT_TRUE(form->HotlistVisible());
     form->SetSize(40, 50, 900, 500);
     guitest::Pump();
-    Reg().SetTimerCycleInterval(-8);
+    Reg().cycleInterval = -8;
     main->Close();
     main.reset();
     form->Destroy();
@@ -848,7 +849,7 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
     for (const auto& z : zooms) {
         EXPECT_TRUE(main->ShortcutKey(z.key));
         EXPECT_EQ(B(0).zoom, z.zoom) << z.key.code;
-        EXPECT_EQ(Reg().SiteZoom().at(0), z.kept) << z.key.code;
+        EXPECT_EQ(testlists::Zoom(Reg()).at(0), z.kept) << z.key.code;
     }
     for (int i = 0; i < 30; ++i) main->ShortcutKey({'+', true});
     EXPECT_EQ(B(0).zoom, 300);

@@ -236,7 +236,7 @@ protected:
         services.probeInterval = 500;
         services.setMemoryLimit = web::SetWebProcessMemoryLimit;
         main = std::make_unique<Controller>(services);
-        form = main->MainForm();
+        form = main->Window();
         form->Show();
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 // it, with fake browsers.
 #include "GuiTest.h"
 #include "app/Controller.h"
+#include "common/SiteLists.h"
 #include "ui/MainWindow.h"
 #include "ui/SetupDialog.h"
 
@@ -17,7 +18,6 @@ using app::Controller;
 using app::ControllerServices;
 using settings::SettingsStore;
 using ui::MainWindow;
-using ui::SetupValues;
 using ui::SetupDialog;
 
 namespace {
@@ -35,7 +35,7 @@ protected:
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
         MakeMain();
-        main->MainForm()->Show();
+        main->Window()->Show();
     }
     // The setup dialog on screen, if any (one being destroyed does not count).
     static SetupDialog* OpenDialog() {
@@ -60,7 +60,7 @@ protected:
         main = std::make_unique<Controller>(services);
     }
     void TearDown() override {
-        MainWindow* form = main->MainForm();
+        MainWindow* form = main->Window();
         main->Close();
         main.reset();
         form->Destroy();
@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(ran);
         EXPECT_EQ(OpenDialog(), nullptr);
     }
-    SettingsStore& Reg() { return main->CRegistry(); }
+    settings::Settings& Reg() { return main->Store().Values(); }
 };
 
 }  // namespace
@@ -108,8 +108,8 @@ TEST_F(Setup, IsFilledFromTheSettings) {
         EXPECT_EQ(d.edtTimerRefresh->Value(), -5);
         EXPECT_EQ(d.edtTimerCycle->Value(), 10);
     });
-    EXPECT_EQ(int(Reg().ViewMode()), 5);  // the clamped value is stored after Ok
-    EXPECT_EQ(int(Reg().ProgressBar()), -1);
+    EXPECT_EQ(int(Reg().viewMode), 5);  // the clamped value is stored after Ok
+    EXPECT_EQ(int(Reg().progressBar), -1);
     Run(false, [](SetupDialog& d) { EXPECT_EQ(d.PageControl1->GetSelection(), 1); }, wxID_CANCEL);
 }
 
@@ -145,14 +145,14 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
         Run(true, c.edit);
         EXPECT_EQ(made > builds, c.rebuild) << c.name;
     }
-    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{"Renamed", "One", "Three"}));
-    EXPECT_EQ(Reg().SiteUrls(), (settings::StringList{"http://2/", "http://changed/", "http://3/"}));
-    EXPECT_EQ(int(Reg().AddressBar()), 2);
-    EXPECT_FALSE(Reg().HintBrowserselection());
-    EXPECT_TRUE(Reg().TimerCycleEnabled());
-    EXPECT_EQ(Reg().TimerCycleInterval(), 15);
+    EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Renamed", "One", "Three"}));
+    EXPECT_EQ(testlists::Urls(Reg()), (settings::StringList{"http://2/", "http://changed/", "http://3/"}));
+    EXPECT_EQ(int(Reg().addressBar), 2);
+    EXPECT_FALSE(Reg().hintBrowserSelection);
+    EXPECT_TRUE(Reg().cycleEnabled);
+    EXPECT_EQ(Reg().cycleInterval, 15);
     EXPECT_TRUE(Timer("automation").IsRunning());
-    EXPECT_EQ(main->MainForm()->Tabs().TabCaption(0), "Renamed");
+    EXPECT_EQ(main->Window()->Tabs().TabCaption(0), "Renamed");
 }
 
 TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
@@ -166,8 +166,8 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
         },
         wxID_CANCEL);
     EXPECT_EQ(made, builds);
-    EXPECT_EQ(Reg().SiteTitles()[0], "One");
-    EXPECT_EQ(int(Reg().ViewMode()), 2);
+    EXPECT_EQ(testlists::Titles(Reg())[0], "One");
+    EXPECT_EQ(int(Reg().viewMode), 2);
     EXPECT_TRUE(Timer("automation").IsRunning());
     EXPECT_NE(guitest::ReadSettings().find("frmSetupTop="), std::string::npos);  // stored after Cancel too
 }
@@ -183,12 +183,12 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
         d.cbCycleSkipsTroubled->SetValue(false);
         d.edtSitesPerWebProcess->SetValue(3);
     });
-    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{"Two", "One", "Three"}));
-    EXPECT_EQ(Reg().SiteZoom(), (settings::StringList{"150", "", ""}));
-    EXPECT_EQ(Reg().SiteShowSeconds(), (settings::StringList{"", "5", ""}));
-    EXPECT_FALSE(Reg().CycleSkipsTroubled());
-    EXPECT_EQ(Reg().PauseSeconds(), 30);
-    EXPECT_EQ(Reg().SitesPerWebProcess(), 3);
+    EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Two", "One", "Three"}));
+    EXPECT_EQ(testlists::Zoom(Reg()), (settings::StringList{"150", "", ""}));
+    EXPECT_EQ(testlists::ShowSeconds(Reg()), (settings::StringList{"", "5", ""}));
+    EXPECT_FALSE(Reg().cycleSkipsTroubled);
+    EXPECT_EQ(Reg().pauseSeconds, 30);
+    EXPECT_EQ(Reg().sitesPerWebProcess, 3);
 }
 
 TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
@@ -219,10 +219,10 @@ TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
         d.SetCell(1, 2, "");  // emptied by editing: stays empty
         d.edtTimerRefresh->Text()->SetValue("12abc");
     });
-    EXPECT_EQ(Reg().SiteTitles(), (settings::StringList{" ", "Two", "New"}));
-    EXPECT_EQ(Reg().SiteUrls(), (settings::StringList{"http://1/", "", "about:blank"}));
-    EXPECT_EQ(Reg().TimerRefreshInterval(), 0);
-    EXPECT_EQ(main->MainForm()->Tabs().TabCount(), 3);
+    EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{" ", "Two", "New"}));
+    EXPECT_EQ(testlists::Urls(Reg()), (settings::StringList{"http://1/", "", "about:blank"}));
+    EXPECT_EQ(Reg().refreshInterval, 0);
+    EXPECT_EQ(main->Window()->Tabs().TabCount(), 3);
 }
 
 TEST_F(Setup, TheLastSiteRowCannotBeRemoved) {
@@ -246,20 +246,20 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
         d.SetCell(0, 1, title);
         d.SetCell(1, 1, url);
     });
-    EXPECT_EQ(Reg().SiteTitles()[0], title);
-    MainWindow* form = main->MainForm();
+    EXPECT_EQ(testlists::Titles(Reg())[0], title);
+    MainWindow* form = main->Window();
     main->Close();
     main.reset();
     form->Destroy();
     const std::string settings = guitest::ReadSettings();
     guitest::FreshSettings(settings);
     MakeMain();
-    EXPECT_EQ(Reg().SiteTitles()[0], title);
-    EXPECT_EQ(Reg().SiteUrls()[0], url);
+    EXPECT_EQ(testlists::Titles(Reg())[0], title);
+    EXPECT_EQ(testlists::Urls(Reg())[0], url);
     const size_t builds = made;
     Run(true, [](SetupDialog&) {});
     EXPECT_EQ(made, builds);  // nothing changed on the way through
-    EXPECT_EQ(Reg().SiteTitles()[0], title);
+    EXPECT_EQ(testlists::Titles(Reg())[0], title);
 }
 
 namespace {
@@ -277,69 +277,68 @@ protected:
     std::vector<wxString> Row(int row) const { return dialog->RowCells(row); }
 };
 
-SetupValues ThreeSites() {
-    SetupValues v;
-    v.titles = {"One", "Two", "Three"};
-    v.urls = {"http://1/", "http://2/", "http://3/"};
-    v.showSeconds = {"30", "", " 5"};
-    v.reloadSeconds = {"", "0", "abc"};
-    v.zoom = {"150", "", "90"};
+settings::Settings ThreeSites() {
+    settings::Settings v;
+    v.sites = {{"One", "http://1/", 30, {}, 150}, {"Two", "http://2/", {}, 0, {}}, {"Three", "http://3/", 5, {}, 90}};
     return v;
 }
 
 }  // namespace
 
 TEST_F(SetupValuesTest, EveryFieldRoundTrips) {
-    SetupValues full = ThreeSites();
-    full.viewMode = 4;
-    full.progressBar = 2;
-    full.addressBar = 3;
-    full.hintProgressbar = full.timerCycleEnabled = full.cycleSkipsTroubled = true;
-    full.timerRefreshInterval = 45;
-    full.timerCycleInterval = -2;
+    settings::Settings full = ThreeSites();
+    full.viewMode = settings::TabView::TabsLeft;
+    full.progressBar = settings::ProgressBarPlace::Bottom;
+    full.addressBar = settings::AddressBarPlace::Bottom;
+    full.hintProgressBar = full.cycleEnabled = full.cycleSkipsTroubled = true;
+    full.refreshInterval = 45;
+    full.cycleInterval = -2;
     full.pauseSeconds = 90;
     full.sitesPerWebProcess = 7;
-    SetupValues unfilled;  // a caller that fills only titles and addresses
-    unfilled.titles = {"A", "B"};
-    unfilled.urls = {"http://a/", "http://b/"};
-    SetupValues clamped;
-    clamped.titles = {"A"};
-    clamped.urls = {"http://a/"};
+    full.webProcessMemoryLimit = 333;  // not on the dialog: travels through
+    settings::Settings unfilled;  // sites with titles and addresses only
+    unfilled.sites = {{"A", "http://a/", {}, {}, {}}, {"B", "http://b/", {}, {}, {}}};
+    unfilled.cycleSkipsTroubled = false;
+    unfilled.pauseSeconds = 0;
+    settings::Settings clamped;
+    clamped.sites = {{"A", "http://a/", {}, {}, {}}};
+    clamped.cycleSkipsTroubled = false;
     clamped.pauseSeconds = -3;
     clamped.sitesPerWebProcess = 500;
-    SetupValues low = clamped;
+    settings::Settings low = clamped;
     low.sitesPerWebProcess = 0;
 
     const struct {
         const char* name;
-        SetupValues in;
+        settings::Settings in;
         bool skips;
         int pause, perProcess;
         std::vector<wxString> showSeconds, reloadSeconds, zoom;
     } cases[] = {
-        {"every field", full, true, 90, 7, full.showSeconds, full.reloadSeconds, full.zoom},
+        {"every field", full, true, 90, 7, {"30", "", "5"}, {"", "0", ""}, {"150", "", "90"}},
         {"per-site cells not given load empty", unfilled, false, 0, 1, {"", ""}, {"", ""}, {"", ""}},
         {"too many sites per process and a negative pause", clamped, false, 0, 100, {""}, {""}, {""}},
         {"no site per process", low, false, 0, 1, {""}, {""}, {""}},
     };
     for (const auto& c : cases) {
         dialog->Load(c.in);
-        const SetupValues out = dialog->Values();
-        EXPECT_EQ(out.titles, c.in.titles) << c.name;
-        EXPECT_EQ(out.urls, c.in.urls) << c.name;
-        EXPECT_EQ(out.showSeconds, c.showSeconds) << c.name;
-        EXPECT_EQ(out.reloadSeconds, c.reloadSeconds) << c.name;
-        EXPECT_EQ(out.zoom, c.zoom) << c.name;
+        const settings::Settings out = dialog->Values();
+        EXPECT_EQ(testlists::Titles(out), testlists::Titles(c.in)) << c.name;
+        EXPECT_EQ(testlists::Urls(out), testlists::Urls(c.in)) << c.name;
+        EXPECT_EQ(testlists::ShowSeconds(out), c.showSeconds) << c.name;
+        EXPECT_EQ(testlists::ReloadSeconds(out), c.reloadSeconds) << c.name;
+        EXPECT_EQ(testlists::Zoom(out), c.zoom) << c.name;
         EXPECT_EQ(out.cycleSkipsTroubled, c.skips) << c.name;
         EXPECT_EQ(out.pauseSeconds, c.pause) << c.name;
         EXPECT_EQ(out.sitesPerWebProcess, c.perProcess) << c.name;
         EXPECT_EQ(out.viewMode, c.in.viewMode) << c.name;
         EXPECT_EQ(out.progressBar, c.in.progressBar) << c.name;
         EXPECT_EQ(out.addressBar, c.in.addressBar) << c.name;
-        EXPECT_EQ(out.hintProgressbar, c.in.hintProgressbar) << c.name;
-        EXPECT_EQ(out.timerCycleEnabled, c.in.timerCycleEnabled) << c.name;
-        EXPECT_EQ(out.timerRefreshInterval, c.in.timerRefreshInterval) << c.name;
-        EXPECT_EQ(out.timerCycleInterval, c.in.timerCycleInterval) << c.name;
+        EXPECT_EQ(out.hintProgressBar, c.in.hintProgressBar) << c.name;
+        EXPECT_EQ(out.cycleEnabled, c.in.cycleEnabled) << c.name;
+        EXPECT_EQ(out.refreshInterval, c.in.refreshInterval) << c.name;
+        EXPECT_EQ(out.cycleInterval, c.in.cycleInterval) << c.name;
+        EXPECT_EQ(out.webProcessMemoryLimit, c.in.webProcessMemoryLimit) << c.name;
     }
 }
 
@@ -358,6 +357,9 @@ TEST_F(SetupValuesTest, TheNewFieldsAreNamedForTestsAndScreenReaders) {
 
 TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     dialog->Load(ThreeSites());
+    // A cell as a person typed it stays as typed while the dialog is open.
+    dialog->SetCell(SetupDialog::colShowSeconds, 3, " 5");
+    dialog->SetCell(SetupDialog::colReloadSeconds, 3, "abc");
     const std::vector<wxString> one = Row(1), two = Row(2), three = Row(3);
     EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90"}));
     EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", ""}));  // empty new cells stay empty
@@ -381,9 +383,11 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
         for (size_t i = 0; i < s.rows.size(); ++i) EXPECT_EQ(Row(int(i) + 1), s.rows[i]) << s.name << " row " << i + 1;
         EXPECT_EQ(dialog->Row(), s.selected) << s.name;
     }
-    const SetupValues out = dialog->Values();
-    EXPECT_EQ(out.titles, (std::vector<wxString>{"Three", "Two", "New"}));
-    EXPECT_EQ(out.showSeconds, (std::vector<wxString>{" 5", "", ""}));
-    EXPECT_EQ(out.reloadSeconds, (std::vector<wxString>{"abc", "0", ""}));
-    EXPECT_EQ(out.zoom, (std::vector<wxString>{"90", "", ""}));
+    // Handed back, a number with spaces around is read and one that is not a
+    // whole number is not set.
+    const settings::Settings out = dialog->Values();
+    EXPECT_EQ(testlists::Titles(out), (std::vector<wxString>{"Three", "Two", "New"}));
+    EXPECT_EQ(testlists::ShowSeconds(out), (std::vector<wxString>{"5", "", ""}));
+    EXPECT_EQ(testlists::ReloadSeconds(out), (std::vector<wxString>{"", "0", ""}));
+    EXPECT_EQ(testlists::Zoom(out), (std::vector<wxString>{"90", "", ""}));
 }

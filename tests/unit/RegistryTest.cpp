@@ -1,5 +1,6 @@
 // The settings store against real files in a temporary folder.
-#include "settings/Settings.h"
+#include "common/SiteLists.h"
+#include "settings/SettingsStore.h"
 #include "desktop/Application.h"
 #include "settings/SettingsFile.h"
 
@@ -169,18 +170,18 @@ std::string LargeSettings(int viewMode) {
 
 TEST_F(Store, FirstStartHasTheDefaultsAndWritesEveryValue) {
     auto reg = Open();
-    EXPECT_EQ(int(reg->ViewMode()), 2);
-    EXPECT_EQ(int(reg->ProgressBar()), 2);
-    EXPECT_EQ(int(reg->AddressBar()), 1);
-    EXPECT_TRUE(reg->HintProgressbar());
-    EXPECT_TRUE(reg->HintBrowserselection());
-    EXPECT_FALSE(reg->TimerRefreshEnabled());
-    EXPECT_FALSE(reg->TimerCycleEnabled());
-    EXPECT_EQ(reg->TimerRefreshInterval(), 120);
-    EXPECT_EQ(reg->TimerCycleInterval(), 10);
-    EXPECT_EQ(reg->WebProcessMemoryLimit(), 1024);
-    EXPECT_EQ(reg->SiteTitles(), settings::StringList{"New"});
-    EXPECT_EQ(reg->SiteUrls(), settings::StringList{"about:blank"});
+    EXPECT_EQ(int(reg->Values().viewMode), 2);
+    EXPECT_EQ(int(reg->Values().progressBar), 2);
+    EXPECT_EQ(int(reg->Values().addressBar), 1);
+    EXPECT_TRUE(reg->Values().hintProgressBar);
+    EXPECT_TRUE(reg->Values().hintBrowserSelection);
+    EXPECT_FALSE(reg->Values().refreshEnabled);
+    EXPECT_FALSE(reg->Values().cycleEnabled);
+    EXPECT_EQ(reg->Values().refreshInterval, 120);
+    EXPECT_EQ(reg->Values().cycleInterval, 10);
+    EXPECT_EQ(reg->Values().webProcessMemoryLimit, 1024);
+    EXPECT_EQ(testlists::Titles(reg->Values()), settings::StringList{"New"});
+    EXPECT_EQ(testlists::Urls(reg->Values()), settings::StringList{"about:blank"});
     reg->Close();
     EXPECT_TRUE(reports.messages.empty());
 
@@ -206,16 +207,16 @@ TEST_F(Store, StoredTextsReadAsThePartsOfTheStoreSay) {
                  {"$A", 10}, {"0x0A", 10}, {"-1", -1}, {"\"3\"", 2}};
     for (const auto& c : cases) {
         Seed(std::string("[Settings]\nViewMode=") + c.line + "\n");
-        EXPECT_EQ(int(Open()->ViewMode()), c.viewMode) << c.line;
+        EXPECT_EQ(int(Open()->Values().viewMode), c.viewMode) << c.line;
     }
 }
 
 TEST_F(Store, BooleansReadAnyNumberAndWriteOneOrZero) {
     Seed("[Settings]\nTimerCycleEnabled=5\nTimerRefreshEnabled=yes\nHintProgressBar=0\n");
     auto reg = Open();
-    EXPECT_TRUE(reg->TimerCycleEnabled());
-    EXPECT_FALSE(reg->TimerRefreshEnabled());
-    EXPECT_FALSE(reg->HintProgressbar());
+    EXPECT_TRUE(reg->Values().cycleEnabled);
+    EXPECT_FALSE(reg->Values().refreshEnabled);
+    EXPECT_FALSE(reg->Values().hintProgressBar);
     reg->Close();
     const std::string text = ReadFile(file);
     EXPECT_NE(text.find("TimerCycleEnabled=1"), std::string::npos);
@@ -231,13 +232,12 @@ TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
                                   "=;#[]", "\\\"x\\\"", "end \\"};
     {
         auto reg = Open();
-        reg->SiteTitles() = titles;
-        reg->SiteUrls() = urls;
+        testlists::SetSites(reg->Values(), titles, urls);
         reg->Close();
     }
     auto again = Open();
-    EXPECT_EQ(again->SiteTitles(), titles);
-    EXPECT_EQ(again->SiteUrls(), urls);
+    EXPECT_EQ(testlists::Titles(again->Values()), titles);
+    EXPECT_EQ(testlists::Urls(again->Values()), urls);
     // Written as a person writes them: the comma text as it is, only the
     // backslashes doubled.
     const std::string text = ReadFile(file);
@@ -301,18 +301,18 @@ TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem)
         const size_t mark = LogMark();
         {
             auto reg = Open();
-            EXPECT_EQ(reg->SiteTitles(), c.titles) << c.what;
-            EXPECT_EQ(reg->SiteUrls(), c.urls) << c.what;
+            EXPECT_EQ(testlists::Titles(reg->Values()), c.titles) << c.what;
+            EXPECT_EQ(testlists::Urls(reg->Values()), c.urls) << c.what;
             reg->Close();
         }
         const std::string written = ReadFile(file);
         EXPECT_NE(written, c.bytes) << c.what;
         EXPECT_EQ(written.find("\\\""), std::string::npos) << c.what << "\n" << written;
         auto again = Open();
-        EXPECT_EQ(again->SiteTitles(), c.titles) << c.what;
-        EXPECT_EQ(again->SiteUrls(), c.urls) << c.what;
-        EXPECT_EQ(int(again->ViewMode()), 2) << c.what;
-        EXPECT_EQ(again->WebProcessMemoryLimit(), 1024) << c.what;
+        EXPECT_EQ(testlists::Titles(again->Values()), c.titles) << c.what;
+        EXPECT_EQ(testlists::Urls(again->Values()), c.urls) << c.what;
+        EXPECT_EQ(int(again->Values().viewMode), 2) << c.what;
+        EXPECT_EQ(again->Values().webProcessMemoryLimit, 1024) << c.what;
         EXPECT_TRUE(LoggedSince(mark).empty()) << c.what;
         EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << c.what;
     }
@@ -342,10 +342,10 @@ TEST_F(Store, SiteListsReadAsAPersonWritesThem) {
     for (const auto& c : cases) {
         Seed(std::string("[Sites]\n") + c.lines + "\n");
         auto reg = Open();
-        EXPECT_EQ(reg->SiteTitles(), c.titles) << c.lines;
+        EXPECT_EQ(testlists::Titles(reg->Values()), c.titles) << c.lines;
         reg->Close();
         EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.lines;
-        EXPECT_EQ(Open()->SiteTitles(), c.titles) << c.lines;
+        EXPECT_EQ(testlists::Titles(Open()->Values()), c.titles) << c.lines;
     }
 }
 
@@ -385,8 +385,8 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
         unlink((file + ".bad").c_str());
         const size_t mark = LogMark();
         auto reg = Open();
-        EXPECT_EQ(int(reg->ViewMode()), c.viewMode) << c.what;
-        EXPECT_EQ(int(reg->ProgressBar()), c.progressBar) << c.what;
+        EXPECT_EQ(int(reg->Values().viewMode), c.viewMode) << c.what;
+        EXPECT_EQ(int(reg->Values().progressBar), c.progressBar) << c.what;
         EXPECT_TRUE(reports.messages.empty()) << c.what;
         reg->Close();
         const std::string written = ReadFile(file);
@@ -404,8 +404,8 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
         // What was written reads whole, with the same values.
         unlink((file + ".bad").c_str());
         auto again = Open();
-        EXPECT_EQ(int(again->ViewMode()), c.viewMode) << c.what;
-        EXPECT_EQ(int(again->ProgressBar()), c.progressBar) << c.what;
+        EXPECT_EQ(int(again->Values().viewMode), c.viewMode) << c.what;
+        EXPECT_EQ(int(again->Values().progressBar), c.progressBar) << c.what;
         again->Close();
         EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.what;
     }
@@ -430,7 +430,7 @@ TEST_F(Store, FormNamesTheFileCannotHoldAreLeftOut) {
         }
         const std::string written = ReadFile(file);
         EXPECT_EQ(written.find("77"), std::string::npos) << name << "\n" << written;
-        EXPECT_EQ(int(Open()->ViewMode()), 4) << name;
+        EXPECT_EQ(int(Open()->Values().viewMode), 4) << name;
         EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << name;
     }
 }
@@ -448,8 +448,8 @@ TEST_F(Store, EmptyTitleTextsAndUnequalListsAreRepairedWithoutLoss) {
     for (const auto& c : cases) {
         Seed(std::string("[Sites]\n") + c.sites);
         auto reg = Open();
-        EXPECT_EQ(reg->SiteTitles(), c.titles) << c.sites;
-        EXPECT_EQ(reg->SiteUrls(), c.urls) << c.sites;
+        EXPECT_EQ(testlists::Titles(reg->Values()), c.titles) << c.sites;
+        EXPECT_EQ(testlists::Urls(reg->Values()), c.urls) << c.sites;
     }
 }
 
@@ -458,10 +458,10 @@ TEST_F(Store, PerSiteTimingAndZoomAreAlignedWithTheSitesAndTravelWithThem) {
     Seed("[Sites]\nTitles=a,b,c\nUrls=x,y,z\n");
     {
         auto reg = Open();
-        EXPECT_EQ(reg->SiteShowSeconds(), (settings::StringList{"", "", ""}));
-        EXPECT_EQ(reg->PauseSeconds(), 60);
-        EXPECT_TRUE(reg->CycleSkipsTroubled());
-        EXPECT_FALSE(reg->FullScreen());
+        EXPECT_EQ(testlists::ShowSeconds(reg->Values()), (settings::StringList{"", "", ""}));
+        EXPECT_EQ(reg->Values().pauseSeconds, 60);
+        EXPECT_TRUE(reg->Values().cycleSkipsTroubled);
+        EXPECT_FALSE(reg->Values().fullScreen);
         reg->Close();
         const std::string text = ReadFile(file);
         EXPECT_NE(text.find("ShowSeconds=\n"), std::string::npos) << text;
@@ -469,20 +469,20 @@ TEST_F(Store, PerSiteTimingAndZoomAreAlignedWithTheSitesAndTravelWithThem) {
     // Short lists are completed, long ones cut, words and negative numbers emptied.
     Seed("[Sites]\nTitles=a,b,c\nUrls=x,y,z\nShowSeconds=5\nReloadSeconds=0,abc,-4,7\nZoom=,150,\n");
     auto reg = Open();
-    EXPECT_EQ(reg->SiteShowSeconds(), (settings::StringList{"5", "", ""}));
-    EXPECT_EQ(reg->SiteReloadSeconds(), (settings::StringList{"0", "", ""}));
-    EXPECT_EQ(reg->SiteZoom(), (settings::StringList{"", "150", ""}));
-    reg->RemoveSite(0);
-    reg->AddSite("d", "w");
-    EXPECT_EQ(reg->SiteTitles(), (settings::StringList{"b", "c", "d"}));
-    EXPECT_EQ(reg->SiteZoom(), (settings::StringList{"150", "", ""}));
-    EXPECT_EQ(reg->SiteShowSeconds(), (settings::StringList{"", "", ""}));
-    reg->SetPauseSeconds(0);
+    EXPECT_EQ(testlists::ShowSeconds(reg->Values()), (settings::StringList{"5", "", ""}));
+    EXPECT_EQ(testlists::ReloadSeconds(reg->Values()), (settings::StringList{"0", "", ""}));
+    EXPECT_EQ(testlists::Zoom(reg->Values()), (settings::StringList{"", "150", ""}));
+    reg->Values().sites.erase(reg->Values().sites.begin());
+    reg->Values().sites.push_back({"d", "w", {}, {}, {}});
+    EXPECT_EQ(testlists::Titles(reg->Values()), (settings::StringList{"b", "c", "d"}));
+    EXPECT_EQ(testlists::Zoom(reg->Values()), (settings::StringList{"150", "", ""}));
+    EXPECT_EQ(testlists::ShowSeconds(reg->Values()), (settings::StringList{"", "", ""}));
+    reg->Values().pauseSeconds = 0;
     reg->Close();
     auto again = Open();
-    EXPECT_EQ(again->SiteZoom(), (settings::StringList{"150", "", ""}));
-    EXPECT_EQ(again->SiteReloadSeconds(), (settings::StringList{"", "", ""}));
-    EXPECT_EQ(again->PauseSeconds(), 0);
+    EXPECT_EQ(testlists::Zoom(again->Values()), (settings::StringList{"150", "", ""}));
+    EXPECT_EQ(testlists::ReloadSeconds(again->Values()), (settings::StringList{"", "", ""}));
+    EXPECT_EQ(again->Values().pauseSeconds, 0);
 }
 
 TEST_F(Store, FormGeometryFollowsSizeableAndWindowState) {
@@ -534,7 +534,7 @@ TEST_F(Store, GarbageIsReadWhereItCanBeAndKeptAsBad) {
                                 "ProgressBar=1\n=novalue\n[[[\n";
     Seed(garbage);
     auto reg = Open();
-    EXPECT_EQ(int(reg->ProgressBar()), 1);
+    EXPECT_EQ(int(reg->Values().progressBar), 1);
     EXPECT_TRUE(reports.messages.empty());
     reg->Close();
     EXPECT_EQ(ReadFile(file + ".bad"), garbage);
@@ -549,8 +549,8 @@ TEST_F(Store, AHugeSiteListLoads) {
     }
     Seed("[Sites]\n" + titles + "\n" + urls + "\n");
     auto reg = Open();
-    EXPECT_EQ(reg->SiteCount(), 100000);
-    EXPECT_EQ(reg->SiteUrls().back(), "http://h/99999");
+    EXPECT_EQ(int(reg->Values().sites.size()), 100000);
+    EXPECT_EQ(testlists::Urls(reg->Values()).back(), "http://h/99999");
 }
 
 TEST_F(Store, AnUnreadableFileIsReportedAndNothingIsWritten) {
@@ -560,7 +560,7 @@ TEST_F(Store, AnUnreadableFileIsReportedAndNothingIsWritten) {
     auto reg = Open();
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Error reading settings file.");
-    EXPECT_EQ(int(reg->ViewMode()), 2);
+    EXPECT_EQ(int(reg->Values().viewMode), 2);
     FakeForm form;
     reg->FormSave(form);
     reg->Close();
@@ -622,7 +622,7 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
         WriteFile(file, "[Settings]\nViewMode=4\n");
         Reports reports;
         auto reg = std::make_unique<SettingsStore>(wxString::FromUTF8(file), reports.Reporter());
-        reg->SetViewMode(SettingsStore::TabView::FlatButtons);
+        reg->Values().viewMode = settings::TabView::FlatButtons;
         const size_t mark = LogMark();
         wxString message;
         {
@@ -657,10 +657,9 @@ TEST_F(Store, AFileItsOwnerMayNotWriteIsALockedConfiguration) {
         if (c.beforeStart) chmod(file.c_str(), c.mode);
         const size_t mark = LogMark();
         auto reg = Open();
-        EXPECT_EQ(reg->SiteTitles(), (settings::StringList{"One", "Two"}));
+        EXPECT_EQ(testlists::Titles(reg->Values()), (settings::StringList{"One", "Two"}));
         if (!c.beforeStart) chmod(file.c_str(), c.mode);
-        reg->SiteTitles() = {"Changed"};
-        reg->SiteUrls() = {"http://changed/"};
+        testlists::SetSites(reg->Values(), {"Changed"}, {"http://changed/"});
         FakeForm form;
         EXPECT_NO_THROW(reg->FormSave(form)) << std::oct << c.mode;
         EXPECT_NO_THROW(reg->Close()) << std::oct << c.mode;
@@ -683,7 +682,7 @@ TEST_F(Store, AFileItsOwnerMayWriteIsWrittenWhateverElseItsModeSays) {
         chmod(file.c_str(), mode);
         auto reg = Open();
         if (!reports.messages.empty()) continue;  // 0200 cannot be read by anyone but root
-        reg->SetViewMode(SettingsStore::TabView::FlatButtons);
+        reg->Values().viewMode = settings::TabView::FlatButtons;
         reg->Close();
         EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos) << std::oct << mode;
         struct stat st {};
@@ -732,8 +731,8 @@ TEST_F(Store, ALinkedSettingsFileIsWrittenWhereTheLinkLeads) {
         const std::string linkText = LinkText(linked);
         {
             SettingsStore reg(wxString::FromUTF8(linked), reports.Reporter());
-            EXPECT_EQ(int(reg.ViewMode()), c.targetExists ? 4 : 2) << c.what;
-            reg.SetViewMode(SettingsStore::TabView::FlatButtons);
+            EXPECT_EQ(int(reg.Values().viewMode), c.targetExists ? 4 : 2) << c.what;
+            reg.Values().viewMode = settings::TabView::FlatButtons;
             FakeForm form;
             reg.FormSave(form);
             reg.Close();
@@ -781,7 +780,7 @@ TEST_F(Store, BehindALinkBadLinesAreKeptNextToTheFileAndALockHolds) {
     chmod(target.c_str(), 0444);
     {
         SettingsStore reg(wxString::FromUTF8(linked), reports.Reporter());
-        reg.SetViewMode(SettingsStore::TabView::TabsRight);
+        reg.Values().viewMode = settings::TabView::TabsRight;
         EXPECT_NO_THROW(reg.Close());
     }
     EXPECT_EQ(ReadFile(target), locked);
@@ -808,7 +807,7 @@ TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
     const std::string theirs = file + ".tmp";
     WriteFile(theirs, "[Settings]\nViewMode=");
     auto reg = Open();
-    reg->SetViewMode(SettingsStore::TabView::FlatButtons);
+    reg->Values().viewMode = settings::TabView::FlatButtons;
     reg->Close();
     EXPECT_EQ(ReadFile(theirs), "[Settings]\nViewMode=");
     EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos);
@@ -820,8 +819,8 @@ TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {
     for (int round = 0; round < 20; ++round) {
         auto first = Open();
         auto second = Open();
-        first->SetViewMode(SettingsStore::TabView::FlatButtons);
-        second->SetViewMode(SettingsStore::TabView::TabsBottom);
+        first->Values().viewMode = settings::TabView::FlatButtons;
+        second->Values().viewMode = settings::TabView::TabsBottom;
         std::atomic<int> waiting{2};
         std::exception_ptr failures[2];
         auto close = [&](SettingsStore* reg, std::exception_ptr* failure) {
@@ -861,10 +860,10 @@ TEST(StorePath, FollowsXdgConfigHomeAndTheTitle) {
     wxInitializer init;
     desktop::SetApplicationTitle("It's  Mine ");
     wxSetEnv("XDG_CONFIG_HOME", "/tmp/cfg");
-    EXPECT_EQ(settings::SettingsStoreBase::GetRegistryPath(), "/tmp/cfg/Quillon/ItsMine.conf");
+    EXPECT_EQ(settings::SettingsStore::DefaultPath(), "/tmp/cfg/Quillon/ItsMine.conf");
     wxSetEnv("XDG_CONFIG_HOME", "relative");
     wxSetEnv("HOME", "/tmp/home");
-    EXPECT_EQ(settings::SettingsStoreBase::GetRegistryPath(), "/tmp/home/.config/Quillon/ItsMine.conf");
+    EXPECT_EQ(settings::SettingsStore::DefaultPath(), "/tmp/home/.config/Quillon/ItsMine.conf");
 }
 
 // What the per-site lists lose when they are aligned with the sites is said
@@ -884,4 +883,46 @@ TEST(SiteNumbers, WhatIsLeftOutIsSaid) {
          "Settings, [Sites] Zoom: Not a whole number, left empty: site 1 (\"x\"). 2 entries beyond the 1 sites left out: 2,."},
     };
     for (const Case& c : cases) EXPECT_EQ(settings::DroppedSiteNumbers("Zoom", c.numbers, c.count), c.said);
+}
+
+// The files in tests/unit/fixtures were written by the store before the
+// settings became one value (hand-written.conf by a person): the same
+// settings give the same bytes now.
+TEST(SettingsFixtures, TheFileIsByteForByteWhatTheEarlierStoreWrote) {
+    const std::string fixtures = TC_FIXTURES_DIR;
+    Folder folder;
+    auto written = [&](const std::string& name, const std::string& seed, auto change) {
+        const std::string path = folder.path + "/" + name;
+        if (!seed.empty()) WriteFile(path, ReadFile(fixtures + "/" + seed));
+        SettingsStore store(wxString(path), nullptr);
+        change(store.Values());
+        store.Close();
+        return ReadFile(path);
+    };
+    auto nothing = [](settings::Settings&) {};
+    EXPECT_EQ(written("fresh.conf", "", nothing), ReadFile(fixtures + "/written-defaults.conf"));
+    EXPECT_EQ(written("hand.conf", "hand-written.conf", nothing), ReadFile(fixtures + "/hand-written-saved.conf"));
+    const std::string full = written("full.conf", "", [](settings::Settings& v) {
+        v.viewMode = settings::TabView::TabsRight;
+        v.progressBar = settings::ProgressBarPlace::Top;
+        v.addressBar = settings::AddressBarPlace::Bottom;
+        v.hintProgressBar = v.hintBrowserSelection = false;
+        v.refreshEnabled = v.cycleEnabled = true;
+        v.refreshInterval = 45;
+        v.cycleInterval = 7;
+        v.webProcessMemoryLimit = 512;
+        v.maxWebProcesses = 8;
+        v.sitesPerWebProcess = 3;
+        v.pauseSeconds = 0;
+        v.cycleSkipsTroubled = false;
+        v.fullScreen = true;
+        v.sites = {{"Sales, \"live\"", "http://127.0.0.1:8080/a?x=1,2", 30, {}, 150},
+                   {wxString::FromUTF8("Grüße"), "file:///tmp/b c.html", {}, 0, {}},
+                   {" spaced ", "about:blank", 5, {}, {}},
+                   {"Last", "https://u:p@h/", {}, 600, 90}};
+    });
+    EXPECT_EQ(full, ReadFile(fixtures + "/written-full.conf"));
+    // And each file read and written again stays as it is.
+    for (const char* name : {"written-defaults.conf", "written-full.conf", "hand-written-saved.conf"})
+        EXPECT_EQ(written(std::string("again-") + name, name, nothing), ReadFile(fixtures + "/" + name)) << name;
 }

@@ -1,5 +1,6 @@
 // Captions by key state, progress percentage and hints, site naming, the
 // automation timer's counting and the setup fingerprint.
+#include "settings/SettingsStore.h"
 #include "sites/SiteRules.h"
 #include "desktop/Log.h"
 
@@ -156,7 +157,7 @@ TEST(AutomationCounting, APauseHoldsTheShownSiteAndItsReloadButNotTheOthers) {
 TEST(AutomationCounting, SiteNumbersReadOnlyWholeNumbers) {
     const std::pair<const char*, int> cases[] = {{"", -1}, {" 15 ", 15}, {"0", 0}, {"abc", -1}, {"-3", -1},
                                                  {"1.5", -1}, {"99999999999", -1}, {"120", 120}};
-    for (const auto& [text, value] : cases) EXPECT_EQ(sites::SiteNumber(text), value) << text;
+    for (const auto& [text, value] : cases) EXPECT_EQ(settings::SiteNumber(text), value) << text;
 }
 
 TEST(Cycling, SkipsSitesInTroubleUnlessAllAre) {
@@ -180,12 +181,24 @@ TEST(Cycling, WrapsAfterTheLastSite) {
     EXPECT_EQ(sites::NextSiteIndex(0, 1), 0);
 }
 
-TEST(SetupFingerprint, ChangesWithSitesOrderAndViewMode) {
-    const auto base = sites::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 2);
-    EXPECT_EQ(base, "u1,u2t1,t22");
-    EXPECT_NE(base, sites::SetupFingerprint({"u2", "u1"}, {"t2", "t1"}, 2));
-    EXPECT_NE(base, sites::SetupFingerprint({"u1", "u2"}, {"t1", "t2"}, 3));
-    EXPECT_NE(base, sites::SetupFingerprint({"u1", "u2"}, {"t1", "t2 "}, 2));
+TEST(NeedsRebuild, WhenSitesTheirOrderTheViewModeOrTheProcessGroupsChange) {
+    settings::Settings base;
+    base.sites = {{"t1", "u1", {}, {}, {}}, {"t2", "u2", {}, {}, {}}};
+    auto changed = [&](auto change) {
+        settings::Settings after = base;
+        change(after);
+        return sites::NeedsRebuild(base, after);
+    };
+    EXPECT_FALSE(changed([](settings::Settings&) {}));
+    EXPECT_TRUE(changed([](settings::Settings& s) { std::swap(s.sites[0], s.sites[1]); }));
+    EXPECT_TRUE(changed([](settings::Settings& s) { s.viewMode = settings::TabView::TabsBottom; }));
+    EXPECT_TRUE(changed([](settings::Settings& s) { s.sites[1].title = "t2 "; }));
+    EXPECT_TRUE(changed([](settings::Settings& s) { s.sites[0].address = "u3"; }));
+    EXPECT_TRUE(changed([](settings::Settings& s) { s.sites.pop_back(); }));
+    EXPECT_TRUE(changed([](settings::Settings& s) { s.sitesPerWebProcess = 4; }));
+    // A zoom or a time of its own is applied to the running site.
+    EXPECT_FALSE(changed([](settings::Settings& s) { s.sites[0].zoom = 150; }));
+    EXPECT_FALSE(changed([](settings::Settings& s) { s.cycleInterval = 99; }));
 }
 
 TEST(AddressBox, TypedTextIsKeptAndCompletedWithAScheme) {
