@@ -31,6 +31,9 @@ add_library(tcapp STATIC
   src/ui/Accessible.cpp
   src/ui/DialogFrame.cpp
   src/app/Controller.cpp
+  src/app/ControllerCommands.cpp
+  src/app/ControllerViews.cpp
+  src/app/ControllerRemote.cpp
   src/app/ControllerKeys.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)

@@ -227,7 +227,7 @@ private:
         if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
         m_exitAsked = true;
         const wxString cause = m_controller->EndCause();
-        m_controller->ExitMenuClick();
+        m_controller->Exit();
         m_controller->SetEndCause(cause);
     }
 

@@ -1,17 +1,18 @@
-// The application controller: one tab and one live browser per site, the
-// toolbar and menu commands, page progress and hints, the automation timer
-// and the keyboard. It wires every event of the main window to its methods.
+// The application controller: wires the running sites to the main window and
+// its dialogs, drives them with one tick a second, and turns a person's
+// commands and outside control into calls. Its parts: construction and the
+// site list (Controller.cpp), commands and the setup dialog
+// (ControllerCommands.cpp), what a change of a site shows and the tick
+// (ControllerViews.cpp), outside control (ControllerRemote.cpp) and the keys
+// (ControllerKeys.cpp).
 #pragma once
 
-#include "sites/SiteRules.h"
-#include "settings/SettingsStore.h"
 #include "app/Shortcuts.h"
-#include "sites/SiteHealth.h"
-#include "desktop/Log.h"
-#include "ui/Messages.h"
 #include "desktop/ControlBus.h"
-#include "ui/WindowKeys.h"
-#include "ui/HealthWindow.h"
+#include "settings/SettingsStore.h"
+#include "sites/SiteRules.h"
+#include "sites/SiteSet.h"
+#include "ui/Commands.h"
 #include "ui/MainWindow.h"
 #include "web/Browser.h"
 
@@ -19,14 +20,19 @@
 
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class wxCommandEvent;
 class wxEvent;
-class wxKeyEvent;
+
+namespace desktop {
+class Shell;
+}  // namespace desktop
+namespace ui {
+class HealthWindow;
+class Messages;
+class WindowKeys;
+}  // namespace ui
 
 namespace app {
 
@@ -37,7 +43,7 @@ struct ControllerServices {
     ui::Messages* messages = nullptr;
     // Whether a file exists (the sibling program's presence).
     std::function<bool(const wxString&)> fileExists;
-    // A steady clock in milliseconds for the sites' recovery; a real one when empty.
+    // A steady clock in milliseconds; a real one when empty.
     std::function<int64_t()> milliseconds;
     // How long a page may stay unresponsive before its process is ended, and
     // how often every page is asked whether it still answers.
@@ -54,9 +60,8 @@ struct ControllerServices {
     std::string remoteBusName;
     // Started with --fullscreen: full screen whatever the settings say.
     bool fullScreen = false;
-    // Makes the controller's timers, each named by its purpose ("automation",
-    // "recovery", "probe", "first loads", "pointer", "health window"); plain
-    // timers when empty.
+    // Makes the controller's timers, each named by its purpose ("tick",
+    // "first loads", "pointer"); plain timers when empty.
     std::function<std::unique_ptr<wxTimer>(const wxString& purpose)> makeTimer;
     // The wall clock, for the times people read; the real one when empty.
     std::function<std::time_t()> wallClock;
@@ -80,60 +85,44 @@ public:
     // settings file."): never shown before the window, for nobody may be
     // there to press OK; the program block decides whether a person sees it.
     const wxString& StartNotice() const { return m_startNotice; }
-    // The settings store, read when the controller was made.
     settings::SettingsStore& Store() { return *m_store; }
 
     // The application-wide hook every event passes first; returns -1 to let
     // the event go on as usual (the wxApp::FilterEvent convention).
     int ApplicationMessage(wxEvent& event);
 
-    // Handlers and operations, public so that tests can drive them directly.
-    void ApplyDisplaySettings();
-    void BuildBrowsers();
-    void TabChange();
+    // What a person asks for in the main window.
+    void RunBrowserCommand(ui::BrowserCommand command, ui::Scope scope);
+    void RunSiteCommand(ui::SiteCommand command);
+    // Opens the setup dialog on its Sites page or its Display page.
+    void OpenSetup(bool sitesPage);
+    // Opens the site health window (or brings it to the front).
+    void OpenSiteHealth();
+    // Full screen on or off (F11, the main menu); the choice is kept.
+    void ToggleFullScreen();
+    void Exit();
+    // Loads what was typed into the address box in the shown site.
+    void LoadTypedAddress();
+    // The pointer over the tab strip: the hint describes the tab under it.
+    void OnTabMouseMove(int x, int y);
+    // The tab menu opens: over a tab it acts on that tab's site.
+    void TabMenuOpening();
+    // The program's keys, wherever the focus is in the main window, a page
+    // included (ControllerKeys.cpp); true when the key was one of them.
+    bool ShortcutKey(const app::KeyPress& key);
+
+    // The sites: shown one, made anew from the settings, display settings.
     void SelectSite(int index);
     int CurrentSiteIndex() const;
+    void BuildBrowsers();
+    void ApplyDisplaySettings();
+    const sites::SiteHealth& SiteHealth(int index) const { return m_sites->Health(size_t(index)); }
+    // A site's zoom in percent, as kept in the settings (100 when not set).
+    int SiteZoom(int index) const;
 
-    // The commands by name; the values are the tags the toolbar buttons and
-    // the menu items carry.
-    enum class BrowserCommand { Back = 1, Forward = 2, Home = 3, Refresh = 4, Stop = 5 };
-    enum class SiteCommand { AddSite = 1, RemoveSite = 2, UpdateHome = 3, UpdateTitle = 4, OpenInBrowser = 5,
-                             CopyUrl = 6 };
-    enum class Scope { ThisSite, AllSites };
-    void RunBrowserCommand(BrowserCommand command, Scope scope);
-    void RunSiteCommand(SiteCommand command);
-
-    // The edges where tags come in: a tool button acts on all sites while
-    // Ctrl is held, the All menu always.
-    void BrowserButtonClick(int tag);
-    void AllSitesMenuClick(int tag);
-    void TabMenuPopup();
-    void TabMenuClick(int tag);
-    void SetSiteTitle(const wxString& title);
-    void AddressKeyPress(int key);
-    void ExitMenuClick();
-    // Opens the setup dialog on its Sites page or its Display page.
-    void SetupMenuClick(bool sitesPage);
-
-    void BrowserProgressChange(web::Browser* sender, int progress, int progressMax);
-    void TabMouseMove(int x, int y);
-    void AutomationTimerTick();
-    void FormKeyChange(bool ctrl, bool alt);
-    // A site's page crashed, hung, failed to load or loaded: recovery.
-    void BrowserHealthChange(web::Browser* sender, web::Browser::HealthEvent event);
-    // Makes the reloads that are due and ends pages hung for too long.
-    void RecoveryTimerTick();
-    // Asks every page whether it still answers.
-    void ProbeTimerTick();
-    // Starts the first loads still waiting, as far as the limit allows.
-    void FirstLoadTimerTick();
-
-    // The health of each site's page, for the window and outside control.
-    const sites::SiteHealth& SiteHealth(int index) const { return m_health.at(size_t(index)); }
-
-    // The timer rule: on exactly when either automation is enabled, a site
-    // reloads on its own interval, or cycling is paused.
-    void ApplyTimerRule();
+    // One second: cycling, timed reloads, recovery, hang checks, the pause
+    // and the health window.
+    void Tick();
 
     // A person's input in the window or a page: cycling pauses for the
     // configured time, every further input starts the wait again.
@@ -152,19 +141,6 @@ public:
     int Current() const override;
     std::vector<desktop::RemoteSiteHealth> Health() const override;
 
-    // Full screen on or off (F11, the main menu); the choice is kept.
-    void FullScreenMenuClick();
-
-    // The program's keys, wherever the focus is in the main window, a page
-    // included (ControllerKeys.cpp); true when the key was one of them.
-    bool ShortcutKey(const app::KeyPress& key);
-    // A site's zoom in percent, as kept in the settings (100 when not set).
-    int SiteZoom(int index) const;
-
-    // Opens the site health window (or brings it to the front); it updates
-    // every second while open.
-    void SiteHealthMenuClick();
-
     // Why the program ends, for the log: set by whoever asks it to end.
     void SetEndCause(const wxString& cause) { m_endCause = cause; }
     const wxString& EndCause() const { return m_endCause; }
@@ -173,44 +149,49 @@ private:
     settings::Settings& Config() { return m_store->Values(); }
     const settings::Settings& Config() const { return m_store->Values(); }
     int SiteCount() const { return int(Config().sites.size()); }
-    void WireEvents();
-    // The first loads: whether a site still waits for its turn; starting it
-    // now, out of turn; and a navigation that replaces a waiting turn.
-    bool WaitingForFirstLoad(size_t index) const;
-    // Where a site's Home leads: its address, read as the address box reads one.
-    wxString HomeAddress(size_t index);
-    void StartFirstLoadNow(size_t index, const wxString& address);
-    void NavigateSite(size_t index, const wxString& address);
-    // Writes the settings now, after a change made on screen.
-    void SaveSettings();
-    static void LogSaved(settings::SettingsStore::SaveResult result);
+    sites::SiteSet::Services SiteServices() const;
+    void WireWindow();
     void WireKeys();
-    void ZoomShownSite(int direction);
+    void ListenToSites();
+    // What a change of a site shows: its tab's warning and hint, the address
+    // box, the health window, the bus and the log.
+    void ShowSiteChange(size_t site, const sites::SiteChange& change);
+    void LogSiteChange(size_t site, const sites::SiteChange& change) const;
+    void TellBus(const sites::SiteChange& change);
+    void OnProgress(size_t site, int progress, int progressMax);
+    // The shown site's address in the address box, as its page reports it.
+    void ShowSiteAddress(size_t site);
+    void NameSiteFromPage(size_t site);
+    void SetSiteTitle(const wxString& title);
+    void OnTabChanged();
     // The tab hint again, for the tab under the pointer now: a hint whose
     // text is no longer true is replaced, one over no tab goes.
     void RefreshTabHint();
-    void OnKeyEvent(wxKeyEvent& event);
-    web::Browser& Browser(int index) { return *m_browsers.at(size_t(index)); }
-    ui::TabStrip& Tabs() const { return m_window->Tabs(); }
-    static void ProcessPendingMessages();
-    int IndexOf(const web::Browser* browser) const;
-    int64_t Now() const;
-    std::time_t WallNow() const;
-    std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
-    std::vector<sites::SiteTiming> SiteTimings() const;
-    void ApplyZoom();
+    void ZoomShownSite(int direction);
+    void RefreshSite(size_t site, bool tellFailure);
+    // Writes the settings now, after a change made on screen.
+    void SaveSettings();
+    static void LogSaved(settings::SettingsStore::SaveResult result);
+    void Automation();
+    // Whether anything is timed: automation, a site's own reloads, a pause.
+    bool Automated() const;
     void ShowPauseState();
-    // Outside control waits while the program is in a state of its own
-    // (setup dialog open, browser set being built).
-    void RefuseWhileBusy() const;
     void UpdateHealthWindow();
     void ApplyFullScreen(bool fullScreen);
     // In full screen the pointer hides after a while without movement.
     void PointerMoved();
     // The input handler of the pages: input pauses cycling, F11 toggles full screen.
     bool PageInput(int functionKey);
-    void LogSite(int index, desktop::LogLevel level, const wxString& text) const;
-    void UpdateRecovery(int index);
+    // Outside control waits while the program is in a state of its own
+    // (setup dialog open, browser set being built).
+    void RefuseWhileBusy() const;
+    static void ProcessPendingMessages();
+    int64_t Now() const;
+    std::time_t WallNow() const;
+    std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
+    std::vector<sites::SiteTiming> SiteTimings() const;
+    void ApplyZoom();
+    ui::TabStrip& Tabs() const { return m_window->Tabs(); }
 
     ControllerServices m_services;
     desktop::Shell& m_shell;
@@ -218,35 +199,22 @@ private:
     wxString m_startNotice;
     ui::MainWindow* m_window = nullptr;  // owned by the window system, not by us
     std::unique_ptr<settings::SettingsStore> m_store;
-    std::vector<std::unique_ptr<web::Browser>> m_browsers;  // BrowserList
-    std::unique_ptr<wxTimer> m_timer;                                 // AutomationTimer
-    std::vector<sites::SiteHealth> m_health;                   // one per browser
-    std::unique_ptr<wxTimer> m_recoveryTimer;                         // runs while a site recovers
-    std::unique_ptr<wxTimer> m_probeTimer;                            // asks the pages now and then
-    std::unique_ptr<wxTimer> m_firstLoadTimer;                        // runs while first loads wait
-    std::vector<size_t> m_waitingFirstLoads;                          // site indexes, in loading order
-    std::vector<size_t> m_firstLoadsUnderWay;
-    std::map<size_t, int64_t> m_firstLoadStarted;                    // when each first load began
-    std::optional<size_t> m_loadingAlone;                            // the shown site, while its first load runs alone
-    sites::SiteCounters m_counters;                                    // per-site timing
-    std::time_t m_wallAtStart = 0;                                      // the wall clock at
-    int64_t m_steadyAtStart = 0;                                        // this steady time
-    int64_t m_lastProbe = -1;                                           // when the pages were last asked
-    int64_t m_probeAskedAt = -1;                                        // while asking: the question before
-    int64_t m_pausedUntil = -1;                                        // steady ms; -1: not paused
-    bool m_busy = false;                                               // see RefuseWhileBusy
+    std::unique_ptr<sites::SiteSet> m_sites;
+    std::unique_ptr<wxTimer> m_tick;           // once a second, see Tick
+    sites::SiteCounters m_counters;            // per-site timing
+    std::time_t m_wallAtStart = 0;             // the wall clock at
+    int64_t m_steadyAtStart = 0;               // this steady time
+    int64_t m_pausedUntil = -1;                // steady ms; -1: not paused
+    bool m_busy = false;                       // see RefuseWhileBusy
     wxString m_endCause;
-    ui::HealthWindow* m_healthWindow = nullptr;                        // owned by the main window
-    std::unique_ptr<wxTimer> m_healthTimer;
-    std::unique_ptr<wxTimer> m_pointerTimer;                          // hides the pointer in full screen
+    ui::HealthWindow* m_healthWindow = nullptr;  // owned by the main window
+    std::unique_ptr<wxTimer> m_pointerTimer;     // hides the pointer in full screen
     bool m_pointerHidden = false;
-    bool m_ctrlKeyPressed = false;
-    bool m_altKeyPressed = false;
-    int m_previousSiteIndex = 0;
+    int m_shownSite = 0;
     wxString m_actualUrl;
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
-    std::unique_ptr<ui::WindowKeys> m_windowKeys;              // the program's keys, see WireKeys
+    std::unique_ptr<ui::WindowKeys> m_windowKeys;  // the program's keys, see WireKeys
     // Last: it calls into everything above and goes first.
     std::unique_ptr<desktop::ControlBus> m_remote;
 };

@@ -3,6 +3,8 @@
 // the toolbar's captions, followed wherever the focus is as well.
 #include "app/Controller.h"
 
+#include "ui/WindowKeys.h"
+
 #include <wx/utils.h>
 
 namespace app {
@@ -12,7 +14,7 @@ void Controller::WireKeys() {
     handlers.onKey = [this](const ui::WindowKeyPress& key) {
         return ShortcutKey(app::KeyPress{key.code, key.ctrl, key.alt, key.shift});
     };
-    handlers.onModifiers = [this](bool ctrl, bool alt) { FormKeyChange(ctrl, alt); };
+    handlers.onModifiers = [this](bool ctrl, bool alt) { m_window->SetModifiers(ctrl, alt); };
     m_windowKeys = std::make_unique<ui::WindowKeys>(m_window, std::move(handlers));
 }
 
@@ -23,9 +25,9 @@ bool Controller::ShortcutKey(const app::KeyPress& key) {
     // Taken from the page or control it was meant for, so counted here.
     UserInput();
     // While the browser set is rebuilt the keys wait for nobody: they are dropped.
-    if (m_busy || m_browsers.empty()) return true;
+    if (m_busy || m_sites->Empty()) return true;
     const int current = CurrentSiteIndex();
-    const int count = int(m_browsers.size());
+    const int count = int(m_sites->Count());
     switch (shortcut.command) {
         case C::None: break;
         case C::Reload: Reload(current); break;
@@ -41,27 +43,22 @@ bool Controller::ShortcutKey(const app::KeyPress& key) {
         // Without history that way nothing happens, as in any browser.
         case C::Back:
             try {
-                Browser(current).GoBack();
+                m_sites->Browser(size_t(current)).GoBack();
             } catch (...) {
             }
             break;
         case C::Forward:
             try {
-                Browser(current).GoForward();
+                m_sites->Browser(size_t(current)).GoForward();
             } catch (...) {
             }
             break;
         case C::ZoomIn: ZoomShownSite(1); break;
         case C::ZoomOut: ZoomShownSite(-1); break;
         case C::ZoomReset: ZoomShownSite(0); break;
-        case C::FullScreen: FullScreenMenuClick(); break;
+        case C::FullScreen: ToggleFullScreen(); break;
     }
     return true;
-}
-
-int Controller::SiteZoom(int index) const {
-    const int zoom = size_t(index) < Config().sites.size() ? Config().sites[size_t(index)].zoom.value_or(100) : 100;
-    return zoom > 0 ? zoom : 100;
 }
 
 void Controller::ZoomShownSite(int direction) {
@@ -70,14 +67,8 @@ void Controller::ZoomShownSite(int direction) {
     const int zoom = app::ZoomStep(SiteZoom(current), direction);
     // 100 is what a site without a zoom of its own shows: back at 100 % it reads as it did.
     Config().sites[size_t(current)].zoom = zoom == 100 ? std::nullopt : std::optional<int>(zoom);
-    Browser(current).SetZoom(zoom);
+    m_sites->Browser(size_t(current)).SetZoom(zoom);
     SaveSettings();
-}
-
-void Controller::RefreshTabHint() {
-    if (Tabs().Hint().empty()) return;
-    const wxPoint at = Tabs().ScreenToClient(wxGetMousePosition());
-    TabMouseMove(at.x, at.y);
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
-// The application controller's rules that need no window: tool-button
-// captions by key state, the progress percentage and hints, the naming of a
-// new site, the automation timer's counting and the setup fingerprint.
+// The rules of the running sites that need no window: the naming of a new
+// site, addresses as typed, the automation timer's counting, the next site
+// to show, the sharing of web processes and when the sites are made anew.
 #pragma once
 
 #include "settings/CommaText.h"
@@ -11,21 +11,8 @@
 
 namespace sites {
 
-// Captions of tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop.
-std::array<wxString, 6> ToolCaptions(bool ctrl, bool alt);
-
-// Progress / ProgressMax as a percentage, rounded half to even, at most 100.
-int ProgressPercent(int progress, int progressMax);
-wxString ProgressHint(int progress, int progressMax);
-
 // Whether a site still titled "New" takes the page title `actualTitle`.
 bool ShouldNameSite(const wxString& siteTitle, const wxString& actualTitle);
-
-wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
-                 const wxString& actualTitle, const wxString& actualUrl);
-// The hint as shown on screen: each line feed + carriage return pair is one
-// line break.
-wxString HintForScreen(const wxString& hint);
 
 // What the address box loads for the text typed into it: the text as typed
 // (addresses are case-sensitive), trimmed; an address without a scheme is

@@ -1,6 +1,10 @@
 // The main window's widgets, their placement and its four menu commands.
 #include "ui/MainWindow.h"
 
+#include "ui/WindowTexts.h"
+
+#include <wx/utils.h>
+
 #include "desktop/BuildSettings.h"
 #include "ui/AboutBox.h"
 #include "desktop/Application.h"
@@ -112,7 +116,11 @@ MainWindow::MainWindow(desktop::Shell& shell)
     // Everything else is the program's: passed on to the commands it set.
     for (auto* b : {tbBack, tbForward, tbHome, tbRefresh, tbStop}) {
         b->Bind(wxEVT_BUTTON, [this, b](wxCommandEvent&) {
-            if (m_commands.browserButton) m_commands.browserButton(b->Tag());
+            // Captions and scope both from the Ctrl key as it is now: a change
+            // while another window had the keyboard was never seen.
+            SetModifiers(wxGetKeyState(WXK_CONTROL), m_altDown);
+            if (m_commands.browserCommand)
+                m_commands.browserCommand(BrowserCommand(b->Tag()), m_ctrlDown ? Scope::AllSites : Scope::ThisSite);
         });
     }
     auto onMenu = [this](wxMenuItem* item, std::function<void()> run) {
@@ -120,12 +128,14 @@ MainWindow::MainWindow(desktop::Shell& shell)
     };
     for (auto* item : {AllSitesHomeMenuItem, AllSitesReloadMenuItem, AllSitesStoploadingMenuItem}) {
         onMenu(item, [this, item] {
-            if (m_commands.allSitesMenu) m_commands.allSitesMenu(MenuTag(item));
+            // Ctrl counts as let go once the command has run.
+            m_ctrlDown = false;
+            if (m_commands.browserCommand) m_commands.browserCommand(BrowserCommand(MenuTag(item)), Scope::AllSites);
         });
     }
     for (auto* item : {miAddSite, miRemoveSite, miUpdateHome, miUpdateTitle, miOpenInBrowser, miCopyURL}) {
         onMenu(item, [this, item] {
-            if (m_commands.tabMenu) m_commands.tabMenu(MenuTag(item));
+            if (m_commands.siteCommand) m_commands.siteCommand(SiteCommand(MenuTag(item)));
         });
     }
     onMenu(SetupSitesMenuItem, [this] {
@@ -144,7 +154,7 @@ MainWindow::MainWindow(desktop::Shell& shell)
         if (m_commands.exit) m_commands.exit();
     });
     tcBrowserContainer->SetPopupMenu(popTabMenu, [this] {
-        if (m_commands.tabMenuPopup) m_commands.tabMenuPopup();
+        if (m_commands.tabMenuOpening) m_commands.tabMenuOpening();
     });
     edtAddress->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
         event.Skip();
@@ -268,9 +278,14 @@ wxString MainWindow::AddressText() const { return edtAddress->GetValue(); }
 
 void MainWindow::SetAddressEnabled(bool enabled) { edtAddress->Enable(enabled); }
 
-void MainWindow::SetToolCaptions(const std::vector<wxString>& captions) {
+void MainWindow::SetModifiers(bool ctrl, bool alt) {
+    if (ctrl == m_ctrlDown && alt == m_altDown && m_captionsShown) return;
+    m_ctrlDown = ctrl;
+    m_altDown = alt;
+    m_captionsShown = true;
+    const auto captions = ToolCaptions(ctrl, alt);
     ui::ToolButton* buttons[] = {tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop};
-    for (size_t i = 0; i < captions.size() && i < std::size(buttons); ++i) buttons[i]->SetCaption(captions[i]);
+    for (size_t i = 0; i < captions.size(); ++i) buttons[i]->SetCaption(captions[i]);
 }
 
 void MainWindow::SetFullScreen(bool fullScreen) {

@@ -4,6 +4,7 @@
 // controller is told of every command except the four menu commands of its own.
 #pragma once
 
+#include "ui/Commands.h"
 #include "ui/TabStrip.h"
 #include "ui/ToolButton.h"
 
@@ -30,12 +31,12 @@ public:
     explicit MainWindow(desktop::Shell& shell);
 
     // What the window's controls ask of the program; the controller fills
-    // them in once. A tool button and a menu item pass their tag.
+    // them in once.
+    // A tool button acts on all sites while Ctrl is held, the All menu always.
     struct Commands {
-        std::function<void(int tag)> browserButton;
-        std::function<void(int tag)> allSitesMenu;
-        std::function<void(int tag)> tabMenu;
-        std::function<void()> tabMenuPopup;
+        std::function<void(BrowserCommand, Scope)> browserCommand;
+        std::function<void(SiteCommand)> siteCommand;
+        std::function<void()> tabMenuOpening;
         std::function<void(bool sitesPage)> setup;
         std::function<void()> exit;
         std::function<void()> addressEnter;
@@ -89,8 +90,9 @@ public:
     wxString AddressText() const;
     void SetAddressEnabled(bool enabled);
 
-    // The captions of the menu button and the five browser buttons, in that order.
-    void SetToolCaptions(const std::vector<wxString>& captions);
+    // Whether Ctrl and Alt are held: the toolbar's captions follow them, and
+    // a tool button acts on all sites while Ctrl is held.
+    void SetModifiers(bool ctrl, bool alt);
 
     // Full screen: the page alone fills the screen, without the toolbar row,
     // the address bar, the tabs and the progress bar.
@@ -180,6 +182,9 @@ private:
     bool m_hotlistVisible = true;
     size_t m_hotlistPosition = 0;
     bool m_fullScreen = false;
+    bool m_ctrlDown = false;
+    bool m_altDown = false;
+    bool m_captionsShown = false;
     wxString m_pageAddress;     // the address the page reports
     bool m_addressTyped = false;  // the box holds what a person typed
     std::vector<wxWindow*> m_shownBeforeFullScreen;  // the bars to show again after it

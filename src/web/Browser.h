@@ -43,7 +43,7 @@ public:
     virtual void Navigate(const wxString& address) = 0;
     virtual void GoBack() = 0;     // raises when there is no history that way
     virtual void GoForward() = 0;  // raises when there is no history that way
-    virtual void Refresh2() = 0;   // raises when the page cannot be reloaded
+    virtual void Reload() = 0;   // raises when the page cannot be reloaded
     virtual void Stop() = 0;
     // Ends the page's process (a hung page); ProcessEnded follows.
     virtual void TerminateProcess() = 0;

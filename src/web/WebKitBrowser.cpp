@@ -339,7 +339,7 @@ public:
         if (!webkit_web_view_can_go_forward(m_native)) throw desktop::UserError("There is no page to go forward to");
         webkit_web_view_go_forward(m_native);
     }
-    void Refresh2() override {
+    void Reload() override {
         if (webkit_web_view_get_uri(m_native) == nullptr) throw desktop::UserError("There is no page to reload");
         webkit_web_view_reload(m_native);
     }

@@ -83,6 +83,20 @@ protected:
     }
     int Height(int i) { return B(i).Window()->GetSize().y; }
     settings::Settings& Reg() { return main->Store().Values(); }
+    // A tool button pressed, as its click reaches the window.
+    void Press(const char* name) {
+        auto* button = guitest::Part<ui::ToolButton>(form, name);
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+    // A menu item chosen by its text.
+    void Choose(wxMenu& menu, const wxString& text) {
+        const int id = menu.FindItem(text);
+        ASSERT_NE(id, wxNOT_FOUND) << text;
+        wxCommandEvent chosen(wxEVT_MENU, id);
+        form->ProcessWindowEvent(chosen);
+    }
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
         for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
@@ -108,7 +122,14 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     EXPECT_LE(Height(1), 1);
     EXPECT_TRUE(B(1).Window()->IsShown());
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    EXPECT_FALSE(Timer("automation").IsRunning());
+    // Nothing is timed: the ticks show no other site and reload none.
+    EXPECT_TRUE(Timer("tick").IsRunning());
+    for (int tick = 0; tick < 3; ++tick) {
+        now += 60 * 1000;
+        main->Tick();
+    }
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 0) << i;
     EXPECT_FALSE(form->HotlistVisible());
 }
 
@@ -139,7 +160,7 @@ TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     // A rebuild with the third site shown loads that one first.
     for (int i = 0; i < 5; ++i) B(i).busy = false;
     main->SelectSite(3);
-    main->TabMenuClick(1);  // add a site: the set is built anew
+    main->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site: the set is built anew
     EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 0);
@@ -176,10 +197,10 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     // Refresh on a waiting site starts its first load, with no box; "Refresh
     // all" does so for every waiting site.
     main->SelectSite(0);
-    main->RunBrowserCommand(app::Controller::BrowserCommand::Refresh, app::Controller::Scope::AllSites);
+    main->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
     EXPECT_TRUE(messages.shown.empty());
     for (int i = 1; i < 5; ++i) EXPECT_EQ(B(i).calls, (std::vector<wxString>{wxString::Format("Navigate http://host/%d", i)})) << i;
-    EXPECT_EQ(B(5).Count("Refresh2"), 1);
+    EXPECT_EQ(B(5).Count("Reload"), 1);
     // An address typed for a waiting site is the one it loads; its turn
     // does not come back later with the home address.
     main->Close();
@@ -189,7 +210,7 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     Start(Sites(4));
     form->Tabs().SetTabIndex(3);  // shown without loading (as a rebuild leaves it)
     guitest::Part<wxTextCtrl>(form, "edtAddress")->ChangeValue("127.0.0.1:9/typed");
-    main->AddressKeyPress(13);
+    main->LoadTypedAddress();
     EXPECT_EQ(B(3).calls, (std::vector<wxString>{"Navigate http://127.0.0.1:9/typed"}));
     // A remote reload of a waiting site is its first load.
     EXPECT_TRUE(main->Reload(2));
@@ -206,14 +227,14 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
 
 TEST_F(Controller, WhatIsSetOnScreenIsWrittenAtOnce) {
     Start(Sites(2));
-    main->TabMenuClick(1);  // add a site
+    main->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site
     EXPECT_NE(guitest::ReadSettings().find("Titles=Site0,Site1,New"), std::string::npos) << guitest::ReadSettings();
     main->SelectSite(0);
-    main->TabMenuClick(2);  // remove the shown site
+    main->RunSiteCommand(ui::SiteCommand::RemoveSite);  // remove the shown site
     EXPECT_NE(guitest::ReadSettings().find("Titles=Site1,New"), std::string::npos) << guitest::ReadSettings();
     B(0).url = "http://host/elsewhere";
     B(0).Progress(100, 100);
-    main->TabMenuClick(3);  // take over the page's address
+    main->RunSiteCommand(ui::SiteCommand::UpdateHome);  // take over the page's address
     EXPECT_NE(guitest::ReadSettings().find("Urls=http://host/elsewhere,about:blank"), std::string::npos)
         << guitest::ReadSettings();
 }
@@ -248,7 +269,7 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     EXPECT_GT(Height(2), 100);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
     EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "http://Host/Two");  // as the page reports it
-    main->TabMenuClick(5);  // the actual page is the shown one's
+    main->RunSiteCommand(ui::SiteCommand::OpenInBrowser);  // the actual page is the shown one's
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Host/Two"}));
     EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     // Selecting the shown site again changes no alignment.
@@ -262,49 +283,47 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
 TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
     Start(Sites(3));
     main->SelectSite(1);
-    main->BrowserButtonClick(1);
-    main->BrowserButtonClick(2);
+    Press("tbBack");
+    Press("tbForward");
     EXPECT_EQ(messages.shown,
               (std::vector<wxString>{"Can't go back in browser history.", "Can't go forward in browser history."}));
-    main->FormKeyChange(true, false);
-    main->BrowserButtonClick(1);  // Back ignores Ctrl
+    main->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::AllSites);  // Back ignores Ctrl
     EXPECT_EQ(B(0).Count("GoBack") + B(2).Count("GoBack"), 0);
     messages.shown.clear();
 
     B(0).failRefresh = B(2).failRefresh = true;
-    main->BrowserButtonClick(4);
+    main->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh Site0.", "Can't refresh Site2."}));
-    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+    EXPECT_EQ(B(1).Count("Reload"), 1);
 
     Reg().sites[2].address = "http://stored/";
-    main->BrowserButtonClick(3);
+    main->RunBrowserCommand(ui::BrowserCommand::Home, ui::Scope::AllSites);
     EXPECT_EQ(B(2).url, "http://stored/");
     EXPECT_EQ(B(0).url, "http://host/0");
     const int stops = B(0).Count("Stop");
-    main->BrowserButtonClick(5);
+    main->RunBrowserCommand(ui::BrowserCommand::Stop, ui::Scope::AllSites);
     EXPECT_EQ(B(0).Count("Stop"), stops + 2);
 
-    main->FormKeyChange(false, false);
     messages.shown.clear();
-    main->BrowserButtonClick(4);
+    Press("tbRefresh");
     EXPECT_EQ(messages.shown, (std::vector<wxString>{}));  // site 1 refreshes fine
     B(1).failRefresh = true;
-    main->BrowserButtonClick(4);
+    Press("tbRefresh");
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh this page."}));
 }
 
 TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     Start(Sites(2));
-    main->FormKeyChange(true, false);
-    main->AllSitesMenuClick(4);
-    EXPECT_EQ(B(0).Count("Refresh2"), 1);
-    EXPECT_EQ(B(1).Count("Refresh2"), 1);
-    main->BrowserButtonClick(4);  // Ctrl counts as let go: this site only
-    EXPECT_EQ(B(0).Count("Refresh2"), 2);
-    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+    form->SetModifiers(true, false);
+    Choose(form->MainMenu(), "Reload page");
+    EXPECT_EQ(B(0).Count("Reload"), 1);
+    EXPECT_EQ(B(1).Count("Reload"), 1);
+    Press("tbRefresh");  // Ctrl counts as let go: this site only
+    EXPECT_EQ(B(0).Count("Reload"), 2);
+    EXPECT_EQ(B(1).Count("Reload"), 1);
     EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "Home all   ");  // captions wait for the next key event
-    main->BrowserButtonClick(4);
-    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+    Press("tbRefresh");
+    EXPECT_EQ(B(1).Count("Reload"), 1);
 }
 
 TEST_F(Controller, TabMenuEditsTheSiteList) {
@@ -313,37 +332,37 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     B(1).url = "http://Actual/Page";
     B(1).title = "Actual title";
     main->SelectSite(1);
-    main->TabMenuClick(3);
+    main->RunSiteCommand(ui::SiteCommand::UpdateHome);
     EXPECT_EQ(testlists::Urls(Reg())[1], "http://Actual/Page");
     EXPECT_EQ(B(1).url, "http://Actual/Page");
-    main->TabMenuClick(4);
+    main->RunSiteCommand(ui::SiteCommand::UpdateTitle);
     EXPECT_EQ(testlists::Titles(Reg())[1], "Actual title");
     EXPECT_EQ(form->Tabs().TabCaption(1), "Actual title");
 
-    main->TabMenuClick(5);
+    main->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Actual/Page"}));
     B(1).url = "file:///etc/passwd";
     main->SelectSite(1);
-    main->TabMenuClick(5);
+    main->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
     EXPECT_EQ(shell.opened.size(), 1u);
 
     const size_t builds = made.size();
-    main->TabMenuClick(1);
+    main->RunSiteCommand(ui::SiteCommand::AddSite);
     EXPECT_GT(made.size(), builds);
     ASSERT_EQ(form->Tabs().TabCount(), 4);
     EXPECT_EQ(form->Tabs().TabCaption(3), "New");
     EXPECT_EQ(main->CurrentSiteIndex(), 3);
     EXPECT_EQ(B(3).url, "about:blank");
 
-    main->TabMenuClick(2);  // removing the shown last site shows the new last one
+    main->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing the shown last site shows the new last one
     EXPECT_EQ(int(Reg().sites.size()), 3);
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     main->SelectSite(1);
-    main->TabMenuClick(2);  // removing another site shows the one that moved into its place
+    main->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing another site shows the one that moved into its place
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Site0", "Site2"}));
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
-    main->TabMenuClick(2);
-    main->TabMenuClick(2);
+    main->RunSiteCommand(ui::SiteCommand::RemoveSite);
+    main->RunSiteCommand(ui::SiteCommand::RemoveSite);
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"There must be at least one site in the list."}));
     EXPECT_EQ(int(Reg().sites.size()), 1);
 }
@@ -352,7 +371,7 @@ TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
     Start(Sites(1));
     B(0).url = "http://copied/";
     main->SelectSite(0);
-    main->TabMenuClick(6);
+    main->RunSiteCommand(ui::SiteCommand::CopyUrl);
     ASSERT_TRUE(wxTheClipboard->Open());
     wxTextDataObject data;
     EXPECT_TRUE(wxTheClipboard->GetData(data));
@@ -363,9 +382,9 @@ TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
 TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     Start(Sites(3));
     main->SelectSite(2);
-    main->TabMouseMove(-5, -5);
+    main->OnTabMouseMove(-5, -5);
     EXPECT_EQ(form->Tabs().Hint(), "");
-    main->TabMenuPopup();
+    main->TabMenuOpening();
     EXPECT_EQ(form->Tabs().TabIndex(), 2);
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     EXPECT_GT(Height(2), 100);
@@ -378,7 +397,7 @@ TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
     B(2).url = "http://live/";
     const wxRect tab = form->Tabs().TabRect(2);
     ASSERT_FALSE(tab.IsEmpty());
-    main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    main->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_EQ(form->Tabs().Hint(),
               "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
               "Actual address: http://live/");
@@ -435,22 +454,24 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
 TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\n");
-    EXPECT_TRUE(Timer("automation").IsRunning());
+    EXPECT_TRUE(Timer("tick").IsRunning());
     B(1).failRefresh = true;
     std::vector<int> shown;
     for (int tick = 1; tick <= 6; ++tick) {
-        main->AutomationTimerTick();
+        main->Tick();
         shown.push_back(main->CurrentSiteIndex());
-        EXPECT_TRUE(Timer("automation").IsRunning());
+        EXPECT_TRUE(Timer("tick").IsRunning());
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Refresh2"), 2) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 2) << i;
     EXPECT_TRUE(messages.shown.empty());
 
     Reg().refreshEnabled = false;
     Reg().cycleEnabled = false;
-    main->ApplyTimerRule();
-    EXPECT_FALSE(Timer("automation").IsRunning());
+    const int before = main->CurrentSiteIndex();
+    for (int tick = 0; tick < 6; ++tick) main->Tick();
+    EXPECT_EQ(main->CurrentSiteIndex(), before);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 2) << i;
 }
 
 TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
@@ -462,13 +483,13 @@ TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
     EXPECT_EQ(B(2).zoom, 100);
     std::vector<int> shown;
     for (int tick = 1; tick <= 6; ++tick) {
-        main->AutomationTimerTick();
+        main->Tick();
         shown.push_back(main->CurrentSiteIndex());
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0, 0, 1}));
-    EXPECT_EQ(B(0).Count("Refresh2"), 2);  // every 3 s, the program's interval
-    EXPECT_EQ(B(1).Count("Refresh2"), 6);  // every second, its own
-    EXPECT_EQ(B(2).Count("Refresh2"), 0);  // never
+    EXPECT_EQ(B(0).Count("Reload"), 2);  // every 3 s, the program's interval
+    EXPECT_EQ(B(1).Count("Reload"), 6);  // every second, its own
+    EXPECT_EQ(B(2).Count("Reload"), 0);  // never
 }
 
 TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
@@ -478,40 +499,40 @@ TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     EXPECT_TRUE(form->GetTitle().Contains("paused for 5 s")) << form->GetTitle();
     for (int tick = 1; tick <= 3; ++tick) {
         now += 1000;
-        main->AutomationTimerTick();
+        main->Tick();
     }
     EXPECT_EQ(main->CurrentSiteIndex(), 0);
-    EXPECT_EQ(B(0).Count("Refresh2"), 0);  // the shown site waits
-    EXPECT_EQ(B(1).Count("Refresh2"), 3);  // the others do not
+    EXPECT_EQ(B(0).Count("Reload"), 0);  // the shown site waits
+    EXPECT_EQ(B(1).Count("Reload"), 3);  // the others do not
     EXPECT_TRUE(form->GetTitle().Contains("paused for 2 s")) << form->GetTitle();
     // Input in the window itself starts the wait again.
     wxMouseEvent move(wxEVT_MOTION);
     move.SetEventObject(&form->Tabs());
     main->ApplicationMessage(move);
     now += 4000;
-    main->AutomationTimerTick();
+    main->Tick();
     EXPECT_EQ(main->CurrentSiteIndex(), 0);
     now += 1000;
-    main->AutomationTimerTick();  // the pause is over: the reload that waited, and a second shown
-    EXPECT_EQ(B(0).Count("Refresh2"), 1);
+    main->Tick();  // the pause is over: the reload that waited, and a second shown
+    EXPECT_EQ(B(0).Count("Reload"), 1);
     EXPECT_EQ(form->GetTitle(), "Tab Carousel");
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
 
     // PauseSeconds=0: input changes nothing.
     Reg().pauseSeconds = 0;
     B(1).onUserInput(0);
-    main->AutomationTimerTick();
+    main->Tick();
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
 }
 
 TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) {
     Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\n");
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
-    main->AutomationTimerTick();
+    main->Tick();
     EXPECT_EQ(main->CurrentSiteIndex(), 2);
     Reg().cycleSkipsTroubled = false;
-    main->AutomationTimerTick();
-    main->AutomationTimerTick();
+    main->Tick();
+    main->Tick();
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
 }
 
@@ -527,9 +548,9 @@ TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     EXPECT_FALSE(remote.Select(3));
     EXPECT_EQ(form->Tabs().TabIndex(), 0);
     EXPECT_TRUE(remote.Reload(1));
-    EXPECT_EQ(B(1).Count("Refresh2"), 1);
+    EXPECT_EQ(B(1).Count("Reload"), 1);
     remote.ReloadAll();
-    EXPECT_EQ(B(0).Count("Refresh2") + B(1).Count("Refresh2") + B(2).Count("Refresh2"), 4);
+    EXPECT_EQ(B(0).Count("Reload") + B(1).Count("Reload") + B(2).Count("Reload"), 4);
     ASSERT_EQ(remote.Sites().size(), 3u);
     EXPECT_EQ(remote.Sites()[2].address, "http://host/2");
     B(0).Health(web::Browser::HealthEvent::Loaded);
@@ -548,7 +569,7 @@ TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) 
     B(1).loadError = "Connection refused";
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
     const wxRect tab = form->Tabs().TabRect(1);
-    main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    main->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_TRUE(form->Tabs().Hint().Contains(": Connection refused. Next try at ")) << form->Tabs().Hint();
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
 }
@@ -557,7 +578,7 @@ TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     Start(Sites(2));
     B(1).memory = 50ll << 20;
     B(1).Health(web::Browser::HealthEvent::ProcessEnded);
-    main->SiteHealthMenuClick();
+    main->OpenSiteHealth();
     auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->RowCount(), 2);
@@ -567,11 +588,11 @@ TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     EXPECT_EQ(window->Cell(1, 5), "crashed");
     EXPECT_EQ(window->Cell(1, 6), "50 MB");
     EXPECT_EQ(window->Cell(0, 3), "never");
-    const int before = B(0).Count("Refresh2");
+    const int before = B(0).Count("Reload");
     window->SelectRow(0);
     wxCommandEvent click(wxEVT_BUTTON, window->btReload->GetId());
     window->btReload->ProcessWindowEvent(click);
-    EXPECT_EQ(B(0).Count("Refresh2"), before + 1);
+    EXPECT_EQ(B(0).Count("Reload"), before + 1);
 }
 
 TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
@@ -579,7 +600,7 @@ TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
     for (int i = 0; i < 3; ++i) B(i).memory = (170ll + i) << 20;
     B(0).processId = B(1).processId = 4242;  // one process for both
     B(2).processId = 4343;
-    main->SiteHealthMenuClick();
+    main->OpenSiteHealth();
     auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Cell(0, 6), "shared: 170 MB");
@@ -702,16 +723,16 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     EXPECT_TRUE(tabs.TabWarning(1));  // until it has loaded again
     B(1).Health(HealthEvent::Loaded);
     EXPECT_FALSE(tabs.TabWarning(1));
-    EXPECT_FALSE(Timer("recovery").IsRunning());
+    EXPECT_FALSE(main->SiteHealth(1).HasPendingWork());
 
     // Crashing again within a minute: the next reload waits a minute.
     now += 5000;
     B(1).Health(HealthEvent::ProcessEnded);
     guitest::Pump(50);
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 1);
-    EXPECT_TRUE(Timer("recovery").IsRunning());
+    EXPECT_TRUE(main->SiteHealth(1).HasPendingWork());
     now += 60 * 1000;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 2);
 }
 
@@ -724,17 +745,17 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
     EXPECT_TRUE(tabs.TabWarning(0));
     EXPECT_FALSE(tabs.TabWarning(1));
     now += 9999;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_TRUE(B(0).calls.empty());
     now += 1;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(0).calls, (std::vector<wxString>{"Navigate http://host/0"}));
     B(0).Health(HealthEvent::LoadFailed);
     now += 19999;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(0).calls.size(), 1u);
     now += 1;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(0).calls.size(), 2u);
     B(0).Health(HealthEvent::Loaded);
     EXPECT_FALSE(tabs.TabWarning(0));
@@ -743,35 +764,36 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
 TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     Start(Sites(2));
     B(1).Health(HealthEvent::Unresponsive);
-    EXPECT_TRUE(Timer("recovery").IsRunning());
+    EXPECT_TRUE(main->SiteHealth(1).HasPendingWork());
     now += 29999;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
     now += 1;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
     // One that answers again in time is left alone.
     B(0).Health(HealthEvent::Unresponsive);
     B(0).Health(HealthEvent::Responsive);
     now += 60 * 1000;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
 }
 
 TEST_F(Controller, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWasAsked) {
     Start(Sites(2));
-    main->ProbeTimerTick();  // both answer
     now += 10 * 1000;
-    main->ProbeTimerTick();
+    main->Tick();  // asked: both answer
+    now += 10 * 1000;
+    main->Tick();
     B(1).hung = true;  // the question just asked stays unanswered
     now += 10 * 1000;
-    main->ProbeTimerTick();  // found silent now, asked 10 s ago
+    main->Tick();  // found silent now, asked 10 s ago
     now += 19999;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
     now += 1;
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
 }
 
@@ -779,19 +801,21 @@ TEST_F(Controller, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
     Start(Sites(20));
     for (int i = 0; i < 5; ++i) B(i).Health(HealthEvent::Unresponsive);
     now += 60 * 1000;
-    main->RecoveryTimerTick();
+    main->Tick();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).Count("TerminateProcess"), 0) << i;
     // Once most answer again, the one still silent is ended.
     for (int i = 1; i < 5; ++i) B(i).Health(HealthEvent::Responsive);
-    main->RecoveryTimerTick();
+    main->Tick();
     EXPECT_EQ(B(0).Count("TerminateProcess"), 1);
 }
 
 TEST_F(Controller, EveryPageIsAskedNowAndThen) {
     Start(Sites(2));
-    EXPECT_TRUE(Timer("probe").IsRunning());
-    EXPECT_EQ(Timer("probe").GetInterval(), 10 * 1000);
-    main->ProbeTimerTick();
+    now += 9999;
+    main->Tick();
+    EXPECT_EQ(B(0).probes, 0);  // every ten seconds
+    now += 1;
+    main->Tick();
     EXPECT_EQ(B(0).probes, 1);
     EXPECT_EQ(B(1).probes, 1);
 }
@@ -802,7 +826,7 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     main->BuildBrowsers();
     EXPECT_FALSE(form->Tabs().TabWarning(1));
     EXPECT_FALSE(main->SiteHealth(1).InTrouble());
-    EXPECT_FALSE(Timer("recovery").IsRunning());
+    EXPECT_FALSE(main->SiteHealth(1).HasPendingWork());
 }
 
 TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
@@ -825,7 +849,7 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
     // F5 the site shown, Ctrl+F5 and Ctrl+Shift+R every site.
     const auto reloads = [&] {
         std::vector<int> counts;
-        for (int i = 0; i < 4; ++i) counts.push_back(B(i).Count("Refresh2"));
+        for (int i = 0; i < 4; ++i) counts.push_back(B(i).Count("Reload"));
         return counts;
     };
     EXPECT_TRUE(main->ShortcutKey({WXK_F5}));
@@ -880,7 +904,7 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     ASSERT_FALSE(tab.IsEmpty());
     form->Tabs().WarpPointer(tab.x + tab.width / 2, tab.y + tab.height / 2);
     guitest::Pump();
-    main->TabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    main->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
     wxWindow* strip = guitest::Part(form, "tabs");
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
@@ -890,9 +914,9 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("\nHome title: Site1")) << form->Tabs().Hint();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
     // In full screen no hint at all; back from it, the tab's again.
-    main->FullScreenMenuClick();
+    main->ToggleFullScreen();
     EXPECT_EQ(strip->GetToolTipText(), "");
     EXPECT_EQ(form->Tabs().GetToolTipText(), "");
-    main->FullScreenMenuClick();
+    main->ToggleFullScreen();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
 }

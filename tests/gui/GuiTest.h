@@ -56,8 +56,8 @@ public:
         calls.push_back("GoForward");
         if (!canGoForward) throw std::runtime_error("no history");
     }
-    void Refresh2() override {
-        calls.push_back("Refresh2");
+    void Reload() override {
+        calls.push_back("Reload");
         if (failRefresh) throw std::runtime_error("cannot reload");
     }
     void Stop() override { calls.push_back("Stop"); }

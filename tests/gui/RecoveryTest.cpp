@@ -177,7 +177,7 @@ public:
     void Navigate(const wxString& address) override { m_browser->Navigate(address); }
     void GoBack() override { m_browser->GoBack(); }
     void GoForward() override { m_browser->GoForward(); }
-    void Refresh2() override { m_browser->Refresh2(); }
+    void Reload() override { m_browser->Reload(); }
     void Stop() override { m_browser->Stop(); }
     void TerminateProcess() override { m_browser->TerminateProcess(); }
     void Probe() override { m_browser->Probe(); }
@@ -281,7 +281,7 @@ TEST_F(Recovery, ASiteWhoseServerIsDownComesBackWhenItIsUp) {
     EXPECT_EQ(B(0).LocationURL(), wxString::FromUTF8(address));  // the engine's error page for it
     server.Start();
     skipped += 10 * 1000;  // the first retry's delay
-    main->RecoveryTimerTick();
+    main->Tick();
     ASSERT_TRUE(guitest::WaitFor([&] { return Shows(0, "A"); }, 20));
     EXPECT_FALSE(Warning(0));
     EXPECT_EQ(server.Requests("/a"), 1);

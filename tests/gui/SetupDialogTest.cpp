@@ -77,12 +77,12 @@ protected:
             SetupDialog* dialog = OpenDialog();
             if (ran || !dialog || !dialog->IsModal()) return;
             ran = true;
-            EXPECT_FALSE(Timer("automation").IsRunning());
+            EXPECT_FALSE(Timer("tick").IsRunning());
             edit(*dialog);
             dialog->EndModal(result);
         });
         poll.Start(20);
-        main->SetupMenuClick(sitesPage);
+        main->OpenSetup(sitesPage);
         poll.Stop();
         ASSERT_TRUE(ran);
         EXPECT_EQ(OpenDialog(), nullptr);
@@ -151,7 +151,7 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
     EXPECT_FALSE(Reg().hintBrowserSelection);
     EXPECT_TRUE(Reg().cycleEnabled);
     EXPECT_EQ(Reg().cycleInterval, 15);
-    EXPECT_TRUE(Timer("automation").IsRunning());
+    EXPECT_TRUE(Timer("tick").IsRunning());
     EXPECT_EQ(main->Window()->Tabs().TabCaption(0), "Renamed");
 }
 
@@ -168,7 +168,7 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     EXPECT_EQ(made, builds);
     EXPECT_EQ(testlists::Titles(Reg())[0], "One");
     EXPECT_EQ(int(Reg().viewMode), 2);
-    EXPECT_TRUE(Timer("automation").IsRunning());
+    EXPECT_TRUE(Timer("tick").IsRunning());
     EXPECT_NE(guitest::ReadSettings().find("frmSetupTop="), std::string::npos);  // stored after Cancel too
 }
 

@@ -144,7 +144,7 @@ TEST_F(Engine, HistoryAndReloadRaiseWhenThereIsNothingToDo) {
     EXPECT_THROW(browser.GoForward(), std::exception);
     browser.GoBack();
     ASSERT_TRUE(guitest::WaitFor([&] { return browser.LocationName() == "one"; }));
-    EXPECT_NO_THROW(browser.Refresh2());
+    EXPECT_NO_THROW(browser.Reload());
 }
 
 TEST_F(Engine, PagesOpenNoWindowsOfTheirOwn) {

@@ -2,6 +2,7 @@
 // automation timer's counting and the setup fingerprint.
 #include "settings/SettingsStore.h"
 #include "sites/SiteRules.h"
+#include "ui/WindowTexts.h"
 #include "desktop/Log.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,11 @@ using sites::AutomationSettings;
 
 TEST(ToolCaptions, ByKeyState) {
     using C = std::array<wxString, 6>;
-    EXPECT_EQ(sites::ToolCaptions(false, false), (C{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
-    EXPECT_EQ(sites::ToolCaptions(true, false),
+    EXPECT_EQ(ui::ToolCaptions(false, false), (C{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
+    EXPECT_EQ(ui::ToolCaptions(true, false),
               (C{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
-    EXPECT_EQ(sites::ToolCaptions(false, true), (C{"&Menu", "&Back", "&Forward", "&Home", "&Refresh", "&Stop"}));
-    EXPECT_EQ(sites::ToolCaptions(true, true),
+    EXPECT_EQ(ui::ToolCaptions(false, true), (C{"&Menu", "&Back", "&Forward", "&Home", "&Refresh", "&Stop"}));
+    EXPECT_EQ(ui::ToolCaptions(true, true),
               (C{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
 }
 
@@ -28,10 +29,10 @@ TEST(Progress, PercentRoundsHalfToEvenAndCapsAt100) {
     } cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {2, 3, 67}, {150, 100, 100}, {100, 100, 100},
                  {-1, 100, -1}, {-1, 1000, 0}, {5, 200, 2}, {7, 200, 4}, {0, 10, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(sites::ProgressPercent(c.progress, c.max), c.percent) << c.progress << "/" << c.max;
+        EXPECT_EQ(ui::ProgressPercent(c.progress, c.max), c.percent) << c.progress << "/" << c.max;
     }
-    EXPECT_EQ(sites::ProgressHint(1, 8), "Loading...  12%");
-    EXPECT_EQ(sites::ProgressHint(-1, 100), "Loading...  -1%");
+    EXPECT_EQ(ui::ProgressHint(1, 8), "Loading...  12%");
+    EXPECT_EQ(ui::ProgressHint(-1, 100), "Loading...  -1%");
 }
 
 TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
@@ -51,11 +52,11 @@ TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
 }
 
 TEST(TabHint, PiecesAndLineBreaks) {
-    const wxString hint = sites::TabHint("Home", "http://h/", "Now", "http://n/");
+    const wxString hint = ui::TabHint("Home", "http://h/", "Now", "http://n/");
     EXPECT_EQ(hint,
               "\n\rHome title: Home\n\r\n\rHome address: http://h/\n\r\n\rActual title: Now\n\r\n\r"
               "Actual address: http://n/");
-    EXPECT_EQ(sites::HintForScreen(hint),
+    EXPECT_EQ(ui::HintForScreen(hint),
               "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
 }
 

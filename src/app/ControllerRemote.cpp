@@ -1,0 +1,103 @@
+// Control from outside (the session bus, and the command line through it):
+// stepping, selecting, reloading and pausing, and what the sites are and how
+// they fare.
+#include "app/Controller.h"
+
+#include "desktop/Application.h"
+#include "desktop/Log.h"
+
+#include <algorithm>
+
+namespace app {
+
+void Controller::RefuseWhileBusy() const {
+    if (m_busy)
+        throw desktop::UserError(
+            "Tab Carousel is busy (its setup dialog is open or its sites are being set up); try again later");
+}
+
+void Controller::Next() {
+    RefuseWhileBusy();
+    if (m_sites->Empty()) return;
+    SelectSite(sites::NextSiteIndex(CurrentSiteIndex(), int(m_sites->Count())));
+}
+
+void Controller::Previous() {
+    RefuseWhileBusy();
+    if (m_sites->Empty()) return;
+    const int current = CurrentSiteIndex();
+    SelectSite(current > 0 ? current - 1 : int(m_sites->Count()) - 1);
+}
+
+bool Controller::Select(int index) {
+    RefuseWhileBusy();
+    if (index < 0 || size_t(index) >= m_sites->Count()) return false;
+    SelectSite(index);
+    return true;
+}
+
+bool Controller::Reload(int index) {
+    RefuseWhileBusy();
+    if (index < 0 || size_t(index) >= m_sites->Count()) return false;
+    const size_t site = size_t(index);
+    if (m_sites->WaitingForFirstLoad(site)) {
+        m_sites->StartFirstLoadNow(site, m_sites->HomeAddress(site));
+        return true;
+    }
+    try {
+        m_sites->Browser(site).Reload();
+    } catch (...) {
+        // A site that never showed a page loads its home.
+        m_sites->Browser(site).Navigate(m_sites->HomeAddress(site));
+    }
+    return true;
+}
+
+void Controller::ReloadAll() {
+    RefuseWhileBusy();
+    for (int i = 0; i < int(m_sites->Count()); ++i) Reload(i);
+}
+
+void Controller::Pause(int seconds) {
+    RefuseWhileBusy();
+    m_pausedUntil = Now() + int64_t(std::max(seconds, 1)) * 1000;
+    ShowPauseState();
+}
+
+void Controller::Resume() {
+    RefuseWhileBusy();
+    m_pausedUntil = -1;
+    ShowPauseState();
+}
+
+std::vector<desktop::RemoteSite> Controller::Sites() const {
+    std::vector<desktop::RemoteSite> out;
+    for (const settings::Site& site : Config().sites)
+        out.push_back({desktop::Capped(site.title).utf8_string(), desktop::Capped(site.address).utf8_string()});
+    return out;
+}
+
+int Controller::Current() const { return m_sites->Empty() ? -1 : CurrentSiteIndex(); }
+
+std::vector<desktop::RemoteSiteHealth> Controller::Health() const {
+    std::vector<desktop::RemoteSiteHealth> out;
+    for (size_t i = 0; i < m_sites->Count(); ++i) {
+        const sites::SiteHealth& health = m_sites->Health(i);
+        desktop::RemoteSiteHealth site;
+        switch (sites::StateOf(health, m_sites->Browser(i).Busy())) {
+            case sites::SiteState::Loaded: site.state = desktop::RemoteSiteState::Loaded; break;
+            case sites::SiteState::Loading: site.state = desktop::RemoteSiteState::Loading; break;
+            case sites::SiteState::WaitingToRetry: site.state = desktop::RemoteSiteState::WaitingToRetry; break;
+            case sites::SiteState::Hung: site.state = desktop::RemoteSiteState::Hung; break;
+            case sites::SiteState::Crashed: site.state = desktop::RemoteSiteState::Crashed; break;
+        }
+        // From one fixed pair of clocks, so that the same load always reads the same second.
+        if (health.LastGoodLoad() >= 0)
+            site.lastGoodLoad = int64_t(m_wallAtStart) + (health.LastGoodLoad() - m_steadyAtStart) / 1000;
+        site.failures = uint32_t(health.Failures());
+        out.push_back(site);
+    }
+    return out;
+}
+
+}  // namespace app
