@@ -15,8 +15,11 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace platform {
@@ -177,15 +180,19 @@ std::string AsKeyFileText(const std::string& text) {
 // The lines of `text` GLib can read, when it cannot read them all: each line
 // is tried on its own. The values under a group heading that cannot be read
 // are left out with it, as they belong to no group the program knows.
-std::string ReadableLines(const std::string& text) {
+// `dropped`, when given, gets each line left out as "line N (\"text\")".
+std::string ReadableLines(const std::string& text, std::vector<std::string>* dropped = nullptr) {
     std::string kept;
     bool inGroup = false;
     size_t begin = 0;
+    int number = 0;
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(begin, end - begin) + "\n";
         begin = end + 1;
+        ++number;
+        const size_t before = kept.size();
         const size_t first = line.find_first_not_of(" \t\r\n");
         const bool comment = first == std::string::npos || line[first] == '#';
         if (comment) {
@@ -198,8 +205,46 @@ std::string ReadableLines(const std::string& text) {
         } else if (inGroup && ReadsAlone("[g]\n" + line)) {
             kept += line;
         }
+        if (dropped && kept.size() == before) {
+            std::string shown = line.substr(0, line.size() - 1);
+            if (g_utf8_strlen(shown.c_str(), -1) > 60) {
+                shown.resize(size_t(g_utf8_offset_to_pointer(shown.c_str(), 60) - shown.c_str()));
+                shown += "...";
+            }
+            dropped->push_back("line " + std::to_string(number) + " (\"" + shown + "\")");
+        }
     }
     return kept;
+}
+
+// Reads the bytes of a settings file as GLib's key file, as much of it as can
+// be read (see ReadableLines); `damaged` is set when anything was left out or
+// had to be converted.
+GKeyFile* ParseSettings(const std::string& bytes, bool* damaged, std::vector<std::string>* dropped) {
+    std::string text = bytes;
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.erase(std::remove(text.begin() + long(nul), text.end(), '\0'), text.end());
+        *damaged = true;
+    }
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        // Not UTF-8: read what can be read, and keep the original bytes.
+        gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+        text = converted ? converted : "";
+        g_free(converted);
+        *damaged = true;
+    }
+    text = AsKeyFileText(text);
+    GKeyFile* keys = g_key_file_new();
+    if (ReadsWhole(keys, text)) return keys;
+    *damaged = true;
+    g_key_file_free(keys);
+    keys = g_key_file_new();
+    if (!ReadsWhole(keys, ReadableLines(text, dropped))) {
+        g_key_file_free(keys);
+        keys = g_key_file_new();
+    }
+    return keys;
 }
 
 // Earlier versions of the program stored values through wxFileConfig, which
@@ -279,6 +324,65 @@ bool UsableKeyName(const std::string& name) {
            name.front() != ' ' && name.back() != ' ' && name.front() != '#';
 }
 
+const char kSitesGroup[] = "Sites";
+
+// Whether an enforced layer decides a key: it sets the key, or it sets the
+// site list, which brings all of [Sites] with it: another file's per-site
+// lists (zoom, times) belong to other sites.
+bool Decides(GKeyFile* layer, const std::string& group, const std::string& key) {
+    if (!layer) return false;
+    if (g_key_file_has_key(layer, group.c_str(), key.c_str(), nullptr)) return true;
+    return group == kSitesGroup && (g_key_file_has_key(layer, kSitesGroup, "Urls", nullptr) ||
+                                    g_key_file_has_key(layer, kSitesGroup, "Titles", nullptr));
+}
+
+// A value as the program reads it: the key file's escapes, or the quoting of
+// the earlier versions undone.
+bool ValueOf(GKeyFile* keys, const std::string& group, const std::string& key, wxString* value) {
+    gchar* stored = g_key_file_get_value(keys, group.c_str(), key.c_str(), nullptr);
+    if (!stored) return false;
+    const std::string raw = stored;
+    g_free(stored);
+    std::string plain;
+    if (!UndoOldQuoting(raw, &plain)) plain = Unescaped(raw);
+    *value = wxString::FromUTF8(plain);
+    return true;
+}
+
+// Every key of a key file with its value as stored.
+std::map<std::pair<std::string, std::string>, std::string> RawValues(GKeyFile* keys) {
+    std::map<std::pair<std::string, std::string>, std::string> values;
+    gchar** groups = g_key_file_get_groups(keys, nullptr);
+    for (gchar** group = groups; group && *group; ++group) {
+        gchar** names = g_key_file_get_keys(keys, *group, nullptr, nullptr);
+        for (gchar** name = names; name && *name; ++name) {
+            gchar* raw = g_key_file_get_value(keys, *group, *name, nullptr);
+            if (raw) values[{*group, *name}] = raw;
+            g_free(raw);
+        }
+        g_strfreev(names);
+    }
+    g_strfreev(groups);
+    return values;
+}
+
+// How the log names an enforced key: a setting by its name, the site list
+// (every key of [Sites]) as "Sites", a key of another group as "[Group] Key".
+std::vector<std::string> EnforcedNames(GKeyFile* layer) {
+    std::vector<std::string> names;
+    if (g_key_file_has_group(layer, kSitesGroup)) names.push_back(kSitesGroup);
+    gchar** groups = g_key_file_get_groups(layer, nullptr);
+    for (gchar** group = groups; group && *group; ++group) {
+        if (std::string(*group) == kSitesGroup) continue;
+        gchar** keys = g_key_file_get_keys(layer, *group, nullptr, nullptr);
+        for (gchar** key = keys; key && *key; ++key)
+            names.push_back(std::string(*group) == "Settings" ? *key : "[" + std::string(*group) + "] " + *key);
+        g_strfreev(keys);
+    }
+    g_strfreev(groups);
+    return names;
+}
+
 }  // namespace
 
 wxString SettingsFile::DefaultPath(const wxString& keyName) {
@@ -321,43 +425,26 @@ bool SettingsFile::Open() {
 }
 
 void SettingsFile::Load(const std::string& bytes) {
-    std::string text = bytes;
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos) {
-        text.erase(std::remove(text.begin() + long(nul), text.end(), '\0'), text.end());
-        m_needsBackup = true;
-    }
-    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-        // Not UTF-8: read what can be read, and keep the original bytes.
-        gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
-        text = converted ? converted : "";
-        g_free(converted);
-        m_needsBackup = true;
-    }
-    text = AsKeyFileText(text);
-    m_keys.reset(g_key_file_new());
-    if (ReadsWhole(m_keys.get(), text)) return;
-    m_needsBackup = true;
-    m_keys.reset(g_key_file_new());
-    if (!ReadsWhole(m_keys.get(), ReadableLines(text))) m_keys.reset(g_key_file_new());
+    bool damaged = false;
+    m_keys.reset(ParseSettings(bytes, &damaged, nullptr));
+    if (damaged) m_needsBackup = true;
+    TakeBaseline();
 }
 
 bool SettingsFile::Read(const wxString& section, const wxString& name, wxString* value) const {
     const std::string group = section.utf8_string(), key = name.utf8_string();
     if (!UsableGroupName(group) || !UsableKeyName(key)) return false;
-    gchar* stored = g_key_file_get_value(m_keys.get(), group.c_str(), key.c_str(), nullptr);
-    if (!stored) return false;
-    const std::string raw = stored;
-    g_free(stored);
-    std::string plain;
-    if (!UndoOldQuoting(raw, &plain)) plain = Unescaped(raw);
-    *value = wxString::FromUTF8(plain);
-    return true;
+    for (GKeyFile* layer : {m_siteList.get(), m_admin.get()}) {
+        if (Decides(layer, group, key)) return ValueOf(layer, group, key, value);
+    }
+    return ValueOf(m_keys.get(), group, key, value);
 }
 
 void SettingsFile::Write(const wxString& section, const wxString& name, const wxString& value) {
     const std::string group = section.utf8_string(), key = name.utf8_string();
     if (!m_writable || !UsableGroupName(group) || !UsableKeyName(key)) return;
+    // The user's file keeps what it holds for a key an administrator decides.
+    if (Decides(m_siteList.get(), group, key) || Decides(m_admin.get(), group, key)) return;
     g_key_file_set_string(m_keys.get(), group.c_str(), key.c_str(), value.utf8_string().c_str());
     m_dirty = true;
 }
@@ -368,8 +455,32 @@ bool SettingsFile::Flush() {
     std::string target;
     int error = 0;
     if (!ResolveLinks(m_path.utf8_string(), &target, &error)) return Failed(m_path.utf8_string(), error);
+    // What is written is the file as it is now, with the values the program
+    // changed since it last read or wrote them: an edit made to the file while
+    // the program runs stays, unless the program changed that same key.
+    std::unique_ptr<GKeyFile, KeyFileFree> merged;
+    std::string onDisk;
+    bool exists = false;
+    mode_t mode = 0;
+    int readError = 0;
+    if (ReadWholeFile(target, &onDisk, &exists, &mode, &readError) && exists) {
+        bool damaged = false;
+        merged.reset(ParseSettings(onDisk, &damaged, nullptr));
+        if (damaged) m_needsBackup = true;
+        if (ApplyChanges(merged.get()) == 0 && !m_needsBackup) {
+            m_dirty = false;
+            return true;
+        }
+    } else {
+        // Gone, or unreadable now: the program's own values are all there is.
+        merged.reset(g_key_file_new());
+        gsize size = 0;
+        gchar* whole = g_key_file_to_data(m_keys.get(), &size, nullptr);
+        g_key_file_load_from_data(merged.get(), whole, size, kLoadFlags, nullptr);
+        g_free(whole);
+    }
     gsize length = 0;
-    gchar* data = g_key_file_to_data(m_keys.get(), &length, nullptr);
+    gchar* data = g_key_file_to_data(merged.get(), &length, nullptr);
     const std::string bytes(data, length);
     g_free(data);
 
@@ -414,11 +525,124 @@ bool SettingsFile::Flush() {
     }
     SyncFolder(FolderOf(target));
     m_dirty = false;
+    TakeBaseline();
+    if (m_written) m_written(target, bytes);
     return true;
+}
+
+void SettingsFile::TakeBaseline() { m_baseline = RawValues(m_keys.get()); }
+
+int SettingsFile::ApplyChanges(GKeyFile* onDisk) const {
+    int applied = 0;
+    for (const auto& [where, raw] : RawValues(m_keys.get())) {
+        const auto known = m_baseline.find(where);
+        if (known != m_baseline.end() && known->second == raw) continue;
+        g_key_file_set_value(onDisk, where.first.c_str(), where.second.c_str(), raw.c_str());
+        ++applied;
+    }
+    return applied;
+}
+
+bool SettingsFile::Reload() {
+    std::string target, bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    if (!ResolveLinks(m_path.utf8_string(), &target, &error) ||
+        !ReadWholeFile(target, &bytes, &exists, &mode, &error)) {
+        Log(LogLevel::Warning, wxString::Format("Settings file %s not read again: %s. The settings in use stay.",
+                                                m_path, wxString::FromUTF8(g_strerror(error))));
+        return false;
+    }
+    m_locked = false;
+    m_needsBackup = false;
+    m_dirty = false;
+    const bool opened = Open();
+    if (!m_locked) m_lockTold = false;
+    return opened;
+}
+
+std::vector<wxString> SettingsFile::AdministratorPaths(const wxString& keyName) {
+    std::vector<wxString> paths;
+    for (const gchar* const* dir = g_get_system_config_dirs(); dir && *dir; ++dir) {
+        if (g_path_is_absolute(*dir)) paths.push_back(wxString::FromUTF8(*dir) + "/Quillon/" + keyName + ".conf");
+    }
+    return paths;
+}
+
+wxString SettingsFile::AdministratorPath(const wxString& keyName) {
+    for (const wxString& path : AdministratorPaths(keyName)) {
+        if (g_file_test(path.utf8_str(), G_FILE_TEST_EXISTS)) return path;
+    }
+    return wxString();
+}
+
+bool SettingsFile::OpenAdministrator(const wxString& path) {
+    m_adminPath = path;
+    m_admin.reset();
+    if (path.empty()) return true;
+    std::string bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    if (!ReadWholeFile(path.utf8_string(), &bytes, &exists, &mode, &error)) {
+        Log(LogLevel::Warning, wxString::Format("Error reading the administrator's settings file %s: %s. "
+                                                "None of its settings apply.",
+                                                path, wxString::FromUTF8(g_strerror(error))));
+        return false;
+    }
+    if (!exists) return true;
+    bool damaged = false;
+    std::vector<std::string> dropped;
+    m_admin.reset(ParseSettings(bytes, &damaged, &dropped));
+    if (damaged) {
+        std::string list;
+        for (const std::string& line : dropped) list += (list.empty() ? "" : ", ") + line;
+        Log(LogLevel::Warning,
+            wxString::Format("The administrator's settings file %s held lines that could not be read; %s",
+                             path, list.empty() ? wxString("bytes that are not UTF-8 text were read as Latin-1.")
+                                                : "left out: " + wxString::FromUTF8(list) + "."));
+    }
+    return true;
+}
+
+void SettingsFile::SetSiteList(const wxString& source, const std::string& keyFileText) {
+    m_siteListSource = source;
+    m_siteList.reset(g_key_file_new());
+    if (!g_key_file_load_from_data(m_siteList.get(), keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE,
+                                   nullptr))
+        m_siteList.reset();
+}
+
+void SettingsFile::ClearSiteList() {
+    m_siteList.reset();
+    m_siteListSource.clear();
+}
+
+bool SettingsFile::Enforced(const wxString& section, const wxString& name) const {
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    return Decides(m_siteList.get(), group, key) || Decides(m_admin.get(), group, key);
+}
+
+std::vector<wxString> SettingsFile::EnforcedBy() const {
+    std::vector<wxString> lines;
+    const std::pair<GKeyFile*, wxString> layers[] = {{m_siteList.get(), m_siteListSource},
+                                                     {m_admin.get(), m_adminPath}};
+    for (const auto& [layer, source] : layers) {
+        if (!layer) continue;
+        const std::vector<std::string> names = EnforcedNames(layer);
+        if (names.empty()) continue;
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+        lines.push_back("Settings enforced by " + source + ": " + wxString::FromUTF8(list));
+    }
+    return lines;
 }
 
 void SettingsFile::Lock(const std::string& target) {
     m_locked = true;
+    if (m_lockTold) return;  // a file read again says it once
+    m_lockTold = true;
     Log(LogLevel::Warning, wxString::Format("The settings file %s is read-only; changes made in this run are not saved.",
                                             wxString::FromUTF8(target)));
 }
