@@ -1087,4 +1087,51 @@ std::vector<platform::TRemoteSiteHealth> TCMain::Health() const {
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// Control from outside: home, full screen, the pause left, health with its plan
+
+bool TCMain::Home(int index) {
+    RefuseWhileBusy();
+    if (index < 0 || index >= int(m_browsers.size())) return false;
+    NavigateSite(size_t(index), HomeAddress(size_t(index)));
+    return true;
+}
+
+void TCMain::HomeAll() {
+    RefuseWhileBusy();
+    RunBrowserCommand(BrowserCommand::Home, Scope::AllSites);
+}
+
+void TCMain::ReloadSettings() {
+    RefuseWhileBusy();
+    throw kit::TCError("Reading the settings again is not available yet.");
+}
+
+bool TCMain::FullScreen() const { return const_cast<TCMain*>(this)->CRegistry().FullScreen(); }
+
+void TCMain::SetFullScreen(bool fullScreen) {
+    RefuseWhileBusy();
+    if (fullScreen != FullScreen()) FullScreenMenuClick();
+}
+
+uint32_t TCMain::PausedSeconds() const {
+    return Paused() ? uint32_t((m_pausedUntil - Now() + 999) / 1000) : 0;
+}
+
+std::vector<platform::TRemoteSiteDetails> TCMain::HealthDetails() const {
+    std::vector<platform::TRemoteSiteDetails> out;
+    const std::vector<platform::TRemoteSiteHealth> health = Health();
+    for (size_t i = 0; i < health.size(); ++i) {
+        platform::TRemoteSiteDetails site;
+        site.state = health[i].state;
+        site.lastGoodLoad = health[i].lastGoodLoad;
+        site.failures = health[i].failures;
+        const int64_t due = m_health[i].ReloadDue();
+        if (due >= 0) site.nextTry = int64_t(m_wallAtStart) + (due - m_steadyAtStart + 999) / 1000;
+        site.lastFailure = platform::Capped(m_health[i].LastFailure()).utf8_string();
+        out.push_back(site);
+    }
+    return out;
+}
+
 }  // namespace controller

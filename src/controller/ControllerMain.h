@@ -156,6 +156,15 @@ public:
     void SetEndCause(const wxString& cause) { m_endCause = cause; }
     const wxString& EndCause() const { return m_endCause; }
 
+    // Control from outside: home, full screen, the pause left, health with its plan.
+    bool Home(int index) override;
+    void HomeAll() override;
+    void ReloadSettings() override;
+    bool FullScreen() const override;
+    void SetFullScreen(bool fullScreen) override;
+    uint32_t PausedSeconds() const override;
+    std::vector<platform::TRemoteSiteDetails> HealthDetails() const override;
+
 private:
     void WireEvents();
     // The first loads: whether a site still waits for its turn; starting it

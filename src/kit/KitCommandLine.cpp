@@ -2,6 +2,9 @@
 // does, the first mistake reported with the usage.
 #include "kit/KitCommandLine.h"
 
+#include <glib.h>
+#include <json-glib/json-glib.h>
+
 #include <climits>
 
 namespace kit {
@@ -10,7 +13,7 @@ namespace {
 
 using platform::TRemoteVerb;
 
-enum class TOptionKind { FullScreen, Verbose, Help, Version, Command };
+enum class TOptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json };
 
 struct TOption {
     const char* name;
@@ -31,6 +34,9 @@ const TOption kOptions[] = {
     {"reload-all", TOptionKind::Command, TRemoteVerb::ReloadAll, nullptr},
     {"pause", TOptionKind::Command, TRemoteVerb::Pause, "SECONDS"},
     {"resume", TOptionKind::Command, TRemoteVerb::Resume, nullptr},
+    {"reload-settings", TOptionKind::Command, TRemoteVerb::ReloadSettings, nullptr},
+    {"status", TOptionKind::Status, TRemoteVerb::Next, nullptr},
+    {"json", TOptionKind::Json, TRemoteVerb::Next, nullptr},
 };
 
 const TOption* FindOption(const std::string& name) {
@@ -56,10 +62,12 @@ int PositiveNumber(const std::string& text) {
 std::string CommandLineUsage(const std::string& programName) {
     return "Usage: " + programName + " [--fullscreen] [--verbose]\n"
            "   or: " + programName + " COMMAND\n"
+           "   or: " + programName + " --status [--json]\n"
            "Keeps several web sites in view, reloaded and cycled.\n"
            "\n"
            "Options:\n"
            "  --fullscreen        start in full screen; a running copy comes to the front\n"
+           "                      and switches to full screen\n"
            "  --verbose           log every event of every site, routine loads too\n"
            "  --help              show this help and exit\n"
            "  --version           show the version and build and exit\n"
@@ -72,6 +80,10 @@ std::string CommandLineUsage(const std::string& programName) {
            "  --reload-all        reload every site\n"
            "  --pause SECONDS     pause the cycle for SECONDS seconds\n"
            "  --resume            end the pause now\n"
+           "  --reload-settings   read the settings files again and apply them\n"
+           "  --status            print every site's state, last good load, next try and\n"
+           "                      last failure, one line per site\n"
+           "  --json              with --status: print them as JSON\n"
            "\n"
            "Sites are numbered from 1, in the order of the tabs (the D-Bus methods\n"
            "Select and Reload count from 0). A value follows its option after a space\n"
@@ -94,6 +106,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::s
 
     bool help = false;
     bool version = false;
+    bool status = false;
+    bool json = false;
     const TOption* command = nullptr;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -125,6 +139,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::s
             case TOptionKind::Verbose: result.verbose = true; break;
             case TOptionKind::Help: help = true; break;
             case TOptionKind::Version: version = true; break;
+            case TOptionKind::Status: status = true; break;
+            case TOptionKind::Json: json = true; break;
             case TOptionKind::Command: {
                 if (command)
                     return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
@@ -153,12 +169,100 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::s
     } else if (version) {
         result.action = TCommandLine::TAction::Exit;
         result.output = versionText + "\n";
+    } else if (json && !status) {
+        return wrong("'--json' goes with '--status'");
+    } else if (status) {
+        if (command) return wrong("only one command at a time: '--status' and '--" + std::string(command->name) + "'");
+        if (result.fullScreen) return wrong("'--fullscreen' is for starting the program, not with '--status'");
+        result.action = TCommandLine::TAction::Status;
+        result.json = json;
     } else if (command) {
         if (result.fullScreen)
             return wrong("'--fullscreen' is for starting the program, not with '--" + std::string(command->name) + "'");
         result.action = TCommandLine::TAction::Send;
     }
     return result;
+}
+
+namespace {
+
+// A time for people, in local time; "none" for 0.
+std::string TimeText(int64_t unixSeconds) {
+    if (unixSeconds == 0) return "none";
+    GDateTime* time = g_date_time_new_from_unix_local(unixSeconds);
+    if (!time) return "none";
+    gchar* text = g_date_time_format(time, "%Y-%m-%d %H:%M:%S");
+    std::string result = text ? text : "none";
+    g_free(text);
+    g_date_time_unref(time);
+    return result;
+}
+
+// One line per site, whatever a page calls itself.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    return line;
+}
+
+std::string JsonText(const std::vector<platform::TRemoteSite>& sites,
+                     const std::vector<platform::TRemoteSiteDetails>& details) {
+    JsonBuilder* builder = json_builder_new();
+    json_builder_begin_array(builder);
+    for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
+        const platform::TRemoteSiteDetails& site = details[i];
+        json_builder_begin_object(builder);
+        json_builder_set_member_name(builder, "site");
+        json_builder_add_int_value(builder, gint64(i + 1));
+        json_builder_set_member_name(builder, "title");
+        json_builder_add_string_value(builder, sites[i].title.c_str());
+        json_builder_set_member_name(builder, "address");
+        json_builder_add_string_value(builder, sites[i].address.c_str());
+        json_builder_set_member_name(builder, "state");
+        json_builder_add_string_value(builder, platform::RemoteSiteStateText(site.state));
+        const auto time = [&](const char* name, int64_t value) {
+            json_builder_set_member_name(builder, name);
+            if (value == 0) json_builder_add_null_value(builder);
+            else json_builder_add_int_value(builder, value);
+        };
+        time("lastGoodLoad", site.lastGoodLoad);
+        json_builder_set_member_name(builder, "failures");
+        json_builder_add_int_value(builder, site.failures);
+        time("nextTry", site.nextTry);
+        json_builder_set_member_name(builder, "lastFailure");
+        if (site.lastFailure.empty()) json_builder_add_null_value(builder);
+        else json_builder_add_string_value(builder, site.lastFailure.c_str());
+        json_builder_end_object(builder);
+    }
+    json_builder_end_array(builder);
+    JsonNode* root = json_builder_get_root(builder);
+    JsonGenerator* generator = json_generator_new();
+    json_generator_set_root(generator, root);
+    gchar* text = json_generator_to_data(generator, nullptr);
+    std::string result = std::string(text) + "\n";
+    g_free(text);
+    g_object_unref(generator);
+    json_node_unref(root);
+    g_object_unref(builder);
+    return result;
+}
+
+}  // namespace
+
+std::string StatusText(const std::vector<platform::TRemoteSite>& sites,
+                       const std::vector<platform::TRemoteSiteDetails>& details, bool json) {
+    if (json) return JsonText(sites, details);
+    std::string text;
+    for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
+        const platform::TRemoteSiteDetails& site = details[i];
+        text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " +
+                platform::RemoteSiteStateText(site.state) + "; last good load " + TimeText(site.lastGoodLoad) +
+                "; next try " + TimeText(site.nextTry) + "; last failure " +
+                (site.lastFailure.empty() ? "none" : OneLine(site.lastFailure)) + "\n";
+    }
+    if (sites.empty()) text = "No sites.\n";
+    return text;
 }
 
 }  // namespace kit

@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <exception>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <string>
 
@@ -84,6 +86,21 @@ GVariant* HealthValue(const TRemoteTarget& target) {
     return g_variant_builder_end(&builder);
 }
 
+GVariant* HealthDetailsValue(const TRemoteTarget& target) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sxuxs)"));
+    for (const TRemoteSiteDetails& site : target.HealthDetails())
+        g_variant_builder_add(&builder, "(sxuxs)", RemoteSiteStateText(site.state), gint64(site.lastGoodLoad),
+                              guint32(site.failures), gint64(site.nextTry), ValidUtf8(site.lastFailure).c_str());
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* FullScreenValue(const TRemoteTarget& target) { return g_variant_new_boolean(target.FullScreen()); }
+
+GVariant* PausedValue(const TRemoteTarget& target) { return g_variant_new_uint32(target.PausedSeconds()); }
+
+std::string CallErrorText(GError* error, bool forSite, int index);
+
 void ReturnInvalidArgs(GDBusMethodInvocation* invocation, const std::string& message) {
     g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                                   message.c_str());
@@ -129,19 +146,29 @@ struct TRemoteControl::TState {
         if (node) g_dbus_node_info_unref(node);
     }
 
-    // Each change is told once: a value equal to the last one told is not news.
-    void Emit(const char* property, GVariant* value) {
-        g_variant_ref_sink(value);
-        GVariant*& last = told[property];
-        if (last && g_variant_equal(last, value)) {
-            g_variant_unref(value);
-            return;
-        }
-        if (last) g_variant_unref(last);
-        last = value;
+    // Each change is told once: a value equal to the last one told is not
+    // news. Properties that change together are told in one signal.
+    void Emit(const char* property, GVariant* value) { Emit({{property, value}}); }
+    void Emit(std::initializer_list<std::pair<const char*, GVariant*>> values) {
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&changed, "{sv}", property, value);
+        bool news = false;
+        for (const auto& [property, value] : values) {
+            g_variant_ref_sink(value);
+            GVariant*& last = told[property];
+            if (last && g_variant_equal(last, value)) {
+                g_variant_unref(value);
+                continue;
+            }
+            if (last) g_variant_unref(last);
+            last = value;
+            g_variant_builder_add(&changed, "{sv}", property, value);
+            news = true;
+        }
+        if (!news) {
+            g_variant_builder_clear(&changed);
+            return;
+        }
         GVariantBuilder invalidated;
         g_variant_builder_init(&invalidated, G_VARIANT_TYPE_STRING_ARRAY);
         g_dbus_connection_emit_signal(connection, nullptr, path.c_str(), "org.freedesktop.DBus.Properties",
@@ -173,6 +200,18 @@ void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
                 ReturnInvalidArgs(invocation, NoSiteMessage(index, count));
                 return;
             }
+        } else if (name == "Home") {
+            gint32 index = 0;
+            g_variant_get(parameters, "(i)", &index);
+            const size_t count = target.Sites().size();
+            if (index < 0 || size_t(index) >= count || !target.Home(index)) {
+                ReturnInvalidArgs(invocation, NoSiteMessage(index, count));
+                return;
+            }
+        } else if (name == "HomeAll") {
+            target.HomeAll();
+        } else if (name == "ReloadSettings") {
+            target.ReloadSettings();
         } else if (name == "ReloadAll") {
             target.ReloadAll();
         } else if (name == "Pause") {
@@ -211,6 +250,9 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
         if (name == "Sites") return SitesValue(target);
         if (name == "Current") return CurrentValue(target);
         if (name == "Health") return HealthValue(target);
+        if (name == "HealthDetails") return HealthDetailsValue(target);
+        if (name == "FullScreen") return FullScreenValue(target);
+        if (name == "Paused") return PausedValue(target);
     } catch (...) {
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "The property %s cannot be read now.", property);
         return nullptr;
@@ -219,7 +261,26 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
     return nullptr;
 }
 
-const GDBusInterfaceVTable kVTable = {MethodCall, GetProperty, nullptr, {}};
+// GDBus has checked the type against the description before this is called.
+gboolean SetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                     GVariant* value, GError** error, gpointer data) {
+    auto& state = *static_cast<TRemoteControl::TState*>(data);
+    if (std::string(property) != "FullScreen") {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "The property %s cannot be set.",
+                    property);
+        return FALSE;
+    }
+    try {
+        state.target->SetFullScreen(g_variant_get_boolean(value));
+    } catch (const std::exception& e) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "Setting %s failed: %s", property, e.what());
+        return FALSE;
+    }
+    state.Emit("FullScreen", FullScreenValue(*state.target));
+    return TRUE;
+}
+
+const GDBusInterfaceVTable kVTable = {MethodCall, GetProperty, SetProperty, {}};
 
 }  // namespace
 
@@ -243,6 +304,8 @@ const char* RemoteMethodName(TRemoteVerb verb) {
         case TRemoteVerb::ReloadAll: return "ReloadAll";
         case TRemoteVerb::Pause: return "Pause";
         case TRemoteVerb::Resume: return "Resume";
+        case TRemoteVerb::ReloadSettings: return "ReloadSettings";
+        case TRemoteVerb::FullScreen: return "FullScreen";
     }
     return "";
 }
@@ -323,6 +386,9 @@ bool TRemoteControl::Start(const std::string& busName, TRemoteTarget& target) {
     state->told["Sites"] = g_variant_ref_sink(SitesValue(target));
     state->told["Current"] = g_variant_ref_sink(CurrentValue(target));
     state->told["Health"] = g_variant_ref_sink(HealthValue(target));
+    state->told["HealthDetails"] = g_variant_ref_sink(HealthDetailsValue(target));
+    state->told["FullScreen"] = g_variant_ref_sink(FullScreenValue(target));
+    state->told["Paused"] = g_variant_ref_sink(PausedValue(target));
 
     Log(LogLevel::Debug, wxString::FromUTF8("Control from outside on the session bus: name " + busName + ", object " +
                                             state->path + "."));
@@ -339,7 +405,16 @@ void TRemoteControl::NotifyCurrentChanged() {
 }
 
 void TRemoteControl::NotifyHealthChanged() {
-    if (m_state) m_state->Emit("Health", HealthValue(*m_state->target));
+    if (m_state)
+        m_state->Emit({{"Health", HealthValue(*m_state->target)}, {"HealthDetails", HealthDetailsValue(*m_state->target)}});
+}
+
+void TRemoteControl::NotifyFullScreenChanged() {
+    if (m_state) m_state->Emit("FullScreen", FullScreenValue(*m_state->target));
+}
+
+void TRemoteControl::NotifyPausedChanged() {
+    if (m_state) m_state->Emit("Paused", PausedValue(*m_state->target));
 }
 
 int SendRemoteCommand(const std::string& busName, const TRemoteCommand& command, std::string& message) {
@@ -364,18 +439,33 @@ int SendRemoteCommand(const std::string& busName, const TRemoteCommand& command,
             break;
         default: break;
     }
+    // The one property set from the command line.
+    const bool setFullScreen = command.verb == TRemoteVerb::FullScreen;
+    if (setFullScreen)
+        parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
     // No auto-start: a command for a display that is not running does not
     // start one.
     GVariant* reply = g_dbus_connection_call_sync(
-        connection, busName.c_str(), RemoteObjectPath(busName).c_str(), busName.c_str(),
-        RemoteMethodName(command.verb), parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kCallTimeoutMs, nullptr, &error);
+        connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
+        setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
+        setFullScreen ? "Set" : RemoteMethodName(command.verb), parameters, G_VARIANT_TYPE_UNIT,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
     CloseConnection(connection);
     if (reply) {
         g_variant_unref(reply);
         return 0;
     }
     const bool forSite = command.verb == TRemoteVerb::Select || command.verb == TRemoteVerb::Reload;
+    message = CallErrorText(error, forSite, command.argument);
+    g_error_free(error);
+    return 1;
+}
+
+namespace {
+
+// Why a call to the running copy failed, in words for the command line.
+std::string CallErrorText(GError* error, bool forSite, int index) {
+    std::string message;
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
         message = kNotRunning;
@@ -385,13 +475,88 @@ int SendRemoteCommand(const std::string& busName, const TRemoteCommand& command,
         message = "Tab Carousel did not answer within 5 seconds.";
     } else if (forSite && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)) {
         // The command line counts sites from 1, as the tabs are read.
-        message = "Tab Carousel has no site " + std::to_string(command.argument + 1LL) + ".";
+        message = "Tab Carousel has no site " + std::to_string(index + 1LL) + ".";
     } else {
         g_dbus_error_strip_remote_error(error);
         message = error->message;
     }
-    g_error_free(error);
-    return 1;
+    return message;
+}
+
+// One property of the running copy; nullptr with `message` when it cannot be read.
+GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, const char* property,
+                       const char* type, std::string& message) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, busName.c_str(), RemoteObjectPath(busName).c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", busName.c_str(), property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        kCallTimeoutMs, nullptr, &error);
+    if (!reply) {
+        message = CallErrorText(error, false, 0);
+        g_error_free(error);
+        return nullptr;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE(type))) {
+        message = std::string("Tab Carousel answered with a ") + property + " of another type.";
+        g_variant_unref(value);
+        return nullptr;
+    }
+    return value;
+}
+
+TRemoteSiteState StateFromText(const std::string& text) {
+    for (TRemoteSiteState state : {TRemoteSiteState::Loaded, TRemoteSiteState::Loading,
+                                   TRemoteSiteState::WaitingToRetry, TRemoteSiteState::Hung, TRemoteSiteState::Crashed})
+        if (text == RemoteSiteStateText(state)) return state;
+    return TRemoteSiteState::Loading;
+}
+
+}  // namespace
+
+int ReadRemoteStatus(const std::string& busName, std::vector<TRemoteSite>& sites,
+                     std::vector<TRemoteSiteDetails>& details, std::string& message) {
+    message.clear();
+    sites.clear();
+    details.clear();
+    if (!IsControlName(busName)) {
+        message = "\"" + busName + "\" is not a D-Bus name.";
+        return 1;
+    }
+    GError* error = nullptr;
+    GDBusConnection* connection = ConnectSessionBus(&error);
+    if (!connection) {
+        g_error_free(error);
+        message = kNotRunning;
+        return 1;
+    }
+    GVariant* siteList = ReadProperty(connection, busName, "Sites", "a(ss)", message);
+    GVariant* healthList = siteList ? ReadProperty(connection, busName, "HealthDetails", "a(sxuxs)", message) : nullptr;
+    CloseConnection(connection);
+    if (siteList) {
+        GVariantIter iter;
+        const gchar* title = nullptr;
+        const gchar* address = nullptr;
+        g_variant_iter_init(&iter, siteList);
+        while (g_variant_iter_next(&iter, "(&s&s)", &title, &address)) sites.push_back({title, address});
+        g_variant_unref(siteList);
+    }
+    if (!healthList) {
+        sites.clear();
+        return 1;
+    }
+    GVariantIter iter;
+    const gchar* state = nullptr;
+    const gchar* failure = nullptr;
+    gint64 lastGood = 0, nextTry = 0;
+    guint32 failures = 0;
+    g_variant_iter_init(&iter, healthList);
+    while (g_variant_iter_next(&iter, "(&sxux&s)", &state, &lastGood, &failures, &nextTry, &failure))
+        details.push_back({StateFromText(state), lastGood, failures, nextTry, failure});
+    g_variant_unref(healthList);
+    return 0;
 }
 
 }  // namespace platform

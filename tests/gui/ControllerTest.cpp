@@ -896,3 +896,58 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     main->FullScreenMenuClick();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
 }
+
+// ---------------------------------------------------------------------------
+// Outside control: home, full screen, the pause left, health with its plan
+
+TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePauseAndTheNextTry) {
+    Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=5\n");
+    platform::TRemoteTarget& remote = *main;
+    for (int i = 0; i < 3; ++i) B(i).calls.clear();
+    EXPECT_TRUE(remote.Home(1));
+    EXPECT_FALSE(remote.Home(3));
+    EXPECT_FALSE(remote.Home(-1));
+    EXPECT_EQ(B(1).Count("Navigate http://host/1"), 1);
+    EXPECT_EQ(B(0).Count("Navigate http://host/0") + B(2).Count("Navigate http://host/2"), 0);
+    remote.HomeAll();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count(wxString::Format("Navigate http://host/%d", i)), i == 1 ? 2 : 1);
+
+    EXPECT_FALSE(remote.FullScreen());
+    remote.SetFullScreen(true);
+    EXPECT_TRUE(remote.FullScreen());
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_TRUE(Reg().FullScreen());
+    remote.SetFullScreen(true);  // already: stays
+    EXPECT_TRUE(form->FullScreen());
+    remote.SetFullScreen(false);
+    EXPECT_FALSE(form->FullScreen());
+
+    EXPECT_EQ(remote.PausedSeconds(), 0u);
+    remote.Pause(30);
+    EXPECT_EQ(remote.PausedSeconds(), 30u);
+    now += 10500;
+    EXPECT_EQ(remote.PausedSeconds(), 20u);
+    remote.Resume();
+    EXPECT_EQ(remote.PausedSeconds(), 0u);
+
+    B(0).Health(platform::TWebBrowser::THealth::Loaded);
+    B(2).loadError = "Connection refused";
+    B(2).Health(platform::TWebBrowser::THealth::LoadFailed);
+    const auto details = remote.HealthDetails();
+    const auto health = remote.Health();
+    ASSERT_EQ(details.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(details[i].state, health[i].state);
+        EXPECT_EQ(details[i].lastGoodLoad, health[i].lastGoodLoad);
+        EXPECT_EQ(details[i].failures, health[i].failures);
+    }
+    EXPECT_EQ(details[0].nextTry, 0);
+    EXPECT_EQ(details[0].lastFailure, "");
+    EXPECT_EQ(details[2].state, platform::TRemoteSiteState::WaitingToRetry);
+    // The first try of an unreachable site is 10 s after the failure.
+    EXPECT_GE(details[2].nextTry, details[0].lastGoodLoad + 10);
+    EXPECT_LE(details[2].nextTry, details[0].lastGoodLoad + 11);
+    EXPECT_EQ(details[2].lastFailure, "unreachable: Connection refused");
+
+    EXPECT_THROW(remote.ReloadSettings(), std::runtime_error);
+}

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,30 @@ public:
     std::vector<TRemoteSite> Sites() const override { return sites; }
     int Current() const override { return current; }
     std::vector<TRemoteSiteHealth> Health() const override { return health; }
+
+    bool fullScreen = false;
+    uint32_t pausedSeconds = 0;
+    std::string reloadRefusal;  // ReloadSettings throws it when set
+    std::vector<platform::TRemoteSiteDetails> details = {
+        {TRemoteSiteState::Loaded, 1700000000, 0, 0, ""},
+        {TRemoteSiteState::WaitingToRetry, 0, 4, 1700000300, "unreachable: Connection refused"},
+        {TRemoteSiteState::Crashed, 1700000100, 2, 1700000160, "crashed"}};
+    bool Home(int index) override {
+        calls.push_back("Home " + std::to_string(index));
+        return true;
+    }
+    void HomeAll() override { calls.push_back("HomeAll"); }
+    void ReloadSettings() override {
+        calls.push_back("ReloadSettings");
+        if (!reloadRefusal.empty()) throw std::runtime_error(reloadRefusal);
+    }
+    bool FullScreen() const override { return fullScreen; }
+    void SetFullScreen(bool on) override {
+        calls.push_back(std::string("SetFullScreen ") + (on ? "true" : "false"));
+        fullScreen = on;
+    }
+    uint32_t PausedSeconds() const override { return pausedSeconds; }
+    std::vector<platform::TRemoteSiteDetails> HealthDetails() const override { return details; }
 };
 
 // Runs `call` on a thread of its own while this thread's main loop serves
@@ -417,4 +443,197 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
 TEST(RemoteControlAlone, ObjectPathsComeFromTheBusName) {
     EXPECT_EQ(platform::RemoteObjectPath("example.quillon.tabcarousel"), "/example/quillon/tabcarousel");
     EXPECT_EQ(platform::RemoteObjectPath("org.example.tab-carousel"), "/org/example/tab_carousel");
+}
+
+// ---------------------------------------------------------------------------
+// Home, ReloadSettings, FullScreen, Paused and HealthDetails
+
+namespace {
+
+// Collects the PropertiesChanged signals of the object, printed.
+class TSignalListener {
+public:
+    TSignalListener() : m_connection(Connect()) {
+        m_subscription = g_dbus_connection_signal_subscribe(
+            m_connection, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath.c_str(), nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                gchar* text = g_variant_print(parameters, FALSE);
+                static_cast<std::vector<std::string>*>(data)->push_back(text);
+                g_free(text);
+            },
+            &signals, nullptr);
+        // The bus has the match rule once an answer on this connection is back.
+        GVariant* id = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (id) g_variant_unref(id);
+    }
+    ~TSignalListener() {
+        g_dbus_connection_signal_unsubscribe(m_connection, m_subscription);
+        g_object_unref(m_connection);
+    }
+    // Waits for `count` signals in all.
+    void WaitFor(size_t count) {
+        while (signals.size() < count) g_main_context_iteration(nullptr, TRUE);
+    }
+    std::vector<std::string> signals;
+
+private:
+    GDBusConnection* m_connection;
+    guint m_subscription = 0;
+};
+
+}  // namespace
+
+TEST_F(RemoteControl, HomeHomeAllAndReloadSettingsReachTheTarget) {
+    struct Case {
+        const char* method;
+        GVariant* (*parameters)();
+        std::string call;
+    };
+    const Case cases[] = {
+        {"Home", [] { return g_variant_new("(i)", 2); }, "Home 2"},
+        {"Home", [] { return g_variant_new("(i)", 0); }, "Home 0"},
+        {"HomeAll", [] { return (GVariant*)nullptr; }, "HomeAll"},
+        {"ReloadSettings", [] { return (GVariant*)nullptr; }, "ReloadSettings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        target.calls.clear();
+        const TReply reply = Call(kName, c.method, c.parameters());
+        EXPECT_EQ(reply.errorText, "");
+        EXPECT_EQ(reply.value, "()");
+        EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
+    }
+
+    target.calls.clear();
+    const TReply outside = Call(kName, "Home", g_variant_new("(i)", 3));
+    EXPECT_EQ(outside.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(outside.errorText, "There is no site with index 3: the sites are numbered 0 to 2.");
+    EXPECT_TRUE(target.calls.empty());
+
+    target.reloadRefusal = "The settings file cannot be read: Permission denied.";
+    const TReply refused = Call(kName, "ReloadSettings", nullptr);
+    EXPECT_EQ(refused.errorName, "org.freedesktop.DBus.Error.Failed");
+    EXPECT_EQ(refused.errorText, "ReloadSettings failed: The settings file cannot be read: Permission denied.");
+}
+
+TEST_F(RemoteControl, FullScreenPausedAndHealthDetailsReadTheTarget) {
+    struct Case {
+        std::function<void()> change;
+        const char* property;
+        std::string value;
+    };
+    const Case cases[] = {
+        {[] {}, "FullScreen", "(<false>,)"},
+        {[this] { target.fullScreen = true; }, "FullScreen", "(<true>,)"},
+        {[] {}, "Paused", "(<uint32 0>,)"},
+        {[this] { target.pausedSeconds = 42; }, "Paused", "(<uint32 42>,)"},
+        {[] {}, "HealthDetails",
+         "(<[('loaded', int64 1700000000, uint32 0, int64 0, ''), "
+         "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "
+         "('crashed', 1700000100, 2, 1700000160, 'crashed')]>,)"},
+        // The words of a failure come from the engine and the page: mended when not UTF-8.
+        {[this] { target.details = {{TRemoteSiteState::Hung, 0, 1, 0, "bad \xff byte"}}; }, "HealthDetails",
+         "(<[('hung', int64 0, uint32 1, int64 0, 'bad \xef\xbf\xbd byte')]>,)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        c.change();
+        EXPECT_EQ(GetProperty(c.property).value, c.value);
+    }
+    EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(RemoteControl, FullScreenIsSetFromOutsideAndEachNewValueIsToldOnce) {
+    TSignalListener listener;
+    const auto set = [](bool on) {
+        return Call("org.freedesktop.DBus.Properties", "Set",
+                    g_variant_new("(ssv)", kName.c_str(), "FullScreen", g_variant_new_boolean(on)));
+    };
+    EXPECT_EQ(set(true).errorText, "");
+    listener.WaitFor(1);
+    EXPECT_EQ(target.calls, std::vector<std::string>{"SetFullScreen true"});
+    // The same value again, and the controller telling it too: no news.
+    EXPECT_EQ(set(true).errorText, "");
+    control.NotifyFullScreenChanged();
+    EXPECT_EQ(set(false).errorText, "");
+    listener.WaitFor(2);
+    EXPECT_EQ(listener.signals, (std::vector<std::string>{"('" + kName + "', {'FullScreen': <true>}, [])",
+                                                          "('" + kName + "', {'FullScreen': <false>}, [])"}));
+
+    // The others are read only.
+    const TReply paused = Call("org.freedesktop.DBus.Properties", "Set",
+                               g_variant_new("(ssv)", kName.c_str(), "Paused", g_variant_new_uint32(5)));
+    EXPECT_NE(paused.errorName, "");
+    EXPECT_EQ(target.pausedSeconds, 0u);
+}
+
+TEST_F(RemoteControl, PausedFullScreenAndHealthDetailsAreToldOnceEachTheyChange) {
+    TSignalListener listener;
+    // Nothing changed yet: nothing told.
+    control.NotifyPausedChanged();
+    control.NotifyFullScreenChanged();
+    control.NotifyHealthChanged();
+    target.pausedSeconds = 60;
+    control.NotifyPausedChanged();
+    control.NotifyPausedChanged();
+    listener.WaitFor(1);
+    target.fullScreen = true;
+    control.NotifyFullScreenChanged();
+    listener.WaitFor(2);
+    // Only the details changed: Health is not told again.
+    target.details[0].nextTry = 1700000400;
+    target.details.resize(1);
+    control.NotifyHealthChanged();
+    listener.WaitFor(3);
+    // Both changed: one signal with both.
+    target.health = {{TRemoteSiteState::Loading, 0, 0}};
+    target.details = {{TRemoteSiteState::Loading, 0, 0, 0, ""}};
+    control.NotifyHealthChanged();
+    listener.WaitFor(4);
+    target.pausedSeconds = 0;
+    control.NotifyPausedChanged();
+    listener.WaitFor(5);
+    EXPECT_EQ(listener.signals,
+              (std::vector<std::string>{
+                  "('" + kName + "', {'Paused': <uint32 60>}, [])",
+                  "('" + kName + "', {'FullScreen': <true>}, [])",
+                  "('" + kName + "', {'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 1700000400, '')]>}, [])",
+                  "('" + kName + "', {'Health': <[('loading', int64 0, uint32 0)]>, "
+                                 "'HealthDetails': <[('loading', int64 0, uint32 0, int64 0, '')]>}, [])",
+                  "('" + kName + "', {'Paused': <uint32 0>}, [])",
+              }));
+}
+
+TEST_F(RemoteControl, TheCommandLineReloadsSettingsSwitchesToFullScreenAndReadsTheStatus) {
+    std::string message = "left over";
+    EXPECT_EQ(WhileServing([&] { return platform::SendRemoteCommand(kName, {TRemoteVerb::ReloadSettings, 0}, message); }), 0);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(WhileServing([&] { return platform::SendRemoteCommand(kName, {TRemoteVerb::FullScreen, 0}, message); }), 0);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"ReloadSettings", "SetFullScreen true"}));
+    EXPECT_TRUE(target.fullScreen);
+
+    target.reloadRefusal = "Reading the settings again is not available yet.";
+    EXPECT_EQ(WhileServing([&] { return platform::SendRemoteCommand(kName, {TRemoteVerb::ReloadSettings, 0}, message); }), 1);
+    EXPECT_EQ(message, "ReloadSettings failed: Reading the settings again is not available yet.");
+
+    std::vector<TRemoteSite> sites;
+    std::vector<platform::TRemoteSiteDetails> details;
+    EXPECT_EQ(WhileServing([&] { return platform::ReadRemoteStatus(kName, sites, details, message); }), 0);
+    EXPECT_EQ(message, "");
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_EQ(sites[2].address, "file:///srv/weather.html");
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_EQ(details[1].state, TRemoteSiteState::WaitingToRetry);
+    EXPECT_EQ(details[1].failures, 4u);
+    EXPECT_EQ(details[1].nextTry, 1700000300);
+    EXPECT_EQ(details[1].lastFailure, "unreachable: Connection refused");
+    EXPECT_EQ(details[2].lastGoodLoad, 1700000100);
+
+    EXPECT_EQ(platform::ReadRemoteStatus(kName + ".Absent", sites, details, message), 1);
+    EXPECT_EQ(message, "Tab Carousel is not running.");
+    EXPECT_TRUE(sites.empty());
 }
