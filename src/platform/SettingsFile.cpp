@@ -530,6 +530,27 @@ bool SettingsFile::Flush() {
     return true;
 }
 
+bool SettingsFile::ReadsWhole(const std::string& bytes, std::string* why) {
+    if (bytes.find('\0') != std::string::npos) {
+        *why = "it holds NUL bytes";
+        return false;
+    }
+    if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr)) {
+        *why = "it is not UTF-8 text";
+        return false;
+    }
+    const std::string text = AsKeyFileText(bytes);
+    GKeyFile* keys = g_key_file_new();
+    GError* error = nullptr;
+    const bool whole = g_key_file_load_from_data(keys, text.data(), text.size(), kLoadFlags, &error);
+    if (!whole) {
+        *why = error->message;
+        g_error_free(error);
+    }
+    g_key_file_free(keys);
+    return whole;
+}
+
 void SettingsFile::TakeBaseline() { m_baseline = RawValues(m_keys.get()); }
 
 int SettingsFile::ApplyChanges(GKeyFile* onDisk) const {

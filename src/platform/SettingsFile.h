@@ -80,6 +80,10 @@ public:
     // (the site list is "Sites", a key of [Settings] its name).
     std::vector<wxString> EnforcedBy() const;
 
+    // Whether `bytes` read as a settings file with nothing left out; `why`
+    // says what is wrong when not (GLib's words, with the line).
+    static bool ReadsWhole(const std::string& bytes, std::string* why);
+
     // Reads the user's file again (it changed on disk): false, logged, and
     // the values in use kept when it cannot be read now.
     bool Reload();
