@@ -5,6 +5,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_library(tcapp STATIC
   src/web/WebKitBrowser.cpp
+  src/web/WebContext.cpp
   src/desktop/ProcessInfo.cpp
   src/ui/TabStrip.cpp
   src/ui/ToolButton.cpp

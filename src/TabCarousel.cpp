@@ -108,6 +108,12 @@ public:
         m_instance = std::make_unique<desktop::SingleInstance>();
         if (!m_instance->Acquire()) {
             m_instance->ActivateRunning();
+            if (g_commandLine.fullScreen) {
+                std::string message;
+                if (desktop::SendRemoteCommand(TC_APP_ID, {desktop::RemoteVerb::FullScreen, 0}, message) != 0)
+                    desktop::Log(desktop::LogLevel::Warning,
+                                  "The running copy was not switched to full screen: " + wxString::FromUTF8(message));
+            }
             m_instance.reset();
             return true;  // OnRun ends at once with exit code 0
         }
@@ -264,6 +270,15 @@ int main(int argc, char** argv) {
             std::string message;
             const int code = desktop::SendRemoteCommand(TC_APP_ID, g_commandLine.command, message);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
+            return code;
+        }
+        case app::CommandLine::Action::Status: {
+            std::vector<desktop::RemoteSite> sites;
+            std::vector<desktop::RemoteSiteDetails> details;
+            std::string message;
+            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message);
+            if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
+            else std::fputs(app::StatusText(sites, details, g_commandLine.json).c_str(), stdout);
             return code;
         }
         case app::CommandLine::Action::Run: break;

@@ -2,6 +2,9 @@
 // does, the first mistake reported with the usage.
 #include "app/CommandLine.h"
 
+#include <glib.h>
+#include <json-glib/json-glib.h>
+
 #include <climits>
 
 namespace app {
@@ -10,7 +13,7 @@ namespace {
 
 using desktop::RemoteVerb;
 
-enum class OptionKind { FullScreen, Verbose, Help, Version, Command };
+enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json };
 
 struct Option {
     const char* name;
@@ -31,6 +34,9 @@ const Option kOptions[] = {
     {"reload-all", OptionKind::Command, RemoteVerb::ReloadAll, nullptr},
     {"pause", OptionKind::Command, RemoteVerb::Pause, "SECONDS"},
     {"resume", OptionKind::Command, RemoteVerb::Resume, nullptr},
+    {"reload-settings", OptionKind::Command, RemoteVerb::ReloadSettings, nullptr},
+    {"status", OptionKind::Status, RemoteVerb::Next, nullptr},
+    {"json", OptionKind::Json, RemoteVerb::Next, nullptr},
 };
 
 const Option* FindOption(const std::string& name) {
@@ -56,10 +62,12 @@ int PositiveNumber(const std::string& text) {
 std::string CommandLineUsage(const std::string& programName) {
     return "Usage: " + programName + " [--fullscreen] [--verbose]\n"
            "   or: " + programName + " COMMAND\n"
+           "   or: " + programName + " --status [--json]\n"
            "Keeps several web sites in view, reloaded and cycled.\n"
            "\n"
            "Options:\n"
            "  --fullscreen        start in full screen; a running copy comes to the front\n"
+           "                      and switches to full screen\n"
            "  --verbose           log every event of every site, routine loads too\n"
            "  --help              show this help and exit\n"
            "  --version           show the version and build and exit\n"
@@ -72,6 +80,10 @@ std::string CommandLineUsage(const std::string& programName) {
            "  --reload-all        reload every site\n"
            "  --pause SECONDS     pause the cycle for SECONDS seconds\n"
            "  --resume            end the pause now\n"
+           "  --reload-settings   read the settings files again and apply them\n"
+           "  --status            print every site's state, last good load, next try and\n"
+           "                      last failure, one line per site\n"
+           "  --json              with --status: print them as JSON\n"
            "\n"
            "Sites are numbered from 1, in the order of the tabs (the D-Bus methods\n"
            "Select and Reload count from 0). A value follows its option after a space\n"
@@ -80,6 +92,41 @@ std::string CommandLineUsage(const std::string& programName) {
            "Exit status: 0 when done; 1 when no copy runs or it could not do the\n"
            "command; 2 for a wrong command line.\n";
 }
+
+namespace {
+
+// What the options seen say together.
+struct Seen {
+    bool help, version, status, json;
+    const Option* command;
+};
+
+// Sets what the program does from what was seen; the reason when the
+// options do not go together.
+std::string Decide(CommandLine& result, const Seen& seen, const std::string& programName,
+                   const std::string& versionText) {
+    if (seen.help) {
+        result.action = CommandLine::Action::Exit;
+        result.output = CommandLineUsage(programName);
+    } else if (seen.version) {
+        result.action = CommandLine::Action::Exit;
+        result.output = versionText + "\n";
+    } else if (seen.json && !seen.status) {
+        return "'--json' goes with '--status'";
+    } else if (seen.status) {
+        if (seen.command) return "only one command at a time: '--status' and '--" + std::string(seen.command->name) + "'";
+        if (result.fullScreen) return "'--fullscreen' is for starting the program, not with '--status'";
+        result.action = CommandLine::Action::Status;
+        result.json = seen.json;
+    } else if (seen.command) {
+        if (result.fullScreen)
+            return "'--fullscreen' is for starting the program, not with '--" + std::string(seen.command->name) + "'";
+        result.action = CommandLine::Action::Send;
+    }
+    return std::string();
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& programName,
                               const std::string& versionText) {
@@ -94,6 +141,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
 
     bool help = false;
     bool version = false;
+    bool status = false;
+    bool json = false;
     const Option* command = nullptr;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -125,6 +174,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             case OptionKind::Verbose: result.verbose = true; break;
             case OptionKind::Help: help = true; break;
             case OptionKind::Version: version = true; break;
+            case OptionKind::Status: status = true; break;
+            case OptionKind::Json: json = true; break;
             case OptionKind::Command: {
                 if (command)
                     return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
@@ -147,18 +198,90 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
     }
 
-    if (help) {
-        result.action = CommandLine::Action::Exit;
-        result.output = CommandLineUsage(programName);
-    } else if (version) {
-        result.action = CommandLine::Action::Exit;
-        result.output = versionText + "\n";
-    } else if (command) {
-        if (result.fullScreen)
-            return wrong("'--fullscreen' is for starting the program, not with '--" + std::string(command->name) + "'");
-        result.action = CommandLine::Action::Send;
-    }
+    const std::string problem = Decide(result, {help, version, status, json, command}, programName, versionText);
+    if (!problem.empty()) return wrong(problem);
     return result;
+}
+
+namespace {
+
+// A time for people, in local time; "none" for 0.
+std::string TimeText(int64_t unixSeconds) {
+    if (unixSeconds == 0) return "none";
+    GDateTime* time = g_date_time_new_from_unix_local(unixSeconds);
+    if (!time) return "none";
+    gchar* text = g_date_time_format(time, "%Y-%m-%d %H:%M:%S");
+    std::string result = text ? text : "none";
+    g_free(text);
+    g_date_time_unref(time);
+    return result;
+}
+
+// One line per site, whatever a page calls itself.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    return line;
+}
+
+std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
+                     const std::vector<desktop::RemoteSiteDetails>& details) {
+    JsonBuilder* builder = json_builder_new();
+    json_builder_begin_array(builder);
+    for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
+        const desktop::RemoteSiteDetails& site = details[i];
+        json_builder_begin_object(builder);
+        json_builder_set_member_name(builder, "site");
+        json_builder_add_int_value(builder, gint64(i + 1));
+        json_builder_set_member_name(builder, "title");
+        json_builder_add_string_value(builder, sites[i].title.c_str());
+        json_builder_set_member_name(builder, "address");
+        json_builder_add_string_value(builder, sites[i].address.c_str());
+        json_builder_set_member_name(builder, "state");
+        json_builder_add_string_value(builder, site.state.c_str());
+        const auto time = [&](const char* name, int64_t value) {
+            json_builder_set_member_name(builder, name);
+            if (value == 0) json_builder_add_null_value(builder);
+            else json_builder_add_int_value(builder, value);
+        };
+        time("lastGoodLoad", site.lastGoodLoad);
+        json_builder_set_member_name(builder, "failures");
+        json_builder_add_int_value(builder, site.failures);
+        time("nextTry", site.nextTry);
+        json_builder_set_member_name(builder, "lastFailure");
+        if (site.lastFailure.empty()) json_builder_add_null_value(builder);
+        else json_builder_add_string_value(builder, site.lastFailure.c_str());
+        json_builder_end_object(builder);
+    }
+    json_builder_end_array(builder);
+    JsonNode* root = json_builder_get_root(builder);
+    JsonGenerator* generator = json_generator_new();
+    json_generator_set_root(generator, root);
+    gchar* text = json_generator_to_data(generator, nullptr);
+    std::string result = std::string(text) + "\n";
+    g_free(text);
+    g_object_unref(generator);
+    json_node_unref(root);
+    g_object_unref(builder);
+    return result;
+}
+
+}  // namespace
+
+std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
+                       const std::vector<desktop::RemoteSiteDetails>& details, bool json) {
+    if (json) return JsonText(sites, details);
+    std::string text;
+    for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
+        const desktop::RemoteSiteDetails& site = details[i];
+        text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " +
+                site.state + "; last good load " + TimeText(site.lastGoodLoad) +
+                "; next try " + TimeText(site.nextTry) + "; last failure " +
+                (site.lastFailure.empty() ? "none" : OneLine(site.lastFailure)) + "\n";
+    }
+    if (sites.empty()) text = "No sites.\n";
+    return text;
 }
 
 }  // namespace app

@@ -15,10 +15,12 @@ struct CommandLine {
         Run,   // start the program (or bring the running one to the front)
         Exit,  // print `output` (exit code 0: standard output, else standard error) and exit
         Send,  // send `command` to the running copy and exit with SendRemoteCommand's code
+        Status,  // read the running copy's sites and their health, print StatusText (as JSON with `json`)
     };
     Action action = Action::Run;
     bool fullScreen = false;
     bool verbose = false;
+    bool json = false;  // Status
     desktop::RemoteCommand command;  // Send; site indexes count from 0 here
     int exitCode = 0;                  // Exit: 0 after --help and --version, 2 for a wrong command line
     std::string output;                // Exit: the text to print, ending in a new line
@@ -36,5 +38,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
 
 // The --help text.
 std::string CommandLineUsage(const std::string& programName);
+
+// What --status prints: a line per site, "1. News: loaded; last good load
+// 2024-05-02 12:03:00; next try none; last failure none", times in local time;
+// or with `json` one JSON array of objects (site, title, address, state,
+// lastGoodLoad, failures, nextTry, lastFailure; times in Unix seconds, null
+// for never and none). Ends in a new line.
+std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
+                       const std::vector<desktop::RemoteSiteDetails>& details, bool json);
 
 }  // namespace app

@@ -6,7 +6,6 @@
 #include "desktop/BuildSettings.h"
 #include "desktop/Log.h"
 #include "ui/HealthWindow.h"
-#include "ui/Hyperlink.h"
 #include "ui/Pointer.h"
 #include "ui/WindowGeometry.h"
 #include "ui/WindowKeys.h"
@@ -25,9 +24,6 @@ using ui::TabStyle;
 
 Controller::Controller(const ControllerServices& services)
     : m_services(services), m_shell(*services.shell), m_messages(*services.messages) {
-    // The one shell of the program: the main window's, the controller's and
-    // the one hyperlink labels and the About box open their targets with.
-    ui::SetHyperlinkShell(&m_shell);
     m_window = new ui::MainWindow(m_shell);
     m_window->SetTitle(desktop::ApplicationTitle());
     m_store = std::make_unique<settings::SettingsStore>([this](const wxString& text) { m_startNotice = text; });
@@ -73,7 +69,6 @@ Controller::~Controller() {
     // event reaches a controller that is going away.
     if (m_tick) m_tick->Stop();
     m_sites.reset();
-    ui::SetHyperlinkShell(nullptr);
 }
 
 sites::SiteSet::Services Controller::SiteServices() const {

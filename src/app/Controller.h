@@ -140,6 +140,13 @@ public:
     std::vector<desktop::RemoteSite> Sites() const override;
     int Current() const override;
     std::vector<desktop::RemoteSiteHealth> Health() const override;
+    bool Home(int index) override;
+    void HomeAll() override;
+    void ReloadSettings() override;
+    bool FullScreen() const override;
+    void SetFullScreen(bool fullScreen) override;
+    uint32_t PausedSeconds() const override;
+    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override;
 
     // Why the program ends, for the log: set by whoever asks it to end.
     void SetEndCause(const wxString& cause) { m_endCause = cause; }

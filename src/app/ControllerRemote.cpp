@@ -84,17 +84,55 @@ std::vector<desktop::RemoteSiteHealth> Controller::Health() const {
     for (size_t i = 0; i < m_sites->Count(); ++i) {
         const sites::SiteHealth& health = m_sites->Health(i);
         desktop::RemoteSiteHealth site;
-        switch (sites::StateOf(health, m_sites->Browser(i).Busy())) {
-            case sites::SiteState::Loaded: site.state = desktop::RemoteSiteState::Loaded; break;
-            case sites::SiteState::Loading: site.state = desktop::RemoteSiteState::Loading; break;
-            case sites::SiteState::WaitingToRetry: site.state = desktop::RemoteSiteState::WaitingToRetry; break;
-            case sites::SiteState::Hung: site.state = desktop::RemoteSiteState::Hung; break;
-            case sites::SiteState::Crashed: site.state = desktop::RemoteSiteState::Crashed; break;
-        }
+        site.state = sites::StateText(health, m_sites->Browser(i).Busy()).utf8_string();
         // From one fixed pair of clocks, so that the same load always reads the same second.
         if (health.LastGoodLoad() >= 0)
             site.lastGoodLoad = int64_t(m_wallAtStart) + (health.LastGoodLoad() - m_steadyAtStart) / 1000;
         site.failures = uint32_t(health.Failures());
+        out.push_back(site);
+    }
+    return out;
+}
+
+bool Controller::Home(int index) {
+    RefuseWhileBusy();
+    if (index < 0 || size_t(index) >= m_sites->Count()) return false;
+    m_sites->Navigate(size_t(index), m_sites->HomeAddress(size_t(index)));
+    return true;
+}
+
+void Controller::HomeAll() {
+    RefuseWhileBusy();
+    RunBrowserCommand(ui::BrowserCommand::Home, ui::Scope::AllSites);
+}
+
+void Controller::ReloadSettings() {
+    RefuseWhileBusy();
+    throw desktop::UserError("Reading the settings again is not available yet.");
+}
+
+bool Controller::FullScreen() const { return Config().fullScreen; }
+
+void Controller::SetFullScreen(bool fullScreen) {
+    RefuseWhileBusy();
+    if (fullScreen != FullScreen()) ToggleFullScreen();
+}
+
+uint32_t Controller::PausedSeconds() const {
+    return Paused() ? uint32_t((m_pausedUntil - Now() + 999) / 1000) : 0;
+}
+
+std::vector<desktop::RemoteSiteDetails> Controller::HealthDetails() const {
+    std::vector<desktop::RemoteSiteDetails> out;
+    const std::vector<desktop::RemoteSiteHealth> health = Health();
+    for (size_t i = 0; i < health.size(); ++i) {
+        desktop::RemoteSiteDetails site;
+        site.state = health[i].state;
+        site.lastGoodLoad = health[i].lastGoodLoad;
+        site.failures = health[i].failures;
+        const int64_t due = m_sites->Health(i).ReloadDue();
+        if (due >= 0) site.nextTry = int64_t(m_wallAtStart) + (due - m_steadyAtStart + 999) / 1000;
+        site.lastFailure = desktop::Capped(m_sites->Health(i).LastFailure()).utf8_string();
         out.push_back(site);
     }
     return out;

@@ -1,14 +1,18 @@
-// The control interface on the session bus, both ends: the running program
-// exports it, a later start calls it once.
+// The control interface on the session bus, the running program's end: it
+// exports the interface and tells of every change (ControlBusClient.cpp is
+// the other end).
 #include "desktop/ControlBus.h"
 
 #include "desktop/Log.h"
 #include "desktop/ControlBusXml.h"
+#include "desktop/SessionBus.h"
 
 #include <gio/gio.h>
 
 #include <climits>
 #include <exception>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <string>
 
@@ -25,30 +29,6 @@ constexpr guint32 kNameDoNotQueue = 4;
 constexpr guint32 kNamePrimaryOwner = 1;
 constexpr guint32 kNameAlreadyOwner = 4;
 
-// A connection of our own rather than GLib's shared session connection: the
-// shared one ends the process when the bus goes away, and looking for a bus
-// without an address may start one (X11 autolaunch), which nobody could
-// reach. No address means no session bus, as for a program started by a
-// system service.
-GDBusConnection* ConnectSessionBus(GError** error) {
-    const gchar* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "DBUS_SESSION_BUS_ADDRESS is not set");
-        return nullptr;
-    }
-    return g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error);
-}
-
-void CloseConnection(GDBusConnection* connection) {
-    if (!connection) return;
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-}
-
 // Titles come from web pages; a D-Bus string must be valid UTF-8.
 std::string ValidUtf8(const std::string& text) {
     gchar* valid = g_utf8_make_valid(text.c_str(), -1);
@@ -57,11 +37,6 @@ std::string ValidUtf8(const std::string& text) {
     return result;
 }
 
-bool IsControlName(const std::string& busName) {
-    // The name is also the interface's name, whose rules are the stricter.
-    return g_dbus_is_name(busName.c_str()) && !g_dbus_is_unique_name(busName.c_str()) &&
-           g_dbus_is_interface_name(busName.c_str());
-}
 
 GVariant* SitesValue(const ControlTarget& target) {
     GVariantBuilder builder;
@@ -79,10 +54,24 @@ GVariant* HealthValue(const ControlTarget& target) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sxu)"));
     for (const RemoteSiteHealth& health : target.Health())
-        g_variant_builder_add(&builder, "(sxu)", RemoteSiteStateText(health.state),
+        g_variant_builder_add(&builder, "(sxu)", health.state.c_str(),
                               gint64(health.lastGoodLoad), guint32(health.failures));
     return g_variant_builder_end(&builder);
 }
+
+GVariant* HealthDetailsValue(const ControlTarget& target) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sxuxs)"));
+    for (const RemoteSiteDetails& site : target.HealthDetails())
+        g_variant_builder_add(&builder, "(sxuxs)", site.state.c_str(), gint64(site.lastGoodLoad),
+                              guint32(site.failures), gint64(site.nextTry), ValidUtf8(site.lastFailure).c_str());
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* FullScreenValue(const ControlTarget& target) { return g_variant_new_boolean(target.FullScreen()); }
+
+GVariant* PausedValue(const ControlTarget& target) { return g_variant_new_uint32(target.PausedSeconds()); }
+
 
 void ReturnInvalidArgs(GDBusMethodInvocation* invocation, const std::string& message) {
     g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
@@ -129,19 +118,29 @@ struct ControlBus::State {
         if (node) g_dbus_node_info_unref(node);
     }
 
-    // Each change is told once: a value equal to the last one told is not news.
-    void Emit(const char* property, GVariant* value) {
-        g_variant_ref_sink(value);
-        GVariant*& last = told[property];
-        if (last && g_variant_equal(last, value)) {
-            g_variant_unref(value);
-            return;
-        }
-        if (last) g_variant_unref(last);
-        last = value;
+    // Each change is told once: a value equal to the last one told is not
+    // news. Properties that change together are told in one signal.
+    void Emit(const char* property, GVariant* value) { Emit({{property, value}}); }
+    void Emit(std::initializer_list<std::pair<const char*, GVariant*>> values) {
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&changed, "{sv}", property, value);
+        bool news = false;
+        for (const auto& [property, value] : values) {
+            g_variant_ref_sink(value);
+            GVariant*& last = told[property];
+            if (last && g_variant_equal(last, value)) {
+                g_variant_unref(value);
+                continue;
+            }
+            if (last) g_variant_unref(last);
+            last = value;
+            g_variant_builder_add(&changed, "{sv}", property, value);
+            news = true;
+        }
+        if (!news) {
+            g_variant_builder_clear(&changed);
+            return;
+        }
         GVariantBuilder invalidated;
         g_variant_builder_init(&invalidated, G_VARIANT_TYPE_STRING_ARRAY);
         g_dbus_connection_emit_signal(connection, nullptr, path.c_str(), "org.freedesktop.DBus.Properties",
@@ -173,6 +172,18 @@ void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
                 ReturnInvalidArgs(invocation, NoSiteMessage(index, count));
                 return;
             }
+        } else if (name == "Home") {
+            gint32 index = 0;
+            g_variant_get(parameters, "(i)", &index);
+            const size_t count = target.Sites().size();
+            if (index < 0 || size_t(index) >= count || !target.Home(index)) {
+                ReturnInvalidArgs(invocation, NoSiteMessage(index, count));
+                return;
+            }
+        } else if (name == "HomeAll") {
+            target.HomeAll();
+        } else if (name == "ReloadSettings") {
+            target.ReloadSettings();
         } else if (name == "ReloadAll") {
             target.ReloadAll();
         } else if (name == "Pause") {
@@ -211,6 +222,9 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
         if (name == "Sites") return SitesValue(target);
         if (name == "Current") return CurrentValue(target);
         if (name == "Health") return HealthValue(target);
+        if (name == "HealthDetails") return HealthDetailsValue(target);
+        if (name == "FullScreen") return FullScreenValue(target);
+        if (name == "Paused") return PausedValue(target);
     } catch (...) {
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "The property %s cannot be read now.", property);
         return nullptr;
@@ -219,20 +233,28 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
     return nullptr;
 }
 
-const GDBusInterfaceVTable kVTable = {MethodCall, GetProperty, nullptr, {}};
+// GDBus has checked the type against the description before this is called.
+gboolean SetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                     GVariant* value, GError** error, gpointer data) {
+    auto& state = *static_cast<ControlBus::State*>(data);
+    if (std::string(property) != "FullScreen") {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "The property %s cannot be set.",
+                    property);
+        return FALSE;
+    }
+    try {
+        state.target->SetFullScreen(g_variant_get_boolean(value));
+    } catch (const std::exception& e) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "Setting %s failed: %s", property, e.what());
+        return FALSE;
+    }
+    state.Emit("FullScreen", FullScreenValue(*state.target));
+    return TRUE;
+}
+
+const GDBusInterfaceVTable kVTable = {MethodCall, GetProperty, SetProperty, {}};
 
 }  // namespace
-
-const char* RemoteSiteStateText(RemoteSiteState state) {
-    switch (state) {
-        case RemoteSiteState::Loaded: return "loaded";
-        case RemoteSiteState::Loading: return "loading";
-        case RemoteSiteState::WaitingToRetry: return "waiting to retry";
-        case RemoteSiteState::Hung: return "hung";
-        case RemoteSiteState::Crashed: return "crashed";
-    }
-    return "loading";
-}
 
 const char* RemoteMethodName(RemoteVerb verb) {
     switch (verb) {
@@ -243,6 +265,8 @@ const char* RemoteMethodName(RemoteVerb verb) {
         case RemoteVerb::ReloadAll: return "ReloadAll";
         case RemoteVerb::Pause: return "Pause";
         case RemoteVerb::Resume: return "Resume";
+        case RemoteVerb::ReloadSettings: return "ReloadSettings";
+        case RemoteVerb::FullScreen: return "FullScreen";
     }
     return "";
 }
@@ -323,6 +347,9 @@ bool ControlBus::Start(const std::string& busName, ControlTarget& target) {
     state->told["Sites"] = g_variant_ref_sink(SitesValue(target));
     state->told["Current"] = g_variant_ref_sink(CurrentValue(target));
     state->told["Health"] = g_variant_ref_sink(HealthValue(target));
+    state->told["HealthDetails"] = g_variant_ref_sink(HealthDetailsValue(target));
+    state->told["FullScreen"] = g_variant_ref_sink(FullScreenValue(target));
+    state->told["Paused"] = g_variant_ref_sink(PausedValue(target));
 
     Log(LogLevel::Debug, wxString::FromUTF8("Control from outside on the session bus: name " + busName + ", object " +
                                             state->path + "."));
@@ -339,59 +366,16 @@ void ControlBus::NotifyCurrentChanged() {
 }
 
 void ControlBus::NotifyHealthChanged() {
-    if (m_state) m_state->Emit("Health", HealthValue(*m_state->target));
+    if (m_state)
+        m_state->Emit({{"Health", HealthValue(*m_state->target)}, {"HealthDetails", HealthDetailsValue(*m_state->target)}});
 }
 
-int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message) {
-    message.clear();
-    if (!IsControlName(busName)) {
-        message = "\"" + busName + "\" is not a D-Bus name.";
-        return 1;
-    }
-    GError* error = nullptr;
-    GDBusConnection* connection = ConnectSessionBus(&error);
-    if (!connection) {
-        g_error_free(error);
-        message = kNotRunning;
-        return 1;
-    }
-    GVariant* parameters = nullptr;
-    switch (command.verb) {
-        case RemoteVerb::Select:
-        case RemoteVerb::Reload: parameters = g_variant_new("(i)", gint32(command.argument)); break;
-        case RemoteVerb::Pause:
-            parameters = g_variant_new("(u)", guint32(command.argument > 0 ? command.argument : 0));
-            break;
-        default: break;
-    }
-    // No auto-start: a command for a display that is not running does not
-    // start one.
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, busName.c_str(), RemoteObjectPath(busName).c_str(), busName.c_str(),
-        RemoteMethodName(command.verb), parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kCallTimeoutMs, nullptr, &error);
-    CloseConnection(connection);
-    if (reply) {
-        g_variant_unref(reply);
-        return 0;
-    }
-    const bool forSite = command.verb == RemoteVerb::Select || command.verb == RemoteVerb::Reload;
-    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
-        message = kNotRunning;
-    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
-               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)) {
-        message = "Tab Carousel did not answer within 5 seconds.";
-    } else if (forSite && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)) {
-        // The command line counts sites from 1, as the tabs are read.
-        message = "Tab Carousel has no site " + std::to_string(command.argument + 1LL) + ".";
-    } else {
-        g_dbus_error_strip_remote_error(error);
-        message = error->message;
-    }
-    g_error_free(error);
-    return 1;
+void ControlBus::NotifyFullScreenChanged() {
+    if (m_state) m_state->Emit("FullScreen", FullScreenValue(*m_state->target));
+}
+
+void ControlBus::NotifyPausedChanged() {
+    if (m_state) m_state->Emit("Paused", PausedValue(*m_state->target));
 }
 
 }  // namespace desktop

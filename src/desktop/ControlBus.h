@@ -9,6 +9,10 @@
 //   Pause(u seconds), Resume()
 //   Sites a(ss) title, address; Current i (-1: no site);
 //   Health a(sxu) state, last good load in Unix seconds (0: never), failures
+//   Home(i index), HomeAll(), ReloadSettings()
+//   FullScreen b (read and write); Paused u seconds left (0: not paused);
+//   HealthDetails a(sxuxs) Health's three, the next try in Unix seconds (0:
+//   none) and the last failure in words
 // Indexes count from 0. The properties announce their changes through
 // org.freedesktop.DBus.Properties.PropertiesChanged with the new value.
 #pragma once
@@ -25,16 +29,21 @@ struct RemoteSite {
     std::string address;
 };
 
-enum class RemoteSiteState { Loaded, Loading, WaitingToRetry, Hung, Crashed };
-
-// The state as the Health property spells it: "loaded", "loading",
-// "waiting to retry", "hung", "crashed".
-const char* RemoteSiteStateText(RemoteSiteState state);
-
+// A site's state as the sites spell it: "loaded", "loading", "waiting to
+// retry", "hung", "crashed".
 struct RemoteSiteHealth {
-    RemoteSiteState state = RemoteSiteState::Loading;
+    std::string state = "loading";
     int64_t lastGoodLoad = 0;  // Unix seconds; 0: never loaded well
     uint32_t failures = 0;     // since the program started
+};
+
+// A site's health with its plan: HealthDetails.
+struct RemoteSiteDetails {
+    std::string state = "loading";
+    int64_t lastGoodLoad = 0;  // Unix seconds; 0: never loaded well
+    uint32_t failures = 0;     // since the program started
+    int64_t nextTry = 0;       // Unix seconds; 0: no try planned
+    std::string lastFailure;   // in words; empty: none yet
 };
 
 // What the interface acts on; the controller implements it. Called on the
@@ -54,6 +63,19 @@ public:
     virtual std::vector<RemoteSite> Sites() const = 0;
     virtual int Current() const = 0;  // -1: no site
     virtual std::vector<RemoteSiteHealth> Health() const = 0;
+
+    // What the Home button does for the site at `index` (false: no such
+    // site), and for every site.
+    virtual bool Home(int index) = 0;
+    virtual void HomeAll() = 0;
+    // Reads the settings files again and applies them; throws, with the
+    // reason, when it cannot.
+    virtual void ReloadSettings() = 0;
+    virtual bool FullScreen() const = 0;
+    virtual void SetFullScreen(bool fullScreen) = 0;
+    // Seconds the cycle stays paused; 0 when it is not paused.
+    virtual uint32_t PausedSeconds() const = 0;
+    virtual std::vector<RemoteSiteDetails> HealthDetails() const = 0;
 };
 
 // The running program's end. There is no method that takes an address: no
@@ -78,7 +100,10 @@ public:
     // site's health changed; each sends the property's new value.
     void NotifySitesChanged();
     void NotifyCurrentChanged();
+    // Health and HealthDetails, in one signal.
     void NotifyHealthChanged();
+    void NotifyFullScreenChanged();
+    void NotifyPausedChanged();
 
     struct State;
 
@@ -87,7 +112,8 @@ private:
 };
 
 // One command of the command line for the running copy.
-enum class RemoteVerb { Next, Previous, Select, Reload, ReloadAll, Pause, Resume };
+// FullScreen sets the property FullScreen to true.
+enum class RemoteVerb { Next, Previous, Select, Reload, ReloadAll, Pause, Resume, ReloadSettings, FullScreen };
 
 struct RemoteCommand {
     RemoteVerb verb = RemoteVerb::Next;
@@ -104,5 +130,10 @@ std::string RemoteObjectPath(const std::string& busName);
 // 0 when it was done; 1 with `message` for the user ("Tab Carousel is not
 // running", or why the copy refused) otherwise.
 int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message);
+
+// Reads the Sites and HealthDetails of the copy that owns `busName`, waiting
+// at most 5 s each. 0 when read; 1 with `message` as SendRemoteCommand says it.
+int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
+                     std::vector<RemoteSiteDetails>& details, std::string& message);
 
 }  // namespace desktop

@@ -82,9 +82,4 @@ std::vector<int> OuterProcessIds(int ownPid, unsigned long long startTime) {
     return found;
 }
 
-int OuterProcessId(int ownPid, unsigned long long startTime) {
-    const std::vector<int> found = OuterProcessIds(ownPid, startTime);
-    return found.empty() ? 0 : found.front();
-}
-
 }  // namespace desktop

@@ -22,8 +22,6 @@ unsigned long long ProcessStartTime(int pid = 0);
 // may all call themselves by the same small id, and two started within the
 // same clock tick are then more than one; none when there is no such process.
 std::vector<int> OuterProcessIds(int ownPid, unsigned long long startTime);
-// The first of them; 0 when there is none.
-int OuterProcessId(int ownPid, unsigned long long startTime);
 
 // Whether the process is one of the engine's web processes (its name says
 // so): the sandbox's helper processes may share a web process's inner id

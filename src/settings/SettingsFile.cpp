@@ -4,6 +4,7 @@
 #include "settings/SettingsFile.h"
 
 #include "desktop/Log.h"
+#include "settings/KeyFileText.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -15,16 +16,16 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace settings {
 
 namespace {
-
-// Comments and translated keys are a person's own lines: kept as they are.
-const GKeyFileFlags kLoadFlags = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode, int* error) {
     *exists = false;
@@ -141,144 +142,6 @@ bool MakeFolders(const std::string& folder, int* error) {
     return false;
 }
 
-// Whether GLib reads `text` as a key file with nothing left out.
-bool ReadsWhole(GKeyFile* keys, const std::string& text) {
-    return g_key_file_load_from_data(keys, text.data(), text.size(), kLoadFlags, nullptr);
-}
-
-bool ReadsAlone(const std::string& text) {
-    GKeyFile* scratch = g_key_file_new();
-    const bool whole = ReadsWhole(scratch, text);
-    g_key_file_free(scratch);
-    return whole;
-}
-
-// Makes a file written by hand, or on another system, one GLib reads: a byte
-// order mark (editors on Windows put one first) is dropped, and a comment
-// behind ";", as INI files have always had them and GLib does not know
-// them, is kept behind a "#".
-std::string AsKeyFileText(const std::string& text) {
-    static const char bom[] = "\xEF\xBB\xBF";
-    std::string out;
-    out.reserve(text.size() + 16);
-    size_t begin = text.compare(0, 3, bom) == 0 ? 3 : 0;
-    while (begin < text.size()) {
-        size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        const size_t first = text.find_first_not_of(" \t", begin);
-        if (first < end && text[first] == ';') out += '#';
-        out.append(text, begin, end - begin);
-        out += '\n';
-        begin = end + 1;
-    }
-    return out;
-}
-
-// The lines of `text` GLib can read, when it cannot read them all: each line
-// is tried on its own. The values under a group heading that cannot be read
-// are left out with it, as they belong to no group the program knows.
-std::string ReadableLines(const std::string& text) {
-    std::string kept;
-    bool inGroup = false;
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(begin, end - begin) + "\n";
-        begin = end + 1;
-        const size_t first = line.find_first_not_of(" \t\r\n");
-        const bool comment = first == std::string::npos || line[first] == '#';
-        if (comment) {
-            kept += line;
-        } else if (line[first] == '[') {
-            // A heading reads alone; anything else that starts like one is
-            // neither a heading nor a value.
-            inGroup = ReadsAlone(line);
-            if (inGroup) kept += line;
-        } else if (inGroup && ReadsAlone("[g]\n" + line)) {
-            kept += line;
-        }
-    }
-    return kept;
-}
-
-// Earlier versions of the program stored values through wxFileConfig, which
-// wrapped a value that began with a double quote or a space in one more pair
-// of quotes and wrote \" \\ \n \r \t inside them: `Titles="\"My site\",Other"`.
-// Such a value reads as those versions read it. GLib never writes \", so
-// a value the program writes now is never taken for one; a value whose
-// quotes or backslashes wxFileConfig could not have written is read as it
-// stands.
-bool UndoOldQuoting(const std::string& raw, std::string* plain) {
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return false;
-    const size_t closing = raw.size() - 1;
-    std::string out;
-    bool escapedQuote = false;
-    for (size_t i = 1; i < closing; ++i) {
-        const char c = raw[i];
-        if (c == '"') return false;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (i + 1 == closing) return false;  // would escape the closing quote
-        switch (raw[++i]) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '\\': out += '\\'; break;
-            case '"':
-                out += '"';
-                escapedQuote = true;
-                break;
-            default: return false;
-        }
-    }
-    if (!escapedQuote) return false;
-    *plain = out;
-    return true;
-}
-
-// The key file's escapes, as GLib reads them. A backslash before anything
-// else stays as written (`C:\Users`): GLib does the same, but calls the
-// value one it cannot interpret.
-std::string Unescaped(const std::string& raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size()) {
-            switch (raw[i + 1]) {
-                case 's': out += ' '; ++i; continue;
-                case 'n': out += '\n'; ++i; continue;
-                case 't': out += '\t'; ++i; continue;
-                case 'r': out += '\r'; ++i; continue;
-                case '\\': out += '\\'; ++i; continue;
-                default: break;
-            }
-        }
-        out += raw[i];
-    }
-    return out;
-}
-
-bool HasControls(const std::string& name) {
-    for (unsigned char c : name) {
-        if (c < 32 || c == 127) return true;
-    }
-    return false;
-}
-
-// Names GLib can write and read back as the same name: GLib refuses the
-// others with a critical warning, or writes a line that reads otherwise.
-bool UsableGroupName(const std::string& name) {
-    return !name.empty() && !HasControls(name) && name.find_first_of("[]") == std::string::npos;
-}
-
-bool UsableKeyName(const std::string& name) {
-    return !name.empty() && !HasControls(name) && name.find_first_of("=[]") == std::string::npos &&
-           name.front() != ' ' && name.back() != ' ' && name.front() != '#';
-}
-
 }  // namespace
 
 wxString SettingsFile::DefaultPath(const wxString& keyName) {
@@ -321,43 +184,26 @@ bool SettingsFile::Open() {
 }
 
 void SettingsFile::Load(const std::string& bytes) {
-    std::string text = bytes;
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos) {
-        text.erase(std::remove(text.begin() + long(nul), text.end(), '\0'), text.end());
-        m_needsBackup = true;
-    }
-    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-        // Not UTF-8: read what can be read, and keep the original bytes.
-        gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
-        text = converted ? converted : "";
-        g_free(converted);
-        m_needsBackup = true;
-    }
-    text = AsKeyFileText(text);
-    m_keys.reset(g_key_file_new());
-    if (ReadsWhole(m_keys.get(), text)) return;
-    m_needsBackup = true;
-    m_keys.reset(g_key_file_new());
-    if (!ReadsWhole(m_keys.get(), ReadableLines(text))) m_keys.reset(g_key_file_new());
+    bool damaged = false;
+    m_keys.reset(ParseSettings(bytes, &damaged, nullptr));
+    if (damaged) m_needsBackup = true;
+    TakeBaseline();
 }
 
 bool SettingsFile::Read(const wxString& section, const wxString& name, wxString* value) const {
     const std::string group = section.utf8_string(), key = name.utf8_string();
     if (!UsableGroupName(group) || !UsableKeyName(key)) return false;
-    gchar* stored = g_key_file_get_value(m_keys.get(), group.c_str(), key.c_str(), nullptr);
-    if (!stored) return false;
-    const std::string raw = stored;
-    g_free(stored);
-    std::string plain;
-    if (!UndoOldQuoting(raw, &plain)) plain = Unescaped(raw);
-    *value = wxString::FromUTF8(plain);
-    return true;
+    for (GKeyFile* layer : {m_siteList.get(), m_admin.get()}) {
+        if (Decides(layer, group, key)) return ValueOf(layer, group, key, value);
+    }
+    return ValueOf(m_keys.get(), group, key, value);
 }
 
 void SettingsFile::Write(const wxString& section, const wxString& name, const wxString& value) {
     const std::string group = section.utf8_string(), key = name.utf8_string();
     if (!m_writable || !UsableGroupName(group) || !UsableKeyName(key)) return;
+    // The user's file keeps what it holds for a key an administrator decides.
+    if (Decides(m_siteList.get(), group, key) || Decides(m_admin.get(), group, key)) return;
     g_key_file_set_string(m_keys.get(), group.c_str(), key.c_str(), value.utf8_string().c_str());
     m_dirty = true;
 }
@@ -368,8 +214,32 @@ bool SettingsFile::Flush() {
     std::string target;
     int error = 0;
     if (!ResolveLinks(m_path.utf8_string(), &target, &error)) return Failed(m_path.utf8_string(), error);
+    // What is written is the file as it is now, with the values the program
+    // changed since it last read or wrote them: an edit made to the file while
+    // the program runs stays, unless the program changed that same key.
+    std::unique_ptr<GKeyFile, KeyFileFree> merged;
+    std::string onDisk;
+    bool exists = false;
+    mode_t mode = 0;
+    int readError = 0;
+    if (ReadWholeFile(target, &onDisk, &exists, &mode, &readError) && exists) {
+        bool damaged = false;
+        merged.reset(ParseSettings(onDisk, &damaged, nullptr));
+        if (damaged) m_needsBackup = true;
+        if (ApplyChanges(merged.get()) == 0 && !m_needsBackup) {
+            m_dirty = false;
+            return true;
+        }
+    } else {
+        // Gone, or unreadable now: the program's own values are all there is.
+        merged.reset(g_key_file_new());
+        gsize size = 0;
+        gchar* whole = g_key_file_to_data(m_keys.get(), &size, nullptr);
+        g_key_file_load_from_data(merged.get(), whole, size, kLoadFlags, nullptr);
+        g_free(whole);
+    }
     gsize length = 0;
-    gchar* data = g_key_file_to_data(m_keys.get(), &length, nullptr);
+    gchar* data = g_key_file_to_data(merged.get(), &length, nullptr);
     const std::string bytes(data, length);
     g_free(data);
 
@@ -414,11 +284,150 @@ bool SettingsFile::Flush() {
     }
     SyncFolder(FolderOf(target));
     m_dirty = false;
+    TakeBaseline();
+    if (m_written) m_written(target, bytes);
     return true;
+}
+
+bool SettingsFile::ReadsWhole(const std::string& bytes, std::string* why) {
+    if (bytes.find('\0') != std::string::npos) {
+        *why = "it holds NUL bytes";
+        return false;
+    }
+    if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr)) {
+        *why = "it is not UTF-8 text";
+        return false;
+    }
+    const std::string text = AsKeyFileText(bytes);
+    GKeyFile* keys = g_key_file_new();
+    GError* error = nullptr;
+    const bool whole = g_key_file_load_from_data(keys, text.data(), text.size(), kLoadFlags, &error);
+    if (!whole) {
+        *why = error->message;
+        g_error_free(error);
+    }
+    g_key_file_free(keys);
+    return whole;
+}
+
+void SettingsFile::TakeBaseline() {
+    m_baseline.clear();
+    for (const auto& [where, raw] : RawValues(m_keys.get())) m_baseline[where] = raw;
+}
+
+int SettingsFile::ApplyChanges(GKeyFile* onDisk) const {
+    // In the order the program keeps them: a key new to the file goes where
+    // a whole write would put it.
+    int applied = 0;
+    for (const auto& [where, raw] : RawValues(m_keys.get())) {
+        const auto known = m_baseline.find(where);
+        if (known != m_baseline.end() && known->second == raw) continue;
+        g_key_file_set_value(onDisk, where.first.c_str(), where.second.c_str(), raw.c_str());
+        ++applied;
+    }
+    return applied;
+}
+
+bool SettingsFile::Reload() {
+    std::string target, bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    if (!ResolveLinks(m_path.utf8_string(), &target, &error) ||
+        !ReadWholeFile(target, &bytes, &exists, &mode, &error)) {
+        desktop::Log(desktop::LogLevel::Warning, wxString::Format("Settings file %s not read again: %s. The settings in use stay.",
+                                                m_path, wxString::FromUTF8(g_strerror(error))));
+        return false;
+    }
+    m_locked = false;
+    m_needsBackup = false;
+    m_dirty = false;
+    const bool opened = Open();
+    if (!m_locked) m_lockTold = false;
+    return opened;
+}
+
+std::vector<wxString> SettingsFile::AdministratorPaths(const wxString& keyName) {
+    std::vector<wxString> paths;
+    for (const gchar* const* dir = g_get_system_config_dirs(); dir && *dir; ++dir) {
+        if (g_path_is_absolute(*dir)) paths.push_back(wxString::FromUTF8(*dir) + "/Quillon/" + keyName + ".conf");
+    }
+    return paths;
+}
+
+wxString SettingsFile::AdministratorPath(const wxString& keyName) {
+    for (const wxString& path : AdministratorPaths(keyName)) {
+        if (g_file_test(path.utf8_str(), G_FILE_TEST_EXISTS)) return path;
+    }
+    return wxString();
+}
+
+bool SettingsFile::OpenAdministrator(const wxString& path) {
+    m_adminPath = path;
+    m_admin.reset();
+    if (path.empty()) return true;
+    std::string bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    if (!ReadWholeFile(path.utf8_string(), &bytes, &exists, &mode, &error)) {
+        desktop::Log(desktop::LogLevel::Warning, wxString::Format("Error reading the administrator's settings file %s: %s. "
+                                                "None of its settings apply.",
+                                                path, wxString::FromUTF8(g_strerror(error))));
+        return false;
+    }
+    if (!exists) return true;
+    bool damaged = false;
+    std::vector<std::string> dropped;
+    m_admin.reset(ParseSettings(bytes, &damaged, &dropped));
+    if (damaged) {
+        std::string list;
+        for (const std::string& line : dropped) list += (list.empty() ? "" : ", ") + line;
+        desktop::Log(desktop::LogLevel::Warning,
+            wxString::Format("The administrator's settings file %s held lines that could not be read; %s",
+                             path, list.empty() ? wxString("bytes that are not UTF-8 text were read as Latin-1.")
+                                                : "left out: " + wxString::FromUTF8(list) + "."));
+    }
+    return true;
+}
+
+void SettingsFile::SetSiteList(const wxString& source, const std::string& keyFileText) {
+    m_siteListSource = source;
+    m_siteList.reset(g_key_file_new());
+    if (!g_key_file_load_from_data(m_siteList.get(), keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE,
+                                   nullptr))
+        m_siteList.reset();
+}
+
+void SettingsFile::ClearSiteList() {
+    m_siteList.reset();
+    m_siteListSource.clear();
+}
+
+bool SettingsFile::Enforced(const wxString& section, const wxString& name) const {
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    return Decides(m_siteList.get(), group, key) || Decides(m_admin.get(), group, key);
+}
+
+std::vector<wxString> SettingsFile::EnforcedBy() const {
+    std::vector<wxString> lines;
+    const std::pair<GKeyFile*, wxString> layers[] = {{m_siteList.get(), m_siteListSource},
+                                                     {m_admin.get(), m_adminPath}};
+    for (const auto& [layer, source] : layers) {
+        if (!layer) continue;
+        const std::vector<std::string> names = EnforcedNames(layer);
+        if (names.empty()) continue;
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+        lines.push_back("Settings enforced by " + source + ": " + wxString::FromUTF8(list));
+    }
+    return lines;
 }
 
 void SettingsFile::Lock(const std::string& target) {
     m_locked = true;
+    if (m_lockTold) return;  // a file read again says it once
+    m_lockTold = true;
     desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s is read-only; changes made in this run are not saved.",
                                             wxString::FromUTF8(target)));
 }

@@ -8,8 +8,12 @@
 
 #include <wx/string.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct _GKeyFile GKeyFile;
 
@@ -49,12 +53,55 @@ public:
     bool Locked() const { return m_locked; }
     bool Writable() const { return m_writable; }
 
+    // Enforced settings, above the user's file: an administrator's file, and
+    // above it a site list fetched from an address. Read gives the value of
+    // the highest layer that sets a key (site list > administrator's file >
+    // user's file; the caller's default below them all); a layer that sets
+    // the site list ([Sites] Urls or Titles) decides every key of [Sites].
+    // Write of an enforced key is dropped: the user's file keeps what it has.
+    //
+    // Every ${XDG_CONFIG_DIRS:-/etc/xdg}/Quillon/<keyName>.conf in order, and
+    // the first of them that exists (empty: none).
+    static std::vector<wxString> AdministratorPaths(const wxString& keyName);
+    static wxString AdministratorPath(const wxString& keyName);
+    // Reads (or reads again) the administrator's file; empty `path` or a
+    // missing file enforces nothing. Lines that cannot be read are left out
+    // and logged; the file is never written. False, logged, when it exists
+    // but cannot be read: nothing of it applies then.
+    bool OpenAdministrator(const wxString& path);
+    // The site list's layer: key-file text holding only what the list may
+    // set; `source` names it in the log. Replaces the previous list.
+    void SetSiteList(const wxString& source, const std::string& keyFileText);
+    void ClearSiteList();
+    // Whether an enforced layer sets the key.
+    bool Enforced(const wxString& section, const wxString& name) const;
+    // For the log, one line per layer that sets anything: "Settings enforced
+    // by /etc/xdg/Quillon/TabCarousel.conf: Sites, TimerCycleInterval"
+    // (the site list is "Sites", a key of [Settings] its name).
+    std::vector<wxString> EnforcedBy() const;
+
+    // Whether `bytes` read as a settings file with nothing left out; `why`
+    // says what is wrong when not (GLib's words, with the line).
+    static bool ReadsWhole(const std::string& bytes, std::string* why);
+
+    // Reads the user's file again (it changed on disk): false, logged, and
+    // the values in use kept when it cannot be read now.
+    bool Reload();
+    // Told after each write with the file written and the bytes it holds
+    // now, so that a watcher knows the program's own writes.
+    using WrittenListener = std::function<void(const std::string& target, const std::string& bytes)>;
+    void OnWritten(WrittenListener listener) { m_written = std::move(listener); }
+
 private:
     struct KeyFileFree {
         void operator()(GKeyFile* keys) const;
     };
 
     void Load(const std::string& bytes);
+    void TakeBaseline();
+    // Sets in `onDisk` every value the program changed since it last read or
+    // wrote the file; how many.
+    int ApplyChanges(GKeyFile* onDisk) const;
     void Lock(const std::string& target);
     bool Failed(const std::string& target, int error);
 
@@ -66,6 +113,14 @@ private:
     bool m_dirty = false;
     bool m_locked = false;
     bool m_needsBackup = false;
+    bool m_lockTold = false;
+    // Each key's value as last read from or written to the file.
+    std::map<std::pair<std::string, std::string>, std::string> m_baseline;
+    std::unique_ptr<GKeyFile, KeyFileFree> m_admin;
+    wxString m_adminPath;
+    std::unique_ptr<GKeyFile, KeyFileFree> m_siteList;
+    wxString m_siteListSource;
+    WrittenListener m_written;
 };
 
 }  // namespace settings

@@ -11,7 +11,7 @@
 namespace sites {
 
 bool ShouldNameSite(const wxString& siteTitle, const wxString& actualTitle) {
-    return siteTitle == "New" && !settings::TrimControls(actualTitle).empty() &&
+    return siteTitle == settings::kNewSiteTitle && !settings::TrimControls(actualTitle).empty() &&
            !actualTitle.Contains("http:") && !actualTitle.Contains("about:");
 }
 

@@ -91,7 +91,7 @@ void SiteSet::Close() {
         browser.SetOnHealthChange(nullptr);
         // A site still waiting for its first load has no page to leave, and
         // a navigation now would start its web process just to end it.
-        if (!WaitingForFirstLoad(i)) browser.Navigate("about:blank");
+        if (!WaitingForFirstLoad(i)) browser.Navigate(settings::kBlankAddress);
         browser.SetOnProgressChange(nullptr);
     }
     m_waitingFirstLoads.clear();

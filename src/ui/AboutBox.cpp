@@ -99,90 +99,21 @@ void Fade(AboutBox& form, int step, int target) {
 
 }  // namespace
 
-AboutBox::AboutBox()
+AboutBox::AboutBox(desktop::Shell& shell)
     : wxDialog(nullptr, wxID_ANY, "About", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxSTAY_ON_TOP, "frmAbout") {
+               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxSTAY_ON_TOP, "frmAbout"),
+      m_shell(shell) {
     SetFont(Font(8));
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
-    Panel2 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "Panel2");
-    OKButton = new wxButton(Panel2, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                            "OKButton");
-    AtLeast(OKButton, wxSize(75, 25));
-    OKButton->SetDefault();
-    OKButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetModalResult(wxID_OK); });
-    // Centred in the bottom strip, 5 pixels below its top.
-    auto* bottom = new wxBoxSizer(wxVERTICAL);
-    bottom->Add(OKButton, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 5);
-    bottom->AddSpacer(2);
-    bottom->SetMinSize(wxSize(kClient.x, 32));
-    Panel2->SetSizer(bottom);
-
-    HostPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "HostPanel");
-    HostPanel->SetBackgroundColour(*wxWHITE);
-    HostPanel->SetSizer(new wxBoxSizer(wxVERTICAL));
-    HostPanel->GetSizer()->SetMinSize(wxSize(kClient.x, kClient.y - 32));
-
-    AboutPanel = new wxPanel(HostPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN, "AboutPanel");
-    AboutPanel->SetBackgroundColour(*wxWHITE);
-
-    ProductName = NewLabel(AboutPanel, "ProductName", "Tab Carousel", wxST_NO_AUTORESIZE, kMaroon,
-                           Font(18, wxFONTWEIGHT_BOLD));
-    Version = NewLabel(AboutPanel, "Version", "Version 1.0  Build 1234", 0, kNavy, Font(8, wxFONTWEIGHT_BOLD));
-    Notice = NewLabel(AboutPanel, "Notice", "A freeware application by Quillon", wxST_NO_AUTORESIZE, kNavy, Font(10));
-    lblEmail = NewLabel(AboutPanel, "lblEmail", "", wxALIGN_RIGHT, *wxBLACK, Font(8));
-    lblSite = NewLabel(AboutPanel, "lblSite", SiteText(), wxALIGN_RIGHT, *wxBLACK, Font(8));
-    NoticeLabel = NewLabel(AboutPanel, "NoticeLabel", "", wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE,
-                           *wxLIGHT_GREY, Font(8));
-    NoticeLabel->SetForegroundColour(wxColour(128, 128, 128));
-
-    Shape1 = new wxWindow(AboutPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 3), wxBORDER_NONE, "Shape1");
-    Shape1->SetBackgroundColour(wxColour(128, 128, 128));
-    Shape1->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-        wxPaintDC dc(Shape1);
-        dc.SetPen(wxPen(wxColour(192, 192, 192)));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRectangle(wxPoint(0, 0), Shape1->GetClientSize());
-    });
-
-    lblSoftware = NewLabel(AboutPanel, "lblSoftware", "More freeware and updates", 0, *wxBLACK, Font(8));
-
-    // The designed places as a layout: the product name with the version
-    // right of it on one baseline, the credit line, the e-mail and site links
-    // kept at the right edge, the software link at the left, the divider, and
-    // the notice centred in the rest. Every label is at least its designed
-    // size and as large as its text.
-    auto* name = new wxBoxSizer(wxHORIZONTAL);
-    name->Add(ProductName, 0, wxALIGN_BOTTOM);
-    name->AddSpacer(8);
-    name->Add(Version, 0, wxALIGN_BOTTOM);
-    auto* links = new wxBoxSizer(wxHORIZONTAL);
-    links->Add(lblSoftware, 0, wxLEFT, 10);
-    links->AddStretchSpacer();
-    links->AddSpacer(8);
-    links->Add(lblSite, 0, wxRIGHT, kLinksMargin);
-    auto* notice = new wxBoxSizer(wxVERTICAL);
-    notice->AddStretchSpacer();
-    notice->Add(NoticeLabel, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    notice->AddStretchSpacer();
-    notice->SetMinSize(wxSize(-1, 45));
-    auto* panel = new wxBoxSizer(wxVERTICAL);
-    panel->Add(name, 0, wxLEFT | wxTOP, 12);
-    panel->AddSpacer(9);
-    panel->Add(Notice, 0, wxLEFT | wxRIGHT, 30);
-    panel->AddSpacer(14);
-    panel->Add(lblEmail, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, kLinksMargin);
-    panel->AddSpacer(4);
-    panel->Add(links, 0, wxEXPAND);
-    panel->AddSpacer(10);
-    panel->Add(Shape1, 0, wxEXPAND | wxLEFT | wxRIGHT, 1);
-    panel->Add(notice, 1, wxEXPAND);
-    AboutPanel->SetSizer(panel);
+    BuildButtonStrip();
+    BuildAboutPanel();
+    LayoutAboutPanel();
     FitLabels();
 
     auto* client = new wxBoxSizer(wxVERTICAL);
-    client->Add(HostPanel, 1, wxEXPAND);
-    client->Add(Panel2, 0, wxEXPAND);
+    client->Add(m_hostPanel, 1, wxEXPAND);
+    client->Add(m_buttonStrip, 0, wxEXPAND);
     auto* border = new wxBoxSizer(wxVERTICAL);
     border->Add(client, 1, wxEXPAND | wxALL, kBorderWidth);
     SetSizer(border);
@@ -195,11 +126,91 @@ AboutBox::AboutBox()
     FormCreate();
 }
 
+void AboutBox::BuildButtonStrip() {
+    m_buttonStrip = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "buttonStrip");
+    m_okButton = new wxButton(m_buttonStrip, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                            "OKButton");
+    AtLeast(m_okButton, wxSize(75, 25));
+    m_okButton->SetDefault();
+    m_okButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetModalResult(wxID_OK); });
+    // Centred in the bottom strip, 5 pixels below its top.
+    auto* bottom = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(m_okButton, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 5);
+    bottom->AddSpacer(2);
+    bottom->SetMinSize(wxSize(kClient.x, 32));
+    m_buttonStrip->SetSizer(bottom);
+}
+
+void AboutBox::BuildAboutPanel() {
+    m_hostPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "HostPanel");
+    m_hostPanel->SetBackgroundColour(*wxWHITE);
+    m_hostPanel->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_hostPanel->GetSizer()->SetMinSize(wxSize(kClient.x, kClient.y - 32));
+
+    m_aboutPanel = new wxPanel(m_hostPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN, "AboutPanel");
+    m_aboutPanel->SetBackgroundColour(*wxWHITE);
+
+    m_productName = NewLabel(m_aboutPanel, "ProductName", "Tab Carousel", wxST_NO_AUTORESIZE, kMaroon,
+                           Font(18, wxFONTWEIGHT_BOLD));
+    m_version = NewLabel(m_aboutPanel, "Version", "Version 1.0  Build 1234", 0, kNavy, Font(8, wxFONTWEIGHT_BOLD));
+    m_notice = NewLabel(m_aboutPanel, "Notice", "A freeware application by Quillon", wxST_NO_AUTORESIZE, kNavy, Font(10));
+    m_emailLink = NewLabel(m_aboutPanel, "lblEmail", "", wxALIGN_RIGHT, *wxBLACK, Font(8));
+    m_siteLink = NewLabel(m_aboutPanel, "lblSite", SiteText(), wxALIGN_RIGHT, *wxBLACK, Font(8));
+    m_noticeLabel = NewLabel(m_aboutPanel, "NoticeLabel", "", wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE,
+                           *wxLIGHT_GREY, Font(8));
+    m_noticeLabel->SetForegroundColour(wxColour(128, 128, 128));
+
+    m_divider = new wxWindow(m_aboutPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 3), wxBORDER_NONE, "divider");
+    m_divider->SetBackgroundColour(wxColour(128, 128, 128));
+    m_divider->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_divider);
+        dc.SetPen(wxPen(wxColour(192, 192, 192)));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxPoint(0, 0), m_divider->GetClientSize());
+    });
+
+    m_softwareLink = NewLabel(m_aboutPanel, "lblSoftware", "More freeware and updates", 0, *wxBLACK, Font(8));
+}
+
+void AboutBox::LayoutAboutPanel() {
+    // The designed places as a layout: the product name with the version
+    // right of it on one baseline, the credit line, the e-mail and site links
+    // kept at the right edge, the software link at the left, the divider, and
+    // the notice centred in the rest. Every label is at least its designed
+    // size and as large as its text.
+    auto* name = new wxBoxSizer(wxHORIZONTAL);
+    name->Add(m_productName, 0, wxALIGN_BOTTOM);
+    name->AddSpacer(8);
+    name->Add(m_version, 0, wxALIGN_BOTTOM);
+    auto* links = new wxBoxSizer(wxHORIZONTAL);
+    links->Add(m_softwareLink, 0, wxLEFT, 10);
+    links->AddStretchSpacer();
+    links->AddSpacer(8);
+    links->Add(m_siteLink, 0, wxRIGHT, kLinksMargin);
+    auto* notice = new wxBoxSizer(wxVERTICAL);
+    notice->AddStretchSpacer();
+    notice->Add(m_noticeLabel, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    notice->AddStretchSpacer();
+    notice->SetMinSize(wxSize(-1, 45));
+    auto* panel = new wxBoxSizer(wxVERTICAL);
+    panel->Add(name, 0, wxLEFT | wxTOP, 12);
+    panel->AddSpacer(9);
+    panel->Add(m_notice, 0, wxLEFT | wxRIGHT, 30);
+    panel->AddSpacer(14);
+    panel->Add(m_emailLink, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, kLinksMargin);
+    panel->AddSpacer(4);
+    panel->Add(links, 0, wxEXPAND);
+    panel->AddSpacer(10);
+    panel->Add(m_divider, 0, wxEXPAND | wxLEFT | wxRIGHT, 1);
+    panel->Add(notice, 1, wxEXPAND);
+    m_aboutPanel->SetSizer(panel);
+}
+
 AboutBox::~AboutBox() { FormDestroy(); }
 
 void AboutBox::FormCreate() {
-    m_easterEggsForm = new EasterEggsWindow;
-    ShowInHost(AboutPanel);
+    m_easterEggsForm = new EasterEggsWindow(m_shell);
+    ShowInHost(m_aboutPanel);
 }
 
 void AboutBox::FormDestroy() {
@@ -241,7 +252,7 @@ void AboutBox::FormKeyPress(wxKeyEvent& event) {
 
 wxUniChar AboutBox::KeyPress(wxUniChar key) {
     const ui::EasterEggKeyResult result = ui::EasterEggKeyPress(key, m_easterEggsKey);
-    if (result.reset) ShowInHost(AboutPanel);
+    if (result.reset) ShowInHost(m_aboutPanel);
     if (result.lookForPanel) ShowEasterEggPanel();
     return key;
 }
@@ -258,25 +269,25 @@ void AboutBox::ShowEasterEggPanel() {
 
 void AboutBox::ShowInHost(wxPanel* panel) {
     if (m_currentPanel == panel) return;
-    wxSizer* sizer = HostPanel->GetSizer();
+    wxSizer* sizer = m_hostPanel->GetSizer();
     if (m_currentPanel) {
         // A panel taken out has no place on screen; it waits, hidden, with the
         // form that owns it (the Easter-egg form or this one).
         sizer->Detach(m_currentPanel);
         m_currentPanel->Hide();
-        m_currentPanel->Reparent(m_currentPanel == AboutPanel ? static_cast<wxWindow*>(this)
+        m_currentPanel->Reparent(m_currentPanel == m_aboutPanel ? static_cast<wxWindow*>(this)
                                                               : static_cast<wxWindow*>(m_easterEggsForm));
     }
     m_currentPanel = panel;
     // A panel still on its notebook page leaves that page's layout for good.
     if (wxSizer* old = panel->GetContainingSizer()) old->Detach(panel);
-    panel->Reparent(HostPanel);
+    panel->Reparent(m_hostPanel);
     sizer->Add(panel, 1, wxEXPAND);
     panel->Show();
-    HostPanel->Layout();
+    m_hostPanel->Layout();
     // The keyboard stays with the Ok button, where it was: a memo that came in
     // with a panel must not take the keys the box listens to.
-    if (OKButton) OKButton->SetFocus();
+    if (m_okButton) m_okButton->SetFocus();
 }
 
 void AboutBox::SetAlphaBlendValue(int alpha) {
@@ -289,15 +300,15 @@ void AboutBox::PlaceNoticeLabel(const wxString& text) {
     // more lines, the box grows to show them all.
     wxString lines = text;
     lines.Replace("\r\n", "\n");  // a label here breaks lines at LF alone
-    NoticeLabel->SetLabel(lines);
-    NoticeLabel->Wrap(AboutPanel->GetClientSize().x - 8);
+    m_noticeLabel->SetLabel(lines);
+    m_noticeLabel->Wrap(m_aboutPanel->GetClientSize().x - 8);
     Refit();
 }
 
 void AboutBox::FitLabels() {
-    AtLeast(ProductName, wxSize(177, 29));
-    for (ui::Label* label : {Version, lblEmail, lblSite, lblSoftware, NoticeLabel}) AtLeast(label, wxSize());
-    AtLeast(Notice, wxSize(278, 16));
+    AtLeast(m_productName, wxSize(177, 29));
+    for (ui::Label* label : {m_version, m_emailLink, m_siteLink, m_softwareLink, m_noticeLabel}) AtLeast(label, wxSize());
+    AtLeast(m_notice, wxSize(278, 16));
 }
 
 void AboutBox::Refit() {
@@ -306,7 +317,7 @@ void AboutBox::Refit() {
     GetSizer()->SetMinSize(kClient + wxSize(2 * kBorderWidth, 2 * kBorderWidth));
     Fit();
     Layout();
-    AboutPanel->Layout();
+    m_aboutPanel->Layout();
     ui::CentreOnScreen(*this);
 }
 
@@ -326,31 +337,31 @@ AboutBoxHooks& AboutEnvironment() {
     return env;
 }
 
-void ShowAbout(int firstYear) {
+void ShowAbout(desktop::Shell& shell, int firstYear) {
     MainWindowDisabler disabled(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     const desktop::VersionInfo version;
-    std::unique_ptr<AboutBox> form(new AboutBox);
+    std::unique_ptr<AboutBox> form(new AboutBox(shell));
 
     form->PlaceNoticeLabel(ui::NoticeText(firstYear, AboutEnvironment().currentYear()));
 
     const wxString title = desktop::ApplicationTitle();
-    form->ProductName->SetLabel(title);
-    wxFont font = form->ProductName->GetFont();
+    form->m_productName->SetLabel(title);
+    wxFont font = form->m_productName->GetFont();
     font.SetPointSize(ui::ProductNameFontSize(title));
-    form->ProductName->SetFont(font);
+    form->m_productName->SetFont(font);
 
     const auto& fixed = version.FixedFileInfo();
     // The layout keeps the version 8 pixels right of the product name's box,
     // on its bottom edge, and the e-mail at the right edge.
-    form->Version->SetLabel(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS));
+    form->m_version->SetLabel(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS));
 
-    form->UrlAppName = settings::UrlAppName(title);
-    form->lblEmail->SetLabel(ui::EmailText(build::Mailbox(), form->UrlAppName, build::MailDomain()));
+    form->m_urlAppName = settings::UrlAppName(title);
+    form->m_emailLink->SetLabel(ui::EmailText(build::Mailbox(), form->m_urlAppName, build::MailDomain()));
     form->Refit();
-    ui::LabelToLink(form->lblEmail, "mailto:" + form->lblEmail->GetLabel());
-    ui::LabelToLink(form->lblSite, build::SiteBaseAddress());
-    ui::LabelToLink(form->lblSoftware, build::SoftwareAddress());
-    form->EasterEggsForm()->FillInfo(build::SiteBaseAddress(), build::SoftwareAddress(), form->UrlAppName);
+    ui::LabelToLink(form->m_emailLink, "mailto:" + form->m_emailLink->GetLabel(), shell);
+    ui::LabelToLink(form->m_siteLink, build::SiteBaseAddress(), shell);
+    ui::LabelToLink(form->m_softwareLink, build::SoftwareAddress(), shell);
+    form->EasterEggsForm()->FillInfo(build::SiteBaseAddress(), build::SoftwareAddress(), form->m_urlAppName);
 
     form->SetAlphaBlendValue(0);
     form->Show();
@@ -371,7 +382,5 @@ void CloseAboutBox() {
 }
 
 bool AboutBoxOpen() { return g_shown != nullptr; }
-
-void OpenWebPage(const wxString& address) { ui::ShellOpen(address); }
 
 }  // namespace ui

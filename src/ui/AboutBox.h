@@ -11,6 +11,10 @@
 
 class wxButton;
 class wxPanel;
+namespace desktop {
+class Shell;
+}  // namespace desktop
+
 namespace ui {
 class Label;
 }  // namespace ui
@@ -21,7 +25,7 @@ class EasterEggsWindow;
 
 class AboutBox : public wxDialog {
 public:
-    AboutBox();
+    explicit AboutBox(desktop::Shell& shell);
     ~AboutBox() override;
 
     void FormClose(wxCloseEvent& event);
@@ -39,23 +43,30 @@ public:
     const wxString& EasterEggsKey() const { return m_easterEggsKey; }
     EasterEggsWindow* EasterEggsForm() const { return m_easterEggsForm; }
 
-    wxPanel* Panel2;
-    wxButton* OKButton;
-    wxPanel* HostPanel;
-    wxPanel* AboutPanel;
-    ui::Label* ProductName;
-    ui::Label* Version;
-    ui::Label* Notice;
-    ui::Label* lblEmail;
-    ui::Label* lblSite;
-    ui::Label* NoticeLabel;
-    wxWindow* Shape1;
-    ui::Label* lblSoftware;
-
-    wxString UrlAppName;
 
 private:
-    friend void ShowAbout(int firstYear);
+    friend void ShowAbout(desktop::Shell& shell, int firstYear);
+    // The OK button's strip at the bottom; the panel of the product, its
+    // version, the maker's links and the notice; and that panel's layout.
+    void BuildButtonStrip();
+    void BuildAboutPanel();
+    void LayoutAboutPanel();
+    wxPanel* m_buttonStrip;
+    wxButton* m_okButton;
+    wxPanel* m_hostPanel;
+    wxPanel* m_aboutPanel;
+    ui::Label* m_productName;
+    ui::Label* m_version;
+    ui::Label* m_notice;
+    ui::Label* m_emailLink;
+    ui::Label* m_siteLink;
+    ui::Label* m_noticeLabel;
+    wxWindow* m_divider;
+    ui::Label* m_softwareLink;
+
+    wxString m_urlAppName;
+    desktop::Shell& m_shell;  // opens the links and the Easter eggs' download
+
     void FormCreate();
     void FormDestroy();
     void ShowEasterEggPanel();
@@ -85,7 +96,7 @@ AboutBoxHooks& AboutEnvironment();
 // Builds, fills and fades in the About box, waits until it is closed, fades
 // it out and destroys it. The main window is disabled meanwhile and enabled
 // again on every path, errors included (they go on to the caller).
-void ShowAbout(int firstYear);
+void ShowAbout(desktop::Shell& shell, int firstYear);
 
 // Ends the wait of an About box being shown, as its close box does; for a
 // program asked to end from outside. Nothing when none is shown.
@@ -93,7 +104,5 @@ void CloseAboutBox();
 // Whether ShowAbout is showing the box now.
 bool AboutBoxOpen();
 
-// Opens an address in the user's default program for it.
-void OpenWebPage(const wxString& address);
 
 }  // namespace ui

@@ -1,6 +1,8 @@
 // The Easter-egg form and the maker's portrait.
 #include "ui/EasterEggs.h"
 
+#include "desktop/Shell.h"
+
 #include "ui/AboutTexts.h"
 #include "desktop/Application.h"
 #include "ui/Hyperlink.h"
@@ -34,71 +36,72 @@ wxFont SmallFont(wxFontStyle style = wxFONTSTYLE_NORMAL, wxFontWeight weight = w
 
 }  // namespace
 
-EasterEggsWindow::EasterEggsWindow()
+EasterEggsWindow::EasterEggsWindow(desktop::Shell& shell)
     : wxFrame(nullptr, wxID_ANY, "Easter Eggs", wxDefaultPosition, wxSize(302, 226),
-              wxDEFAULT_FRAME_STYLE & ~wxRESIZE_BORDER, "EasterEggsForm") {
+              wxDEFAULT_FRAME_STYLE & ~wxRESIZE_BORDER, "EasterEggsForm"),
+      m_shell(shell) {
     SetFont(SmallFont());
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    PageControl1 = Own(new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "PageControl1"));
+    m_pages = Own(new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "pages"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(PageControl1, 1, wxEXPAND);
+    sizer->Add(m_pages, 1, wxEXPAND);
     SetSizer(sizer);
 
-    AuthorTabSheet = AddSheet("Author", "AuthorTabSheet");
-    AuthorPanel = AddEggPanel(AuthorTabSheet, "AuthorPanel");
+    m_authorSheet = AddSheet("Author", "authorSheet");
+    m_authorPanel = AddEggPanel(m_authorSheet, "AuthorPanel");
     const wxBitmap portrait = MakerPortrait();
     const wxSize picture = portrait.GetSize();
-    Image1 = Own(new wxStaticBitmap(AuthorPanel, wxID_ANY, portrait,
+    m_portrait = Own(new wxStaticBitmap(m_authorPanel, wxID_ANY, portrait,
                                     wxPoint((kPanelDesign.x - picture.x) / 2, (kPanelDesign.y - picture.y) / 2 - 8),
-                                    picture, 0, "Image1"));
-    ui::Anchor(Image1, 0, kPanelDesign);
-    Label1 = Own(new ui::Label(AuthorPanel, "Quillon", wxPoint(172, 150), wxSize(105, 13),
-                                      wxALIGN_RIGHT | wxST_NO_AUTORESIZE, "Label1"));
-    Label2 = Own(new ui::Label(AuthorPanel, "This software is made by", wxPoint(0, 150), wxSize(122, 13),
-                                      wxST_NO_AUTORESIZE, "Label2"));
-    for (ui::Label* label : {Label1, Label2}) {
+                                    picture, 0, "portrait"));
+    ui::Anchor(m_portrait, 0, kPanelDesign);
+    m_makerName = Own(new ui::Label(m_authorPanel, "Quillon", wxPoint(172, 150), wxSize(105, 13),
+                                      wxALIGN_RIGHT | wxST_NO_AUTORESIZE, "makerName"));
+    m_madeBy = Own(new ui::Label(m_authorPanel, "This software is made by", wxPoint(0, 150), wxSize(122, 13),
+                                      wxST_NO_AUTORESIZE, "madeBy"));
+    for (ui::Label* label : {m_makerName, m_madeBy}) {
         label->SetFont(SmallFont(wxFONTSTYLE_ITALIC));
         label->SetForegroundColour(*wxLIGHT_GREY);
         label->SetBackgroundColour(*wxWHITE);
     }
-    Label2->SetSize(Label2->GetBestSize());  // the desktop's font is wider than the design's
-    ui::Anchor(Label1, ui::akRight | ui::akTop, kPanelDesign);
-    ui::Anchor(Label2, ui::akLeft | ui::akBottom, kPanelDesign);
+    m_madeBy->SetSize(m_madeBy->GetBestSize());  // the desktop's font is wider than the design's
+    ui::Anchor(m_makerName, ui::akRight | ui::akTop, kPanelDesign);
+    ui::Anchor(m_madeBy, ui::akLeft | ui::akBottom, kPanelDesign);
 
-    UrlTabSheet = AddSheet("Url", "UrlTabSheet");
-    UrlPanel = AddEggPanel(UrlTabSheet, "UrlPanel");
-    UrlMemo = Own(new wxTextCtrl(UrlPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+    m_urlSheet = AddSheet("Url", "urlSheet");
+    m_urlPanel = AddEggPanel(m_urlSheet, "UrlPanel");
+    m_urlMemo = Own(new wxTextCtrl(m_urlPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxBORDER_NONE, wxDefaultValidator,
                                  "UrlMemo"));
     wxFont arial(wxFontInfo(8).FaceName("Arial"));
-    UrlMemo->SetFont(arial);
-    UrlMemo->SetForegroundColour(wxColour(0, 0, 128));
+    m_urlMemo->SetFont(arial);
+    m_urlMemo->SetForegroundColour(wxColour(0, 0, 128));
     auto* urlSizer = new wxBoxSizer(wxVERTICAL);
-    urlSizer->Add(UrlMemo, 1, wxEXPAND);
-    UrlPanel->SetSizer(urlSizer);
+    urlSizer->Add(m_urlMemo, 1, wxEXPAND);
+    m_urlPanel->SetSizer(urlSizer);
 
-    UpdateTabSheet = AddSheet("Update", "UpdateTabSheet");
-    UpdatePanel = AddEggPanel(UpdateTabSheet, "UpdatePanel");
-    DownloadNowLabel = Own(new ui::Label(UpdatePanel,
+    m_updateSheet = AddSheet("Update", "updateSheet");
+    m_updatePanel = AddEggPanel(m_updateSheet, "UpdatePanel");
+    m_downloadNowLabel = Own(new ui::Label(m_updatePanel,
                                                 "Click here to download the latest version of this software...",
                                                 wxPoint(43, 64), wxSize(192, 26), wxST_NO_AUTORESIZE,
                                                 "DownloadNowLabel"));
     wxFont link = SmallFont(wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
     link.SetUnderlined(true);
-    DownloadNowLabel->SetFont(link);
-    DownloadNowLabel->SetForegroundColour(wxColour(0, 0, 128));
-    DownloadNowLabel->SetBackgroundColour(*wxWHITE);
-    DownloadNowLabel->SetCursor(wxCursor(wxCURSOR_HAND));
-    DownloadNowLabel->Wrap(192);
-    DownloadNowLabel->Bind(wxEVT_LEFT_UP, &EasterEggsWindow::DownloadNowLabelClick, this);
-    ui::Anchor(DownloadNowLabel, ui::akLeft | ui::akTop | ui::akRight | ui::akBottom,
+    m_downloadNowLabel->SetFont(link);
+    m_downloadNowLabel->SetForegroundColour(wxColour(0, 0, 128));
+    m_downloadNowLabel->SetBackgroundColour(*wxWHITE);
+    m_downloadNowLabel->SetCursor(wxCursor(wxCURSOR_HAND));
+    m_downloadNowLabel->Wrap(192);
+    m_downloadNowLabel->Bind(wxEVT_LEFT_UP, &EasterEggsWindow::DownloadNowLabelClick, this);
+    ui::Anchor(m_downloadNowLabel, ui::akLeft | ui::akTop | ui::akRight | ui::akBottom,
                      kPanelDesign);
-    PageControl1->SetSelection(0);
+    m_pages->SetSelection(0);
 }
 
 wxPanel* EasterEggsWindow::AddSheet(const wxString& caption, const wxString& name) {
-    auto* sheet = Own(new wxPanel(PageControl1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, name));
-    PageControl1->AddPage(sheet, caption);
+    auto* sheet = Own(new wxPanel(m_pages, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, name));
+    m_pages->AddPage(sheet, caption);
     return sheet;
 }
 
@@ -114,15 +117,15 @@ wxPanel* EasterEggsWindow::AddEggPanel(wxPanel* sheet, const wxString& name) {
 void EasterEggsWindow::FillInfo(const wxString& urlQuillon, const wxString& urlSoftware, const wxString& urlAppName) {
     const ui::EasterEggTexts info = ui::EasterEggInfo(urlQuillon, urlSoftware, urlAppName, desktop::ApplicationTitle());
     m_updateUrl = info.updateUrl;
-    DownloadNowLabel->SetLabel(info.downloadCaption);
-    DownloadNowLabel->Wrap(DownloadNowLabel->GetSize().x);
-    UrlMemo->Clear();
+    m_downloadNowLabel->SetLabel(info.downloadCaption);
+    m_downloadNowLabel->Wrap(m_downloadNowLabel->GetSize().x);
+    m_urlMemo->Clear();
     wxString text;
     for (size_t i = 0; i < info.lines.size(); ++i) text += (i ? "\n" : "") + info.lines[i];
-    UrlMemo->SetValue(text);
+    m_urlMemo->SetValue(text);
 }
 
-void EasterEggsWindow::DownloadNowLabelClick(wxMouseEvent&) { ui::ShellOpen(m_updateUrl); }
+void EasterEggsWindow::DownloadNowLabelClick(wxMouseEvent&) { m_shell.ShellOpen(m_updateUrl); }
 
 wxBitmap MakerPortrait() {
     // A head-and-shoulders silhouette on a pale ground, in the style of the

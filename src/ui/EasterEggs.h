@@ -12,6 +12,10 @@ class wxNotebook;
 class wxPanel;
 class wxStaticBitmap;
 class wxTextCtrl;
+namespace desktop {
+class Shell;
+}  // namespace desktop
+
 namespace ui {
 class Label;
 }  // namespace ui
@@ -20,32 +24,31 @@ namespace ui {
 
 class EasterEggsWindow : public wxFrame {
 public:
-    EasterEggsWindow();
+    explicit EasterEggsWindow(desktop::Shell& shell);
 
     // Fills the addresses and the download caption; may be called again.
     void FillInfo(const wxString& urlQuillon, const wxString& urlSoftware, const wxString& urlAppName);
-    void DownloadNowLabelClick(wxMouseEvent& event);
 
     // The panels and pages this form owns, in the order they were made; the
     // About box looks panels up here by name. Entries of windows destroyed
     // elsewhere read as null.
     const std::vector<wxWeakRef<wxWindow>>& Components() const { return m_components; }
-    const wxString& UpdateUrl() const { return m_updateUrl; }
-
-    wxNotebook* PageControl1;
-    wxPanel* AuthorTabSheet;
-    wxPanel* AuthorPanel;
-    wxStaticBitmap* Image1;
-    ui::Label* Label1;
-    ui::Label* Label2;
-    wxPanel* UrlTabSheet;
-    wxPanel* UrlPanel;
-    wxTextCtrl* UrlMemo;
-    wxPanel* UpdateTabSheet;
-    wxPanel* UpdatePanel;
-    ui::Label* DownloadNowLabel;
 
 private:
+    void DownloadNowLabelClick(wxMouseEvent& event);
+
+    wxNotebook* m_pages;
+    wxPanel* m_authorSheet;
+    wxPanel* m_authorPanel;
+    wxStaticBitmap* m_portrait;
+    ui::Label* m_makerName;
+    ui::Label* m_madeBy;
+    wxPanel* m_urlSheet;
+    wxPanel* m_urlPanel;
+    wxTextCtrl* m_urlMemo;
+    wxPanel* m_updateSheet;
+    wxPanel* m_updatePanel;
+    ui::Label* m_downloadNowLabel;
     wxPanel* AddSheet(const wxString& caption, const wxString& name);
     wxPanel* AddEggPanel(wxPanel* sheet, const wxString& name);
     template <typename T>
@@ -54,6 +57,7 @@ private:
         return component;
     }
 
+    desktop::Shell& m_shell;
     wxString m_updateUrl;
     std::vector<wxWeakRef<wxWindow>> m_components;
 };

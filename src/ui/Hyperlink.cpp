@@ -13,7 +13,6 @@ namespace ui {
 
 namespace {
 
-desktop::Shell* g_shell = nullptr;
 
 // The unit's reference to the shared object, emptied before the object goes
 // at program end so nothing reaches a half-destroyed handler.
@@ -44,10 +43,6 @@ void ResetLabelsOf(wxWindow* parent) {
 
 }  // namespace
 
-void ShellOpen(const wxString& target) { (g_shell ? *g_shell : desktop::DesktopShell()).ShellOpen(target); }
-
-void SetHyperlinkShell(desktop::Shell* shell) { g_shell = shell; }
-
 void SetPlainLook(ui::Label* label) { label->SetLook(*wxBLACK, false); }
 void SetHoverLook(ui::Label* label) { label->SetLook(*wxBLUE, true); }
 
@@ -60,7 +55,7 @@ void LabelLinkHandlers::LinkClick(wxMouseEvent& event) {
         return;
     }
     ResetLabelsOf(label->GetParent());
-    ShellOpen(label->Hint());
+    if (label->Opener()) label->Opener()->ShellOpen(label->Hint());
 }
 
 void LabelLinkHandlers::LinkMouseMove(wxMouseEvent& event) {
@@ -86,8 +81,9 @@ void FinalizeHyperlinks() {
     delete object;
 }
 
-void LabelToLink(ui::Label* label, const wxString& target) {
+void LabelToLink(ui::Label* label, const wxString& target, desktop::Shell& opener) {
     auto& handlers = LinkEventHandlers();
+    label->SetOpener(&opener);
     label->SetCursor(wxCursor(wxCURSOR_HAND));
     label->SetHint(target);
     // Unbind first: a handler is replaced, never added a second time.

@@ -1,7 +1,6 @@
 // Hyperlink labels: any label becomes a link with a hand cursor and a hover
-// look (blue, underlined) that opens its target through the desktop when
-// clicked. Also the desktop opener itself, for addresses opened without a
-// label.
+// look (blue, underlined) that opens its target through the shell it is
+// given when clicked.
 #pragma once
 
 #include <wx/event.h>
@@ -16,13 +15,6 @@ class Shell;
 
 namespace ui {
 
-// Opens a web or mailto: address or a file in the desktop's program for it;
-// failures are silent.
-void ShellOpen(const wxString& target);
-// The opener ShellOpen uses, set once by the application controller;
-// nullptr goes back to the desktop's own.
-void SetHyperlinkShell(desktop::Shell* shell);
-
 // Carries the three handlers every hyperlink label and its parent share.
 class LabelLinkHandlers {
 public:
@@ -34,10 +26,10 @@ public:
 // The one shared handler object, made on the first call.
 LabelLinkHandlers& LinkEventHandlers();
 
-// Makes `label` a hyperlink label opening `target`. Its parent, when it is a
+// Makes `label` a hyperlink label opening `target` through `opener`. Its parent, when it is a
 // window, a panel or a notebook page, resets its hinted labels to the plain
 // look when the mouse moves over it.
-void LabelToLink(ui::Label* label, const wxString& target);
+void LabelToLink(ui::Label* label, const wxString& target, desktop::Shell& opener);
 
 // Releases the shared handler object, once; runs at program end by itself.
 void FinalizeHyperlinks();

@@ -4,6 +4,10 @@
 
 #include <wx/generic/stattextg.h>
 
+namespace desktop {
+class Shell;
+}  // namespace desktop
+
 namespace ui {
 
 class Label : public wxGenericStaticText {
@@ -19,6 +23,10 @@ public:
     const wxString& Hint() const { return m_hint; }
     void SetHint(const wxString& hint) { m_hint = hint; }
 
+    // What opens the hint when the label is a link (none: it opens nothing).
+    desktop::Shell* Opener() const { return m_opener; }
+    void SetOpener(desktop::Shell* opener) { m_opener = opener; }
+
     // Font colour and underline, the parts of the look a link changes.
     void SetLook(const wxColour& colour, bool underlined);
 
@@ -26,6 +34,7 @@ private:
     void UpdateAccessible();
 
     wxString m_hint;
+    desktop::Shell* m_opener = nullptr;
 };
 
 }  // namespace ui

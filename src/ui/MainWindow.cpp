@@ -24,12 +24,12 @@ namespace ui {
 namespace {
 
 constexpr int kBorder = 3;         // the form's border width
-constexpr int kToolbarRow = 25;    // Panel1
-constexpr int kAddressBar = 27;    // pnlAddressBar
-constexpr int kProgressBar = 10;   // ProgressBar
+constexpr int kToolbarRow = 25;    // the toolbar row
+constexpr int kAddressBar = 27;    // the address bar
+constexpr int kProgressBar = 10;   // the progress bar
 constexpr int kToolbarWidth = 570;
 constexpr int kButtonWidth = 77;
-constexpr int kUrlRightSpace = 10;  // pnlUrlInButtonBar keeps it free at its right edge
+constexpr int kUrlRightSpace = 10;  // m_addressSlot keeps it free at its right edge
 
 }  // namespace
 
@@ -40,81 +40,98 @@ MainWindow::MainWindow(desktop::Shell& shell)
     SetIcons(ui::WindowIcon());
     m_client = new wxPanel(this, wxID_ANY);
 
-    tcBrowserContainer = new ui::TabStrip(m_client);
-    tcBrowserContainer->AddTab("Test 1");
-    tcBrowserContainer->AddTab("Test 2");
-    tcBrowserContainer->SetTabIndex(0);
+    m_tabStrip = new ui::TabStrip(m_client);
 
-    ProgressBar = new wxGauge(m_client, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
+    m_progressBar = new wxGauge(m_client, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
                               wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "ProgressBar");
-    pnlAddressBar = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+    m_addressBar = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
                                 "pnlAddressBar");
-    edtAddress = new wxTextCtrl(pnlAddressBar, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+    m_addressBox = new wxTextCtrl(m_addressBar, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                 wxTE_PROCESS_ENTER, wxDefaultValidator, "edtAddress");
-    Panel1 = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "Panel1");
-    ToolBar = new wxPanel(Panel1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ToolBar");
+    m_toolbarRow = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "toolbarRow");
+    m_toolbar = new wxPanel(m_toolbarRow, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "toolbar");
 
     using ui::ToolButton;
     auto button = [this](const wxString& name, const wxString& caption, int tag, int image) {
-        return new ToolButton(ToolBar, name, caption, tag, ui::ToolbarImage(image, false),
+        return new ToolButton(m_toolbar, name, caption, tag, ui::ToolbarImage(image, false),
                                ui::ToolbarImage(image, true));
     };
-    tbMenu = button("tbMenu", "Menu", 0, -1);
-    tbBack = button("tbBack", "Back", 1, 0);
-    tbForward = button("tbForward", "Forward", 2, 1);
-    tbHome = button("tbHome", "Home", 3, 2);
-    tbRefresh = button("tbRefresh", "Refresh", 4, 3);
-    tbStop = button("tbStop", "Stop", 5, 4);
-    tbDummy = button("tbDummy", "&Refresh all", 0, 5);
-    tbDummy->Disable();
-    pnlUrlInButtonBar = new wxPanel(Panel1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+    m_menuButton = button("tbMenu", "Menu", 0, -1);
+    m_backButton = button("tbBack", "Back", 1, 0);
+    m_forwardButton = button("tbForward", "Forward", 2, 1);
+    m_homeButton = button("tbHome", "Home", 3, 2);
+    m_refreshButton = button("tbRefresh", "Refresh", 4, 3);
+    m_stopButton = button("tbStop", "Stop", 5, 4);
+    m_widthButton = button("tbDummy", "&Refresh all", 0, 5);
+    m_widthButton->Disable();
+    m_addressSlot = new wxPanel(m_toolbarRow, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
                                     "pnlUrlInButtonBar");
 
-    popTabMenu = new wxMenu;
-    miAddSite = AddItem(popTabMenu, "&Add new site", 1);
-    miRemoveSite = AddItem(popTabMenu, "&Remove this site", 2);
-    popTabMenu->AppendSeparator();
-    miUpdateHome = AddItem(popTabMenu, "Update &site address from actual page", 3);
-    miUpdateTitle = AddItem(popTabMenu, "Update site &title from actual page", 4);
-    popTabMenu->AppendSeparator();
-    miOpenInBrowser = AddItem(popTabMenu, "&Open actual page in default browser", 5);
-    miCopyURL = AddItem(popTabMenu, "&Copy URL from actual page", 6);
+    BuildMenus();
+    BindCommands();
 
-    popMainMenu = new wxMenu;
+    // Keyboard order: the toolbar row, the address bar, the tabs, the progress bar.
+    m_toolbarRow->MoveBeforeInTabOrder(m_tabStrip);
+    m_addressBar->MoveAfterInTabOrder(m_toolbarRow);
+
+    // Designed docking: the toolbar row above the address bar, the progress
+    // bar at the bottom, the tab control filling the rest.
+    m_top = {m_toolbarRow, m_addressBar};
+    m_bottom = {m_progressBar};
+
+    SetClientSize(FromDIP(wxSize(1172, 624)));
+    SetMinSize(FromDIP(wxSize(550, 270)));
+    LayoutForm();
+}
+
+void MainWindow::BuildMenus() {
+    m_tabMenu = new wxMenu;
+    m_addSiteItem = AddItem(m_tabMenu, "&Add new site", 1);
+    m_removeSiteItem = AddItem(m_tabMenu, "&Remove this site", 2);
+    m_tabMenu->AppendSeparator();
+    m_updateAddressItem = AddItem(m_tabMenu, "Update &site address from actual page", 3);
+    m_updateTitleItem = AddItem(m_tabMenu, "Update site &title from actual page", 4);
+    m_tabMenu->AppendSeparator();
+    m_openInBrowserItem = AddItem(m_tabMenu, "&Open actual page in default browser", 5);
+    m_copyAddressItem = AddItem(m_tabMenu, "&Copy URL from actual page", 6);
+
+    m_mainMenu = new wxMenu;
     auto* allSites = new wxMenu;
-    AllSitesHomeMenuItem = AddItem(allSites, "&Home", 3);
-    AllSitesReloadMenuItem = AddItem(allSites, "&Reload page\tCtrl+F5", 4);
-    AllSitesStoploadingMenuItem = AddItem(allSites, "&Stop loading", 5);
-    AllSitesMenuItem = popMainMenu->AppendSubMenu(allSites, "&All");
-    SearchMenuItem = AddItem(popMainMenu, "&Search", 0);
-    HotlistMenuItem = AddItem(popMainMenu, "Quillon's &Hotlist", 0);
-    m_hotlistPosition = popMainMenu->GetMenuItemCount() - 1;
-    FullScreenMenuItem = AddItem(popMainMenu, "&Full screen\tF11", 0);
-    popMainMenu->AppendSeparator();
+    m_allSitesHomeItem = AddItem(allSites, "&Home", 3);
+    m_allSitesReloadItem = AddItem(allSites, "&Reload page\tCtrl+F5", 4);
+    m_allSitesStopItem = AddItem(allSites, "&Stop loading", 5);
+    m_allSitesItem = m_mainMenu->AppendSubMenu(allSites, "&All");
+    m_searchItem = AddItem(m_mainMenu, "&Search", 0);
+    m_hotlistItem = AddItem(m_mainMenu, "Quillon's &Hotlist", 0);
+    m_hotlistPosition = m_mainMenu->GetMenuItemCount() - 1;
+    m_fullScreenItem = AddItem(m_mainMenu, "&Full screen\tF11", 0);
+    m_mainMenu->AppendSeparator();
     auto* setup = new wxMenu;
-    SetupSitesMenuItem = AddItem(setup, "&Sites", 0);
-    SetupOptionsMenuItem = AddItem(setup, "&Display", 0);
-    SetupMenuItem = popMainMenu->AppendSubMenu(setup, "&Setup");
+    m_setupSitesItem = AddItem(setup, "&Sites", 0);
+    m_setupDisplayItem = AddItem(setup, "&Display", 0);
+    m_setupItem = m_mainMenu->AppendSubMenu(setup, "&Setup");
     auto* info = new wxMenu;
-    SoftwareMenuItem = AddItem(info, "&Software", 0);
-    SiteHealthMenuItem = AddItem(info, "Site &health", 0);
-    AboutMenuItem = AddItem(info, "&About", 0);
-    InfoMenuItem = popMainMenu->AppendSubMenu(info, "&Info");
-    popMainMenu->AppendSeparator();
-    ExitMenuItem = AddItem(popMainMenu, "E&xit\tAlt+F4", 0);
+    m_softwareItem = AddItem(info, "&Software", 0);
+    m_siteHealthItem = AddItem(info, "Site &health", 0);
+    m_aboutItem = AddItem(info, "&About", 0);
+    m_infoItem = m_mainMenu->AppendSubMenu(info, "&Info");
+    m_mainMenu->AppendSeparator();
+    m_exitItem = AddItem(m_mainMenu, "E&xit\tAlt+F4", 0);
+}
 
+void MainWindow::BindCommands() {
     // The form's own handlers (the menu is a pop-up, so its events reach the
     // window it pops up from; they are bound here on the form by item id).
-    Bind(wxEVT_MENU, &MainWindow::AboutMenuItemClick, this, AboutMenuItem->GetId());
-    Bind(wxEVT_MENU, &MainWindow::SearchMenuItemClick, this, SearchMenuItem->GetId());
-    Bind(wxEVT_MENU, &MainWindow::SoftwareMenuItemClick, this, SoftwareMenuItem->GetId());
-    Bind(wxEVT_MENU, &MainWindow::HotlistMenuItemClick, this, HotlistMenuItem->GetId());
+    Bind(wxEVT_MENU, &MainWindow::OnAbout, this, m_aboutItem->GetId());
+    Bind(wxEVT_MENU, &MainWindow::OnSearch, this, m_searchItem->GetId());
+    Bind(wxEVT_MENU, &MainWindow::OnSoftware, this, m_softwareItem->GetId());
+    Bind(wxEVT_MENU, &MainWindow::OnHotlist, this, m_hotlistItem->GetId());
     // The menu opens after the click has been handled: pressed through the
     // accessibility interface, a menu loop inside that call would leave the
     // program deaf to every further request until the menu closes.
-    tbMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter(&MainWindow::ShowMainMenu); });
+    m_menuButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter(&MainWindow::ShowMainMenu); });
     // Everything else is the program's: passed on to the commands it set.
-    for (auto* b : {tbBack, tbForward, tbHome, tbRefresh, tbStop}) {
+    for (auto* b : {m_backButton, m_forwardButton, m_homeButton, m_refreshButton, m_stopButton}) {
         b->Bind(wxEVT_BUTTON, [this, b](wxCommandEvent&) {
             // Captions and scope both from the Ctrl key as it is now: a change
             // while another window had the keyboard was never seen.
@@ -126,59 +143,46 @@ MainWindow::MainWindow(desktop::Shell& shell)
     auto onMenu = [this](wxMenuItem* item, std::function<void()> run) {
         Bind(wxEVT_MENU, [run](wxCommandEvent&) { run(); }, item->GetId());
     };
-    for (auto* item : {AllSitesHomeMenuItem, AllSitesReloadMenuItem, AllSitesStoploadingMenuItem}) {
+    for (auto* item : {m_allSitesHomeItem, m_allSitesReloadItem, m_allSitesStopItem}) {
         onMenu(item, [this, item] {
             // Ctrl counts as let go once the command has run.
             m_ctrlDown = false;
             if (m_commands.browserCommand) m_commands.browserCommand(BrowserCommand(MenuTag(item)), Scope::AllSites);
         });
     }
-    for (auto* item : {miAddSite, miRemoveSite, miUpdateHome, miUpdateTitle, miOpenInBrowser, miCopyURL}) {
+    for (auto* item : {m_addSiteItem, m_removeSiteItem, m_updateAddressItem, m_updateTitleItem, m_openInBrowserItem, m_copyAddressItem}) {
         onMenu(item, [this, item] {
             if (m_commands.siteCommand) m_commands.siteCommand(SiteCommand(MenuTag(item)));
         });
     }
-    onMenu(SetupSitesMenuItem, [this] {
+    onMenu(m_setupSitesItem, [this] {
         if (m_commands.setup) m_commands.setup(true);
     });
-    onMenu(SetupOptionsMenuItem, [this] {
+    onMenu(m_setupDisplayItem, [this] {
         if (m_commands.setup) m_commands.setup(false);
     });
-    onMenu(SiteHealthMenuItem, [this] {
+    onMenu(m_siteHealthItem, [this] {
         if (m_commands.siteHealth) m_commands.siteHealth();
     });
-    onMenu(FullScreenMenuItem, [this] {
+    onMenu(m_fullScreenItem, [this] {
         if (m_commands.fullScreen) m_commands.fullScreen();
     });
-    onMenu(ExitMenuItem, [this] {
+    onMenu(m_exitItem, [this] {
         if (m_commands.exit) m_commands.exit();
     });
-    tcBrowserContainer->SetPopupMenu(popTabMenu, [this] {
+    m_tabStrip->SetPopupMenu(m_tabMenu, [this] {
         if (m_commands.tabMenuOpening) m_commands.tabMenuOpening();
     });
-    edtAddress->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
+    m_addressBox->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
         event.Skip();
         if (m_commands.addressEnter) m_commands.addressEnter();
         m_addressTyped = false;  // on its way: the page's address shows from here on
     });
-    edtAddress->Bind(wxEVT_TEXT, &MainWindow::OnAddressTyped, this);
-    edtAddress->Bind(wxEVT_KEY_DOWN, &MainWindow::OnAddressKey, this);
-    edtAddress->Bind(wxEVT_KILL_FOCUS, &MainWindow::OnAddressFocusLost, this);
+    m_addressBox->Bind(wxEVT_TEXT, &MainWindow::OnAddressTyped, this);
+    m_addressBox->Bind(wxEVT_KEY_DOWN, &MainWindow::OnAddressKey, this);
+    m_addressBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::OnAddressFocusLost, this);
     Bind(wxEVT_SIZE, &MainWindow::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseWindow, this);
-
-    // Keyboard order: the toolbar row, the address bar, the tabs, the progress bar.
-    Panel1->MoveBeforeInTabOrder(tcBrowserContainer);
-    pnlAddressBar->MoveAfterInTabOrder(Panel1);
-
-    // Designed docking: the toolbar row above the address bar, the progress
-    // bar at the bottom, the tab control filling the rest.
-    m_top = {Panel1, pnlAddressBar};
-    m_bottom = {ProgressBar};
-
-    SetClientSize(FromDIP(wxSize(1172, 624)));
-    SetMinSize(FromDIP(wxSize(550, 270)));
-    LayoutForm();
 }
 
 wxMenuItem* MainWindow::AddItem(wxMenu* menu, const wxString& caption, int tag) {
@@ -195,15 +199,15 @@ int MainWindow::MenuTag(int id) const {
 }
 
 void MainWindow::ShowMainMenu() {
-    const wxRect r = tbMenu->GetRect();
-    ToolBar->PopupMenu(popMainMenu, r.GetLeft(), r.GetBottom() + 1);
+    const wxRect r = m_menuButton->GetRect();
+    m_toolbar->PopupMenu(m_mainMenu, r.GetLeft(), r.GetBottom() + 1);
 }
 
 void MainWindow::SetHotlistVisible(bool visible) {
     if (visible == m_hotlistVisible) return;
     m_hotlistVisible = visible;
-    if (visible) popMainMenu->Insert(m_hotlistPosition, HotlistMenuItem);
-    else popMainMenu->Remove(HotlistMenuItem);
+    if (visible) m_mainMenu->Insert(m_hotlistPosition, m_hotlistItem);
+    else m_mainMenu->Remove(m_hotlistItem);
 }
 
 void MainWindow::OnCloseWindow(wxCloseEvent&) {
@@ -215,9 +219,9 @@ void MainWindow::OnCloseWindow(wxCloseEvent&) {
 
 void MainWindow::ShowProgress(int position, int maximum, bool visible) {
     const int range = std::max(maximum, 0);
-    ProgressBar->SetRange(range);
-    ProgressBar->SetValue(std::clamp(position, 0, range));
-    SetBarVisible(ProgressBar, visible);
+    m_progressBar->SetRange(range);
+    m_progressBar->SetValue(std::clamp(position, 0, range));
+    SetBarVisible(m_progressBar, visible);
 }
 
 void MainWindow::SetProgressHint(const wxString& hint) {
@@ -231,27 +235,27 @@ void MainWindow::SetProgressShowHint(bool show) {
 }
 
 void MainWindow::ApplyProgressHint() {
-    if (m_progressShowHint && !m_progressHint.empty()) ProgressBar->SetToolTip(m_progressHint);
-    else ProgressBar->UnsetToolTip();
+    if (m_progressShowHint && !m_progressHint.empty()) m_progressBar->SetToolTip(m_progressHint);
+    else m_progressBar->UnsetToolTip();
 }
 
 void MainWindow::SetAddressText(const wxString& text) {
     m_pageAddress = text;
     // No page event replaces what a person is typing, as in every browser.
-    if (m_addressTyped && edtAddress->HasFocus()) return;
+    if (m_addressTyped && m_addressBox->HasFocus()) return;
     ShowPageAddress();
 }
 
 void MainWindow::ShowPageAddress() {
     m_addressTyped = false;
-    edtAddress->ChangeValue(m_pageAddress);
-    edtAddress->SetInsertionPointEnd();
+    m_addressBox->ChangeValue(m_pageAddress);
+    m_addressBox->SetInsertionPointEnd();
 }
 
 void MainWindow::FocusAddress() {
-    if (!pnlAddressBar->IsShown() || m_fullScreen) return;
-    edtAddress->SetFocus();
-    edtAddress->SelectAll();
+    if (!m_addressBar->IsShown() || m_fullScreen) return;
+    m_addressBox->SetFocus();
+    m_addressBox->SelectAll();
 }
 
 // ChangeValue raises no text event: only typing (and pasting) comes here.
@@ -266,7 +270,7 @@ void MainWindow::OnAddressKey(wxKeyEvent& event) {
         return;
     }
     ShowPageAddress();
-    edtAddress->SelectAll();
+    m_addressBox->SelectAll();
 }
 
 void MainWindow::OnAddressFocusLost(wxFocusEvent& event) {
@@ -274,9 +278,9 @@ void MainWindow::OnAddressFocusLost(wxFocusEvent& event) {
     if (m_addressTyped) ShowPageAddress();
 }
 
-wxString MainWindow::AddressText() const { return edtAddress->GetValue(); }
+wxString MainWindow::AddressText() const { return m_addressBox->GetValue(); }
 
-void MainWindow::SetAddressEnabled(bool enabled) { edtAddress->Enable(enabled); }
+void MainWindow::SetAddressEnabled(bool enabled) { m_addressBox->Enable(enabled); }
 
 void MainWindow::SetModifiers(bool ctrl, bool alt) {
     if (ctrl == m_ctrlDown && alt == m_altDown && m_captionsShown) return;
@@ -284,7 +288,7 @@ void MainWindow::SetModifiers(bool ctrl, bool alt) {
     m_altDown = alt;
     m_captionsShown = true;
     const auto captions = ToolCaptions(ctrl, alt);
-    ui::ToolButton* buttons[] = {tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop};
+    ui::ToolButton* buttons[] = {m_menuButton, m_backButton, m_forwardButton, m_homeButton, m_refreshButton, m_stopButton};
     for (size_t i = 0; i < captions.size(); ++i) buttons[i]->SetCaption(captions[i]);
 }
 
@@ -293,8 +297,8 @@ void MainWindow::SetFullScreen(bool fullScreen) {
     m_fullScreen = fullScreen;
     if (fullScreen) {
         m_shownBeforeFullScreen.clear();
-        for (wxWindow* bar : {static_cast<wxWindow*>(Panel1), static_cast<wxWindow*>(pnlAddressBar),
-                              static_cast<wxWindow*>(ProgressBar)}) {
+        for (wxWindow* bar : {static_cast<wxWindow*>(m_toolbarRow), static_cast<wxWindow*>(m_addressBar),
+                              static_cast<wxWindow*>(m_progressBar)}) {
             if (bar->IsShown()) m_shownBeforeFullScreen.push_back(bar);
             bar->Hide();
         }
@@ -302,7 +306,7 @@ void MainWindow::SetFullScreen(bool fullScreen) {
         for (wxWindow* bar : m_shownBeforeFullScreen) bar->Show();
         m_shownBeforeFullScreen.clear();
     }
-    tcBrowserContainer->SetStripVisible(!fullScreen);
+    m_tabStrip->SetStripVisible(!fullScreen);
     ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
     LayoutForm();
 }
@@ -321,27 +325,27 @@ void MainWindow::PlaceAddressBar(AddressPlace place) {
     switch (place) {
         case AddressPlace::ButtonRow:
             SetAddressBarInButtonRow(true);
-            DockBar(pnlAddressBar, Edge::Client);
-            SetBarVisible(pnlAddressBar, true);
+            DockBar(m_addressBar, Edge::Client);
+            SetBarVisible(m_addressBar, true);
             break;
         case AddressPlace::Top:
-            DockBar(pnlAddressBar, Edge::Bottom);
-            SetBarVisible(pnlAddressBar, true);
+            DockBar(m_addressBar, Edge::Bottom);
+            SetBarVisible(m_addressBar, true);
             SetAddressBarInButtonRow(false);
-            DockBar(pnlAddressBar, Edge::Top);
+            DockBar(m_addressBar, Edge::Top);
             break;
         case AddressPlace::Bottom:
-            DockBar(pnlAddressBar, Edge::Bottom);
-            SetBarVisible(pnlAddressBar, true);
+            DockBar(m_addressBar, Edge::Bottom);
+            SetBarVisible(m_addressBar, true);
             SetAddressBarInButtonRow(false);
             break;
         case AddressPlace::Hidden:
-            SetBarVisible(pnlAddressBar, false);
+            SetBarVisible(m_addressBar, false);
             break;
     }
 }
 
-void MainWindow::PlaceProgressBar(bool top) { DockBar(ProgressBar, top ? Edge::Top : Edge::Bottom); }
+void MainWindow::PlaceProgressBar(bool top) { DockBar(m_progressBar, top ? Edge::Top : Edge::Bottom); }
 
 void MainWindow::RemoveFromEdges(wxWindow* bar) {
     m_top.erase(std::remove(m_top.begin(), m_top.end(), bar), m_top.end());
@@ -349,7 +353,7 @@ void MainWindow::RemoveFromEdges(wxWindow* bar) {
 }
 
 void MainWindow::DockBar(wxWindow* bar, Edge edge) {
-    if (bar == pnlAddressBar && m_addressInButtonRow) {
+    if (bar == m_addressBar && m_addressInButtonRow) {
         m_addressEdgeInRow = edge;
         LayoutForm();
         return;
@@ -366,13 +370,13 @@ void MainWindow::SetAddressBarInButtonRow(bool inButtonRow) {
     if (inButtonRow) {
         // Its alignment goes with it: docked at an edge of the form, it is
         // docked at the same edge of the row.
-        const bool top = std::find(m_top.begin(), m_top.end(), pnlAddressBar) != m_top.end();
+        const bool top = std::find(m_top.begin(), m_top.end(), m_addressBar) != m_top.end();
         m_addressEdgeInRow = top ? Edge::Top : Edge::Bottom;
-        RemoveFromEdges(pnlAddressBar);
-        pnlAddressBar->Reparent(pnlUrlInButtonBar);
+        RemoveFromEdges(m_addressBar);
+        m_addressBar->Reparent(m_addressSlot);
     } else {
-        pnlAddressBar->Reparent(m_client);
-        (m_addressEdgeInRow == Edge::Top ? m_top : m_bottom).push_back(pnlAddressBar);
+        m_addressBar->Reparent(m_client);
+        (m_addressEdgeInRow == Edge::Top ? m_top : m_bottom).push_back(m_addressBar);
     }
     m_addressInButtonRow = inButtonRow;
     LayoutForm();
@@ -407,12 +411,12 @@ void MainWindow::LayoutForm() {
 
     // Native widgets have a least height of their own; a bar is never made
     // lower than that, so no caption or text is cut.
-    const int textHeight = edtAddress->GetBestSize().y;
-    const int buttonHeight = tbBack->GetBestSize().y;
+    const int textHeight = m_addressBox->GetBestSize().y;
+    const int buttonHeight = m_backButton->GetBestSize().y;
     const int rowHeight = std::max(FromDIP(kToolbarRow), buttonHeight);
     auto heightOf = [&](wxWindow* bar) {
-        if (bar == Panel1) return rowHeight;
-        if (bar == pnlAddressBar) return std::max(FromDIP(kAddressBar), textHeight);
+        if (bar == m_toolbarRow) return rowHeight;
+        if (bar == m_addressBar) return std::max(FromDIP(kAddressBar), textHeight);
         return FromDIP(kProgressBar);
     };
     for (wxWindow* bar : m_top) {
@@ -428,30 +432,30 @@ void MainWindow::LayoutForm() {
         bar->SetSize(area.x, area.GetBottom() + 1 - h, area.width, h);
         area.height -= h;
     }
-    tcBrowserContainer->SetSize(area.x, area.y, area.width, std::max(area.height, 0));
+    m_tabStrip->SetSize(area.x, area.y, area.width, std::max(area.height, 0));
 
     // The toolbar row: buttons left to right, the address place beside them.
     const int toolbarWidth = FromDIP(kToolbarWidth);
-    ToolBar->SetSize(0, 0, toolbarWidth, rowHeight);
+    m_toolbar->SetSize(0, 0, toolbarWidth, rowHeight);
     int x = 0;
-    for (auto* b : {tbMenu, tbBack, tbForward, tbHome, tbRefresh, tbStop, tbDummy}) {
+    for (auto* b : {m_menuButton, m_backButton, m_forwardButton, m_homeButton, m_refreshButton, m_stopButton, m_widthButton}) {
         b->SetSize(x, 0, FromDIP(kButtonWidth), rowHeight);
         x += FromDIP(kButtonWidth);
     }
-    const int urlWidth = std::max(Panel1->GetClientSize().x - toolbarWidth, 0);
-    pnlUrlInButtonBar->SetSize(toolbarWidth, 0, urlWidth, rowHeight);
+    const int urlWidth = std::max(m_toolbarRow->GetClientSize().x - toolbarWidth, 0);
+    m_addressSlot->SetSize(toolbarWidth, 0, urlWidth, rowHeight);
     if (m_addressInButtonRow) {
-        pnlAddressBar->SetSize(0, 0, std::max(urlWidth - FromDIP(kUrlRightSpace), 0), rowHeight);
+        m_addressBar->SetSize(0, 0, std::max(urlWidth - FromDIP(kUrlRightSpace), 0), rowHeight);
     }
-    edtAddress->SetSize(pnlAddressBar->GetClientSize());
+    m_addressBox->SetSize(m_addressBar->GetClientSize());
 }
 
-void MainWindow::AboutMenuItemClick(wxCommandEvent&) { ui::ShowAbout(2003); }
+void MainWindow::OnAbout(wxCommandEvent&) { ui::ShowAbout(m_shell, 2003); }
 
-void MainWindow::SearchMenuItemClick(wxCommandEvent&) { ui::OpenWebPage(build::SiteBaseAddress() + "search"); }
+void MainWindow::OnSearch(wxCommandEvent&) { m_shell.ShellOpen(build::SiteBaseAddress() + "search"); }
 
-void MainWindow::SoftwareMenuItemClick(wxCommandEvent&) { ui::OpenWebPage(build::SoftwareAddress()); }
+void MainWindow::OnSoftware(wxCommandEvent&) { m_shell.ShellOpen(build::SoftwareAddress()); }
 
-void MainWindow::HotlistMenuItemClick(wxCommandEvent&) { m_shell.StartProgram(build::HotlistFileName()); }
+void MainWindow::OnHotlist(wxCommandEvent&) { m_shell.StartProgram(build::HotlistFileName()); }
 
 }  // namespace ui

@@ -46,10 +46,10 @@ public:
     void SetCommands(Commands commands);
 
     // The tabs, one per site, each holding that site's browser.
-    ui::TabStrip& Tabs() { return *tcBrowserContainer; }
+    ui::TabStrip& Tabs() { return *m_tabStrip; }
     // The two pop-up menus, and the tag of a menu item (0 for items without one).
-    wxMenu& MainMenu() { return *popMainMenu; }
-    wxMenu& TabMenu() { return *popTabMenu; }
+    wxMenu& MainMenu() { return *m_mainMenu; }
+    wxMenu& TabMenu() { return *m_tabMenu; }
     int MenuTag(const wxMenuItem* item) const;
     int MenuTag(int id) const;
 
@@ -64,10 +64,6 @@ public:
     // edge where it was not docked before goes nearest the tab control among
     // the bars at that edge; docking it where it is moves nothing.
     enum class Edge { Top, Bottom, Client };
-    // Bars at the top and the bottom edge, outermost first.
-    const std::vector<wxWindow*>& TopBars() const { return m_top; }
-    const std::vector<wxWindow*>& BottomBars() const { return m_bottom; }
-    bool AddressBarInButtonRow() const { return m_addressInButtonRow; }
     void LayoutForm();
 
     // The progress bar: range and position (kept inside what the bar can
@@ -76,7 +72,6 @@ public:
     void SetProgressHint(const wxString& hint);
     const wxString& ProgressHint() const { return m_progressHint; }
     void SetProgressShowHint(bool show);
-    bool ProgressShowHint() const { return m_progressShowHint; }
 
     // The address box shows an address as the page reports it: paths,
     // queries and tokens are case-sensitive. While a person types in it, the
@@ -104,18 +99,21 @@ public:
 
     // Shows or hides the Hotlist item (it is removed from the menu when hidden).
     void SetHotlistVisible(bool visible);
-    bool HotlistVisible() const { return m_hotlistVisible; }
 
     // Drops the main menu down below the menu button.
     void ShowMainMenu();
 
 private:
     // The form's own commands on the main menu.
-    void AboutMenuItemClick(wxCommandEvent& event);
-    void SearchMenuItemClick(wxCommandEvent& event);
-    void SoftwareMenuItemClick(wxCommandEvent& event);
-    void HotlistMenuItemClick(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnSearch(wxCommandEvent& event);
+    void OnSoftware(wxCommandEvent& event);
+    void OnHotlist(wxCommandEvent& event);
 
+    void BuildMenus();
+    // The controls' events: the window's own menu commands here, the others
+    // passed on to the commands the program set.
+    void BindCommands();
     wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
     void OnSize(wxSizeEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
@@ -131,43 +129,43 @@ private:
     void SetBarVisible(wxWindow* bar, bool visible);
 
     // Components, in creation order; each window carries its name.
-    ui::TabStrip* tcBrowserContainer = nullptr;
-    wxGauge* ProgressBar = nullptr;
-    wxPanel* pnlAddressBar = nullptr;
-    wxTextCtrl* edtAddress = nullptr;
-    wxPanel* Panel1 = nullptr;
-    wxPanel* ToolBar = nullptr;
-    ui::ToolButton* tbMenu = nullptr;
-    ui::ToolButton* tbBack = nullptr;
-    ui::ToolButton* tbForward = nullptr;
-    ui::ToolButton* tbHome = nullptr;
-    ui::ToolButton* tbRefresh = nullptr;
-    ui::ToolButton* tbStop = nullptr;
-    ui::ToolButton* tbDummy = nullptr;
-    wxPanel* pnlUrlInButtonBar = nullptr;
-    wxMenu* popTabMenu = nullptr;
-    wxMenuItem* miAddSite = nullptr;
-    wxMenuItem* miRemoveSite = nullptr;
-    wxMenuItem* miUpdateHome = nullptr;
-    wxMenuItem* miUpdateTitle = nullptr;
-    wxMenuItem* miOpenInBrowser = nullptr;
-    wxMenuItem* miCopyURL = nullptr;
-    wxMenu* popMainMenu = nullptr;
-    wxMenuItem* AllSitesMenuItem = nullptr;
-    wxMenuItem* AllSitesHomeMenuItem = nullptr;
-    wxMenuItem* AllSitesReloadMenuItem = nullptr;
-    wxMenuItem* AllSitesStoploadingMenuItem = nullptr;
-    wxMenuItem* SearchMenuItem = nullptr;
-    wxMenuItem* HotlistMenuItem = nullptr;
-    wxMenuItem* SetupMenuItem = nullptr;
-    wxMenuItem* SetupSitesMenuItem = nullptr;
-    wxMenuItem* SetupOptionsMenuItem = nullptr;
-    wxMenuItem* InfoMenuItem = nullptr;
-    wxMenuItem* SoftwareMenuItem = nullptr;
-    wxMenuItem* SiteHealthMenuItem = nullptr;
-    wxMenuItem* FullScreenMenuItem = nullptr;
-    wxMenuItem* AboutMenuItem = nullptr;
-    wxMenuItem* ExitMenuItem = nullptr;
+    ui::TabStrip* m_tabStrip = nullptr;
+    wxGauge* m_progressBar = nullptr;
+    wxPanel* m_addressBar = nullptr;
+    wxTextCtrl* m_addressBox = nullptr;
+    wxPanel* m_toolbarRow = nullptr;
+    wxPanel* m_toolbar = nullptr;
+    ui::ToolButton* m_menuButton = nullptr;
+    ui::ToolButton* m_backButton = nullptr;
+    ui::ToolButton* m_forwardButton = nullptr;
+    ui::ToolButton* m_homeButton = nullptr;
+    ui::ToolButton* m_refreshButton = nullptr;
+    ui::ToolButton* m_stopButton = nullptr;
+    ui::ToolButton* m_widthButton = nullptr;
+    wxPanel* m_addressSlot = nullptr;
+    wxMenu* m_tabMenu = nullptr;
+    wxMenuItem* m_addSiteItem = nullptr;
+    wxMenuItem* m_removeSiteItem = nullptr;
+    wxMenuItem* m_updateAddressItem = nullptr;
+    wxMenuItem* m_updateTitleItem = nullptr;
+    wxMenuItem* m_openInBrowserItem = nullptr;
+    wxMenuItem* m_copyAddressItem = nullptr;
+    wxMenu* m_mainMenu = nullptr;
+    wxMenuItem* m_allSitesItem = nullptr;
+    wxMenuItem* m_allSitesHomeItem = nullptr;
+    wxMenuItem* m_allSitesReloadItem = nullptr;
+    wxMenuItem* m_allSitesStopItem = nullptr;
+    wxMenuItem* m_searchItem = nullptr;
+    wxMenuItem* m_hotlistItem = nullptr;
+    wxMenuItem* m_setupItem = nullptr;
+    wxMenuItem* m_setupSitesItem = nullptr;
+    wxMenuItem* m_setupDisplayItem = nullptr;
+    wxMenuItem* m_infoItem = nullptr;
+    wxMenuItem* m_softwareItem = nullptr;
+    wxMenuItem* m_siteHealthItem = nullptr;
+    wxMenuItem* m_fullScreenItem = nullptr;
+    wxMenuItem* m_aboutItem = nullptr;
+    wxMenuItem* m_exitItem = nullptr;
 
     desktop::Shell& m_shell;
     Commands m_commands;

@@ -48,35 +48,35 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     : wxDialog(nullptr, wxID_ANY, "Setup", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxSTAY_ON_TOP, "frmSetup"),
       m_messages(messages) {
-    PageControl1 = new wxNotebook(this, wxID_ANY);
-    TabSheet1 = new wxPanel(PageControl1, wxID_ANY);
-    TabSheet2 = new wxPanel(PageControl1, wxID_ANY);
-    PageControl1->AddPage(TabSheet1, "Sites");
-    PageControl1->AddPage(TabSheet2, "Display", true);
+    m_pages = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "pages");
+    m_sitesPage = new wxPanel(m_pages, wxID_ANY);
+    m_displayPage = new wxPanel(m_pages, wxID_ANY);
+    m_pages->AddPage(m_sitesPage, "Sites");
+    m_pages->AddPage(m_displayPage, "Display", true);
     BuildSitesPage();
     BuildDisplayPage();
-    AtLeast(PageControl1, FromDIP(wxSize(519, 283 - 43)));
+    AtLeast(m_pages, FromDIP(wxSize(519, 283 - 43)));
 
-    Panel3 = new wxPanel(this, wxID_ANY);
-    btnOk = new wxButton(Panel3, wxID_OK, "&Ok");
-    btnCancel = new wxButton(Panel3, wxID_CANCEL, "&Cancel");
-    AtLeast(btnOk, FromDIP(wxSize(65, 25)));
-    AtLeast(btnCancel, FromDIP(wxSize(65, 25)));
+    m_buttonRow = new wxPanel(this, wxID_ANY);
+    m_okButton = new wxButton(m_buttonRow, wxID_OK, "&Ok");
+    m_cancelButton = new wxButton(m_buttonRow, wxID_CANCEL, "&Cancel");
+    AtLeast(m_okButton, FromDIP(wxSize(65, 25)));
+    AtLeast(m_cancelButton, FromDIP(wxSize(65, 25)));
     // Kept at the right and bottom edges, 7 pixels apart.
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
-    buttons->Add(btnOk, 0, wxTOP | wxBOTTOM, FromDIP(kGap));
+    buttons->Add(m_okButton, 0, wxTOP | wxBOTTOM, FromDIP(kGap));
     buttons->AddSpacer(FromDIP(7));
-    buttons->Add(btnCancel, 0, wxTOP | wxBOTTOM | wxRIGHT, FromDIP(kGap));
-    Panel3->SetSizer(buttons);
-    btnOk->SetDefault();
+    buttons->Add(m_cancelButton, 0, wxTOP | wxBOTTOM | wxRIGHT, FromDIP(kGap));
+    m_buttonRow->SetSizer(buttons);
+    m_okButton->SetDefault();
     // Cancel is not bound to the Esc key; with no escape id, wx no longer
     // ends the dialog for wxID_CANCEL by itself, so the button does it.
     SetEscapeId(wxID_NONE);
-    btnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
+    m_cancelButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
 
     // The highlighted row is the selected one: the row of the grid's cursor.
-    sgSites->Bind(wxEVT_GRID_SELECT_CELL, [this](wxGridEvent& event) {
+    m_sitesGrid->Bind(wxEVT_GRID_SELECT_CELL, [this](wxGridEvent& event) {
         event.Skip();
         HighlightRow(event.GetRow());
     });
@@ -85,18 +85,18 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     // Taken before the cell editor or the dialog's own navigation see it:
     // either would move the focus out of the grid.
     Bind(wxEVT_CHAR_HOOK, &SetupDialog::OnCharHook, this);
-    sgSites->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    m_sitesGrid->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         FitAddressColumn();
     });
-    for (auto* b : {byUp, Button1}) b->Bind(wxEVT_BUTTON, &SetupDialog::byUpClick, this);
-    for (auto* b : {btDown, Button2}) b->Bind(wxEVT_BUTTON, &SetupDialog::btDownClick, this);
-    for (auto* b : {bdAdd, Button3}) b->Bind(wxEVT_BUTTON, &SetupDialog::bdAddClick, this);
-    for (auto* b : {btRemove, Button4}) b->Bind(wxEVT_BUTTON, &SetupDialog::btRemoveClick, this);
+    m_moveUpButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMoveUp, this);
+    m_moveDownButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMoveDown, this);
+    m_addButton->Bind(wxEVT_BUTTON, &SetupDialog::OnAdd, this);
+    m_removeButton->Bind(wxEVT_BUTTON, &SetupDialog::OnRemove, this);
 
     auto* form = new wxBoxSizer(wxVERTICAL);
-    form->Add(PageControl1, 1, wxEXPAND);
-    form->Add(Panel3, 0, wxEXPAND);
+    form->Add(m_pages, 1, wxEXPAND);
+    form->Add(m_buttonRow, 0, wxEXPAND);
     SetSizerAndFit(form);
     // The width is fixed, the height may grow.
     SetSizeHints(GetSize(), wxSize(GetSize().x, -1));
@@ -110,116 +110,110 @@ SetupDialog::SetupDialog(ui::Messages& messages)
 }
 
 void SetupDialog::BuildSitesPage() {
-    // A button column of zero width: never visible.
-    Panel1 = new wxPanel(TabSheet1, wxID_ANY, wxDefaultPosition, wxSize(0, 0));
-    byUp = new wxButton(Panel1, wxID_ANY, "Up");
-    btDown = new wxButton(Panel1, wxID_ANY, "Down");
-    bdAdd = new wxButton(Panel1, wxID_ANY, "&Add");
-    btRemove = new wxButton(Panel1, wxID_ANY, "&Remove");
-    btDone = new wxButton(Panel1, wxID_OK, "&Done");
-    Panel1->Hide();
-
-    Panel2 = new wxPanel(TabSheet1, wxID_ANY);
-    sgSites = new wxGrid(Panel2, wxID_ANY);
-    sgSites->SetName("sgSites");
-    ui::SetAccessibleName(sgSites, "Site list");
-    sgSites->CreateGrid(0, kColumns, wxGrid::wxGridSelectRows);
-    sgSites->HideRowLabels();
+    m_sitesPanel = new wxPanel(m_sitesPage, wxID_ANY);
+    m_sitesGrid = new wxGrid(m_sitesPanel, wxID_ANY);
+    m_sitesGrid->SetName("sgSites");
+    ui::SetAccessibleName(m_sitesGrid, "Site list");
+    m_sitesGrid->CreateGrid(0, kColumns, wxGrid::wxGridSelectRows);
+    m_sitesGrid->HideRowLabels();
     // A long address stays in its own cell rather than running over the next.
-    sgSites->SetDefaultCellOverflow(false);
-    for (int col = 0; col < kColumns; ++col) sgSites->SetColLabelValue(col, kHeaders[col]);
-    sgSites->SetColLabelSize(wxGRID_AUTOSIZE);
-    sgSites->SetDefaultRowSize(std::max(FromDIP(16), sgSites->GetCharHeight() + FromDIP(6)));
-    sgSites->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    m_sitesGrid->SetDefaultCellOverflow(false);
+    for (int col = 0; col < kColumns; ++col) m_sitesGrid->SetColLabelValue(col, kHeaders[col]);
+    m_sitesGrid->SetColLabelSize(wxGRID_AUTOSIZE);
+    m_sitesGrid->SetDefaultRowSize(std::max(FromDIP(16), m_sitesGrid->GetCharHeight() + FromDIP(6)));
+    m_sitesGrid->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
     // Every column shows its whole header; the title and the address keep
     // at least their designed widths.
-    const wxFont font = sgSites->GetLabelFont();
-    int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, sgSites) + FromDIP(4);
+    const wxFont font = m_sitesGrid->GetLabelFont();
+    int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) + FromDIP(4);
     for (int col = 0; col < kColumns; ++col) {
         int header = 0;
-        sgSites->GetTextExtent(kHeaders[col], &header, nullptr, nullptr, nullptr, &font);
+        m_sitesGrid->GetTextExtent(kHeaders[col], &header, nullptr, nullptr, nullptr, &font);
         const int designed = col == colTitle ? FromDIP(138) : col == colAddress ? FromDIP(160) : 0;
-        sgSites->SetColSize(col, std::max(designed, header + FromDIP(12)));
-        width += sgSites->GetColSize(col);
+        m_sitesGrid->SetColSize(col, std::max(designed, header + FromDIP(12)));
+        width += m_sitesGrid->GetColSize(col);
     }
-    sgSites->SetMinSize(wxSize(width, FromDIP(150)));
+    m_sitesGrid->SetMinSize(wxSize(width, FromDIP(150)));
 
-    lblSiteColumns = new wxStaticText(Panel2, wxID_ANY,
+    m_siteColumnsHint = new wxStaticText(m_sitesPanel, wxID_ANY,
                                       "Show seconds: how long the site shows when cycling; empty: the cycle "
                                       "interval.\n"
                                       "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
                                       "0: never.\n"
                                       "Zoom %: the page's zoom; empty: 100.");
-    lblSiteColumns->SetName("lblSiteColumns");
+    m_siteColumnsHint->SetName("lblSiteColumns");
 
-    Panel4 = new wxPanel(Panel2, wxID_ANY);
-    Button1 = new wxButton(Panel4, wxID_ANY, "&Up");
-    Button2 = new wxButton(Panel4, wxID_ANY, "&Down");
-    Button3 = new wxButton(Panel4, wxID_ANY, "&Add");
-    Button4 = new wxButton(Panel4, wxID_ANY, "&Remove");
+    m_rowButtons = new wxPanel(m_sitesPanel, wxID_ANY);
+    m_moveUpButton = new wxButton(m_rowButtons, wxID_ANY, "&Up", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                           "moveUpButton");
+    m_moveDownButton = new wxButton(m_rowButtons, wxID_ANY, "&Down", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                           "moveDownButton");
+    m_addButton = new wxButton(m_rowButtons, wxID_ANY, "&Add", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                           "addButton");
+    m_removeButton = new wxButton(m_rowButtons, wxID_ANY, "&Remove", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                           "removeButton");
     // Two pairs: moving a row, and adding or removing one.
     auto* column = new wxBoxSizer(wxVERTICAL);
-    for (auto* b : {Button1, Button2, Button3, Button4}) {
+    for (auto* b : {m_moveUpButton, m_moveDownButton, m_addButton, m_removeButton}) {
         AtLeast(b, FromDIP(wxSize(65, 25)));
-        if (b == Button3) column->AddSpacer(FromDIP(kGap));
-        column->Add(b, 0, wxEXPAND | wxTOP, b == Button1 ? FromDIP(kGap) : 0);
+        if (b == m_addButton) column->AddSpacer(FromDIP(kGap));
+        column->Add(b, 0, wxEXPAND | wxTOP, b == m_moveUpButton ? FromDIP(kGap) : 0);
     }
-    Panel4->SetSizer(column);
+    m_rowButtons->SetSizer(column);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(sgSites, 1, wxEXPAND);
-    left->Add(lblSiteColumns, 0, wxTOP, FromDIP(4));
+    left->Add(m_sitesGrid, 1, wxEXPAND);
+    left->Add(m_siteColumnsHint, 0, wxTOP, FromDIP(4));
     auto* sites = new wxBoxSizer(wxHORIZONTAL);
     sites->Add(left, 1, wxEXPAND);
-    sites->Add(Panel4, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(kGap));
-    Panel2->SetSizer(sites);
+    sites->Add(m_rowButtons, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(kGap));
+    m_sitesPanel->SetSizer(sites);
     auto* page = new wxBoxSizer(wxHORIZONTAL);
-    page->Add(Panel1, 0);
-    page->Add(Panel2, 1, wxEXPAND | wxBOTTOM, FromDIP(kGap));
-    TabSheet1->SetSizer(page);
+    page->Add(m_sitesPanel, 1, wxEXPAND | wxBOTTOM, FromDIP(kGap));
+    m_sitesPage->SetSizer(page);
 }
 
 void SetupDialog::BuildDisplayPage() {
     auto size = [this](int w, int h) { return FromDIP(wxSize(w, h)); };
     // Created in the page's tab order; placed in three columns: the tab
     // style; the bars; the timers and the hints.
-    rgViewmode = new ui::RadioGroup(
-        TabSheet2, "rgViewmode", "Browser selection",
+    m_viewModeGroup = new ui::RadioGroup(
+        m_displayPage, "rgViewmode", "Browser selection",
         {"Buttons", "Flat buttons", "Tabs top", "Tabs bottom", "Tabs left", "Tabs right"}, wxDefaultPosition,
         size(145, 145));
-    rgProgressbar = new ui::RadioGroup(TabSheet2, "rgProgressbar", "Progressbar",
+    m_progressBarGroup = new ui::RadioGroup(m_displayPage, "rgProgressbar", "Progressbar",
                                               {"Disabled", "Top", "Bottom"}, wxDefaultPosition, size(137, 73));
-    auto* hints = new wxStaticBoxSizer(wxVERTICAL, TabSheet2, "Hints");
-    GroupBox1 = hints->GetStaticBox();
-    cbHintProgressbar = new wxCheckBox(GroupBox1, wxID_ANY, "Progressbar");
-    cbHintBrowserselection = new wxCheckBox(GroupBox1, wxID_ANY, "Browser selection");
-    hints->Add(cbHintProgressbar, 1, wxLEFT | wxRIGHT, FromDIP(kGap));
-    hints->Add(cbHintBrowserselection, 1, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
+    auto* hints = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Hints");
+    m_hintsBox = hints->GetStaticBox();
+    m_progressHintCheck = new wxCheckBox(m_hintsBox, wxID_ANY, "Progressbar");
+    m_progressHintCheck->SetName("cbHintProgressbar");
+    m_tabHintCheck = new wxCheckBox(m_hintsBox, wxID_ANY, "Browser selection");
+    m_tabHintCheck->SetName("cbHintBrowserselection");
+    hints->Add(m_progressHintCheck, 1, wxLEFT | wxRIGHT, FromDIP(kGap));
+    hints->Add(m_tabHintCheck, 1, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
     hints->SetMinSize(size(185, 73));
-    rgAddressBar = new ui::RadioGroup(TabSheet2, "rgAddressBar", "Address (url)",
+    m_addressBarGroup = new ui::RadioGroup(m_displayPage, "rgAddressBar", "Address (url)",
                                              {"Disabled", "Right from buttons", "Top", "Bottom"}, wxDefaultPosition,
                                              size(137, 97));
     wxBoxSizer* timers = BuildTimersBox();
-    Label1 = new wxStaticText(TabSheet2, wxID_ANY, "Tip: Use the Ctrl-key to control all sites at once.");
-    Label1->Hide();
 
-    auto* web = new wxStaticBoxSizer(wxVERTICAL, TabSheet2, "Web processes");
-    gbWebProcesses = web->GetStaticBox();
-    gbWebProcesses->SetName("gbWebProcesses");
-    lblSitesPerWebProcess = new wxStaticText(gbWebProcesses, wxID_ANY, "Sites per web process");
-    lblSitesPerWebProcess->SetName("lblSitesPerWebProcess");
-    edtSitesPerWebProcess = new ui::NumberField(
-        gbWebProcesses, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
+    auto* web = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Web processes");
+    m_webProcessesBox = web->GetStaticBox();
+    m_webProcessesBox->SetName("gbWebProcesses");
+    m_sitesPerProcessLabel = new wxStaticText(m_webProcessesBox, wxID_ANY, "Sites per web process");
+    m_sitesPerProcessLabel->SetName("lblSitesPerWebProcess");
+    m_sitesPerProcessField = new ui::NumberField(
+        m_webProcessesBox, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
         [](const wxString& text) { return std::clamp(settings::StrToIntDef(text, 0), 1, 100); });
-    ui::SetAccessibleName(edtSitesPerWebProcess->Text(), lblSitesPerWebProcess->GetLabel());
-    web->Add(lblSitesPerWebProcess, 0, wxLEFT | wxRIGHT, FromDIP(kGap));
-    web->Add(edtSitesPerWebProcess, 0, wxALL, FromDIP(kGap));
+    ui::SetAccessibleName(m_sitesPerProcessField->Text(), m_sitesPerProcessLabel->GetLabel());
+    web->Add(m_sitesPerProcessLabel, 0, wxLEFT | wxRIGHT, FromDIP(kGap));
+    web->Add(m_sitesPerProcessField, 0, wxALL, FromDIP(kGap));
 
     auto* page = new wxGridBagSizer(FromDIP(kGap), FromDIP(kGap));
-    page->Add(rgViewmode, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND);
+    page->Add(m_viewModeGroup, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND);
     page->Add(web, wxGBPosition(1, 0), wxDefaultSpan, wxEXPAND);
-    page->Add(rgAddressBar, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND);
-    page->Add(rgProgressbar, wxGBPosition(1, 1), wxDefaultSpan, wxEXPAND);
+    page->Add(m_addressBarGroup, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND);
+    page->Add(m_progressBarGroup, wxGBPosition(1, 1), wxDefaultSpan, wxEXPAND);
     page->Add(timers, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND);
     page->Add(hints, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND);
     // Room beyond what the boxes need goes to them in their designed proportions.
@@ -228,42 +222,44 @@ void SetupDialog::BuildDisplayPage() {
     page->AddGrowableRow(1, 73);
     auto* border = new wxBoxSizer(wxVERTICAL);
     border->Add(page, 1, wxEXPAND | wxALL, FromDIP(kGap));
-    TabSheet2->SetSizer(border);
+    m_displayPage->SetSizer(border);
 }
 
 wxBoxSizer* SetupDialog::BuildTimersBox() {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, TabSheet2, "Automation timers");
-    gbTimers = box->GetStaticBox();
-    cbTimerRefresh = new wxCheckBox(gbTimers, wxID_ANY, "Refresh all");
-    cbTimerCycle = new wxCheckBox(gbTimers, wxID_ANY, "Cycle sites");
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Automation timers");
+    m_timersBox = box->GetStaticBox();
+    m_refreshCheck = new wxCheckBox(m_timersBox, wxID_ANY, "Refresh all");
+    m_refreshCheck->SetName("cbTimerRefresh");
+    m_cycleCheck = new wxCheckBox(m_timersBox, wxID_ANY, "Cycle sites");
+    m_cycleCheck->SetName("cbTimerCycle");
     // Text that is no whole number reads as 0.
     auto number = [](const wxString& text) { return settings::StrToIntDef(text, 0); };
     const wxSize field = FromDIP(wxSize(49, 22));
-    edtTimerRefresh = new ui::NumberField(gbTimers, "edtTimerRefresh", wxDefaultPosition, field, number);
-    edtTimerCycle = new ui::NumberField(gbTimers, "edtTimerCycle", wxDefaultPosition, field, number);
-    Label2 = new wxStaticText(gbTimers, wxID_ANY, "sec.");
-    Label3 = new wxStaticText(gbTimers, wxID_ANY, "sec.");
-    cbCycleSkipsTroubled = new wxCheckBox(gbTimers, wxID_ANY, "Skip sites in trouble when cycling");
-    cbCycleSkipsTroubled->SetName("cbCycleSkipsTroubled");
-    lblPauseSeconds = new wxStaticText(gbTimers, wxID_ANY, "Pause after input (seconds, 0 = never)");
-    lblPauseSeconds->SetName("lblPauseSeconds");
-    edtPauseSeconds = new ui::NumberField(gbTimers, "edtPauseSeconds", wxDefaultPosition, field,
+    m_refreshField = new ui::NumberField(m_timersBox, "edtTimerRefresh", wxDefaultPosition, field, number);
+    m_cycleField = new ui::NumberField(m_timersBox, "edtTimerCycle", wxDefaultPosition, field, number);
+    m_refreshUnit = new wxStaticText(m_timersBox, wxID_ANY, "sec.");
+    m_cycleUnit = new wxStaticText(m_timersBox, wxID_ANY, "sec.");
+    m_skipTroubledCheck = new wxCheckBox(m_timersBox, wxID_ANY, "Skip sites in trouble when cycling");
+    m_skipTroubledCheck->SetName("cbCycleSkipsTroubled");
+    m_pauseLabel = new wxStaticText(m_timersBox, wxID_ANY, "Pause after input (seconds, 0 = never)");
+    m_pauseLabel->SetName("lblPauseSeconds");
+    m_pauseField = new ui::NumberField(m_timersBox, "edtPauseSeconds", wxDefaultPosition, field,
                                                  [](const wxString& text) { return std::max(settings::StrToIntDef(text, 0), 0); });
-    ui::SetAccessibleName(edtPauseSeconds->Text(), lblPauseSeconds->GetLabel());
+    ui::SetAccessibleName(m_pauseField->Text(), m_pauseLabel->GetLabel());
 
     // Check boxes, then their fields with "sec."; the long texts take whole
     // lines, the pause's field under its text.
     auto* grid = new wxGridBagSizer(FromDIP(4), FromDIP(kGap));
     const int centred = wxALIGN_CENTER_VERTICAL;
-    grid->Add(cbTimerRefresh, wxGBPosition(0, 0), wxDefaultSpan, centred);
-    grid->Add(edtTimerRefresh, wxGBPosition(0, 1), wxDefaultSpan, centred);
-    grid->Add(Label2, wxGBPosition(0, 2), wxDefaultSpan, centred);
-    grid->Add(cbTimerCycle, wxGBPosition(1, 0), wxDefaultSpan, centred);
-    grid->Add(edtTimerCycle, wxGBPosition(1, 1), wxDefaultSpan, centred);
-    grid->Add(Label3, wxGBPosition(1, 2), wxDefaultSpan, centred);
-    grid->Add(cbCycleSkipsTroubled, wxGBPosition(2, 0), wxGBSpan(1, 3), centred);
-    grid->Add(lblPauseSeconds, wxGBPosition(3, 0), wxGBSpan(1, 3), centred);
-    grid->Add(edtPauseSeconds, wxGBPosition(4, 1), wxDefaultSpan, centred);
+    grid->Add(m_refreshCheck, wxGBPosition(0, 0), wxDefaultSpan, centred);
+    grid->Add(m_refreshField, wxGBPosition(0, 1), wxDefaultSpan, centred);
+    grid->Add(m_refreshUnit, wxGBPosition(0, 2), wxDefaultSpan, centred);
+    grid->Add(m_cycleCheck, wxGBPosition(1, 0), wxDefaultSpan, centred);
+    grid->Add(m_cycleField, wxGBPosition(1, 1), wxDefaultSpan, centred);
+    grid->Add(m_cycleUnit, wxGBPosition(1, 2), wxDefaultSpan, centred);
+    grid->Add(m_skipTroubledCheck, wxGBPosition(2, 0), wxGBSpan(1, 3), centred);
+    grid->Add(m_pauseLabel, wxGBPosition(3, 0), wxGBSpan(1, 3), centred);
+    grid->Add(m_pauseField, wxGBPosition(4, 1), wxDefaultSpan, centred);
     box->Add(grid, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
     box->SetMinSize(FromDIP(wxSize(185, 97)));
     return box;
@@ -272,29 +268,29 @@ wxBoxSizer* SetupDialog::BuildTimersBox() {
 void SetupDialog::FitAddressColumn() {
     int others = 0;
     for (int col = 0; col < kColumns; ++col)
-        if (col != colAddress) others += sgSites->GetColSize(col);
-    const int room = sgSites->GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, sgSites) -
+        if (col != colAddress) others += m_sitesGrid->GetColSize(col);
+    const int room = m_sitesGrid->GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) -
                      FromDIP(4);
     const int width = std::max(FromDIP(160), room);
-    if (width != sgSites->GetColSize(colAddress)) sgSites->SetColSize(colAddress, width);
+    if (width != m_sitesGrid->GetColSize(colAddress)) m_sitesGrid->SetColSize(colAddress, width);
 }
 
 void SetupDialog::Load(const settings::Settings& values) {
     m_loaded = values;
     SetCell(colTitle, 0, kHeaders[colTitle]);
     SetCell(colAddress, 0, kHeaders[colAddress]);
-    rgViewmode->SetItemIndex(int(values.viewMode));
-    rgProgressbar->SetItemIndex(int(values.progressBar));
-    rgAddressBar->SetItemIndex(int(values.addressBar));
-    cbHintProgressbar->SetValue(values.hintProgressBar);
-    cbHintBrowserselection->SetValue(values.hintBrowserSelection);
-    cbTimerRefresh->SetValue(values.refreshEnabled);
-    cbTimerCycle->SetValue(values.cycleEnabled);
-    edtTimerRefresh->SetValue(values.refreshInterval);
-    edtTimerCycle->SetValue(values.cycleInterval);
-    cbCycleSkipsTroubled->SetValue(values.cycleSkipsTroubled);
-    edtPauseSeconds->SetValue(values.pauseSeconds);
-    edtSitesPerWebProcess->SetValue(values.sitesPerWebProcess);
+    m_viewModeGroup->SetItemIndex(int(values.viewMode));
+    m_progressBarGroup->SetItemIndex(int(values.progressBar));
+    m_addressBarGroup->SetItemIndex(int(values.addressBar));
+    m_progressHintCheck->SetValue(values.hintProgressBar);
+    m_tabHintCheck->SetValue(values.hintBrowserSelection);
+    m_refreshCheck->SetValue(values.refreshEnabled);
+    m_cycleCheck->SetValue(values.cycleEnabled);
+    m_refreshField->SetValue(values.refreshInterval);
+    m_cycleField->SetValue(values.cycleInterval);
+    m_skipTroubledCheck->SetValue(values.cycleSkipsTroubled);
+    m_pauseField->SetValue(values.pauseSeconds);
+    m_sitesPerProcessField->SetValue(values.sitesPerWebProcess);
     SetRowCount(int(values.sites.size()) + 1);
     auto text = [](const std::optional<int>& number) {
         return number ? wxString::Format("%d", *number) : wxString();
@@ -306,20 +302,20 @@ void SetupDialog::Load(const settings::Settings& values) {
 }
 
 settings::Settings SetupDialog::Values() const {
-    sgSites->SaveEditControlValue();
+    m_sitesGrid->SaveEditControlValue();
     settings::Settings values = m_loaded;
-    values.viewMode = settings::TabView(rgViewmode->ItemIndex());
-    values.progressBar = settings::ProgressBarPlace(rgProgressbar->ItemIndex());
-    values.addressBar = settings::AddressBarPlace(rgAddressBar->ItemIndex());
-    values.hintProgressBar = cbHintProgressbar->GetValue();
-    values.hintBrowserSelection = cbHintBrowserselection->GetValue();
-    values.refreshEnabled = cbTimerRefresh->GetValue();
-    values.cycleEnabled = cbTimerCycle->GetValue();
-    values.refreshInterval = edtTimerRefresh->Value();
-    values.cycleInterval = edtTimerCycle->Value();
-    values.cycleSkipsTroubled = cbCycleSkipsTroubled->GetValue();
-    values.pauseSeconds = edtPauseSeconds->Value();
-    values.sitesPerWebProcess = edtSitesPerWebProcess->Value();
+    values.viewMode = settings::TabView(m_viewModeGroup->ItemIndex());
+    values.progressBar = settings::ProgressBarPlace(m_progressBarGroup->ItemIndex());
+    values.addressBar = settings::AddressBarPlace(m_addressBarGroup->ItemIndex());
+    values.hintProgressBar = m_progressHintCheck->GetValue();
+    values.hintBrowserSelection = m_tabHintCheck->GetValue();
+    values.refreshEnabled = m_refreshCheck->GetValue();
+    values.cycleEnabled = m_cycleCheck->GetValue();
+    values.refreshInterval = m_refreshField->Value();
+    values.cycleInterval = m_cycleField->Value();
+    values.cycleSkipsTroubled = m_skipTroubledCheck->GetValue();
+    values.pauseSeconds = m_pauseField->Value();
+    values.sitesPerWebProcess = m_sitesPerProcessField->Value();
     auto number = [](const wxString& text) {
         const int value = settings::SiteNumber(text);
         return value < 0 ? std::nullopt : std::optional<int>(value);
@@ -334,24 +330,24 @@ settings::Settings SetupDialog::Values() const {
 
 void SetupDialog::OpenOnPage(bool sitesPage) {
     SetSize(GetMinSize().x, GetSize().y);
-    PageControl1->SetSelection(sitesPage ? 0 : 1);
+    m_pages->SetSelection(sitesPage ? 0 : 1);
 }
 
 void SetupDialog::OnCharHook(wxKeyEvent& event) {
     bool inGrid = false;
-    for (wxWindow* w = wxWindow::FindFocus(); w && !inGrid; w = w->GetParent()) inGrid = w == sgSites;
+    for (wxWindow* w = wxWindow::FindFocus(); w && !inGrid; w = w->GetParent()) inGrid = w == m_sitesGrid;
     // The cell editor is not always the window that wx knows has the focus.
-    inGrid = inGrid || sgSites->IsCellEditControlShown();
+    inGrid = inGrid || m_sitesGrid->IsCellEditControlShown();
     if (event.GetKeyCode() != WXK_TAB || event.ControlDown() || event.AltDown() || !inGrid) {
         event.Skip();
         return;
     }
     const bool back = event.ShiftDown();
-    const int rows = sgSites->GetNumberRows(), cols = sgSites->GetNumberCols();
-    int row = std::max(sgSites->GetGridCursorRow(), 0), col = std::max(sgSites->GetGridCursorCol(), 0);
-    if (sgSites->IsCellEditControlEnabled()) {
-        sgSites->SaveEditControlValue();
-        sgSites->DisableCellEditControl();
+    const int rows = m_sitesGrid->GetNumberRows(), cols = m_sitesGrid->GetNumberCols();
+    int row = std::max(m_sitesGrid->GetGridCursorRow(), 0), col = std::max(m_sitesGrid->GetGridCursorCol(), 0);
+    if (m_sitesGrid->IsCellEditControlEnabled()) {
+        m_sitesGrid->SaveEditControlValue();
+        m_sitesGrid->DisableCellEditControl();
     }
     col += back ? -1 : 1;
     if (col >= cols) {
@@ -362,32 +358,32 @@ void SetupDialog::OnCharHook(wxKeyEvent& event) {
         --row;
     }
     if (row < 0 || row >= rows) {
-        sgSites->Navigate(back ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+        m_sitesGrid->Navigate(back ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
         return;
     }
-    sgSites->SetGridCursor(row, col);
-    sgSites->MakeCellVisible(row, col);
-    sgSites->GetGridWindow()->SetFocus();
+    m_sitesGrid->SetGridCursor(row, col);
+    m_sitesGrid->MakeCellVisible(row, col);
+    m_sitesGrid->GetGridWindow()->SetFocus();
 }
 
-int SetupDialog::RowCount() const { return sgSites->GetNumberRows() + 1; }
+int SetupDialog::RowCount() const { return m_sitesGrid->GetNumberRows() + 1; }
 
 void SetupDialog::SetRowCount(int rows) {
     const int sites = std::max(rows - 1, 0);
-    const int now = sgSites->GetNumberRows();
-    if (sites > now) sgSites->AppendRows(sites - now);
-    else if (sites < now) sgSites->DeleteRows(sites, now - sites);
-    HighlightRow(std::max(sgSites->GetGridCursorRow(), 0));
+    const int now = m_sitesGrid->GetNumberRows();
+    if (sites > now) m_sitesGrid->AppendRows(sites - now);
+    else if (sites < now) m_sitesGrid->DeleteRows(sites, now - sites);
+    HighlightRow(std::max(m_sitesGrid->GetGridCursorRow(), 0));
 }
 
 wxString SetupDialog::Cell(int col, int row) const {
-    if (row == 0) return sgSites->GetColLabelValue(col);
-    return sgSites->GetCellValue(row - 1, col);
+    if (row == 0) return m_sitesGrid->GetColLabelValue(col);
+    return m_sitesGrid->GetCellValue(row - 1, col);
 }
 
 void SetupDialog::SetCell(int col, int row, const wxString& text) {
-    if (row == 0) sgSites->SetColLabelValue(col, text);
-    else sgSites->SetCellValue(row - 1, col, text);
+    if (row == 0) m_sitesGrid->SetColLabelValue(col, text);
+    else m_sitesGrid->SetCellValue(row - 1, col, text);
 }
 
 std::vector<wxString> SetupDialog::RowCells(int row) const {
@@ -403,19 +399,19 @@ void SetupDialog::SetRowCells(int row, const std::vector<wxString>& cells) {
     }
 }
 
-int SetupDialog::Row() const { return std::max(sgSites->GetGridCursorRow(), 0) + 1; }
+int SetupDialog::Row() const { return std::max(m_sitesGrid->GetGridCursorRow(), 0) + 1; }
 
 void SetupDialog::SetRow(int row) {
-    sgSites->SetGridCursor(row - 1, std::max(sgSites->GetGridCursorCol(), 0));
-    sgSites->MakeCellVisible(row - 1, 0);
+    m_sitesGrid->SetGridCursor(row - 1, std::max(m_sitesGrid->GetGridCursorCol(), 0));
+    m_sitesGrid->MakeCellVisible(row - 1, 0);
     HighlightRow(row - 1);
 }
 
 void SetupDialog::HighlightRow(int gridRow) {
-    if (gridRow < 0 || gridRow >= sgSites->GetNumberRows()) return;
-    if (sgSites->IsInSelection(gridRow, 0) && sgSites->GetSelectedRows().size() == 1) return;
-    sgSites->ClearSelection();
-    sgSites->SelectRow(gridRow);
+    if (gridRow < 0 || gridRow >= m_sitesGrid->GetNumberRows()) return;
+    if (m_sitesGrid->IsInSelection(gridRow, 0) && m_sitesGrid->GetSelectedRows().size() == 1) return;
+    m_sitesGrid->ClearSelection();
+    m_sitesGrid->SelectRow(gridRow);
 }
 
 void SetupDialog::SwapRows(int a, int b) {
@@ -424,32 +420,32 @@ void SetupDialog::SwapRows(int a, int b) {
     SetRowCells(b, cells);
 }
 
-void SetupDialog::byUpClick(wxCommandEvent&) {
-    sgSites->SaveEditControlValue();
+void SetupDialog::OnMoveUp(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
     const int row = Row();
     if (row <= 1) return;
     SwapRows(row, row - 1);
     SetRow(row - 1);
 }
 
-void SetupDialog::btDownClick(wxCommandEvent&) {
-    sgSites->SaveEditControlValue();
+void SetupDialog::OnMoveDown(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
     const int row = Row();
     if (row >= RowCount() - 1) return;
     SwapRows(row, row + 1);
     SetRow(row + 1);
 }
 
-void SetupDialog::bdAddClick(wxCommandEvent&) {
-    sgSites->SaveEditControlValue();
+void SetupDialog::OnAdd(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
     SetRowCount(RowCount() + 1);
     const int row = RowCount() - 1;
-    SetRowCells(row, {"New", "about:blank"});
+    SetRowCells(row, {settings::kNewSiteTitle, settings::kBlankAddress});
     SetRow(row);
 }
 
-void SetupDialog::btRemoveClick(wxCommandEvent&) {
-    sgSites->SaveEditControlValue();
+void SetupDialog::OnRemove(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
     if (RowCount() <= 2) {
         m_messages.Plain("There must be at least one site in the list.\n\r"
                          "You can edit this site by clicking the title or the address.");
@@ -459,7 +455,7 @@ void SetupDialog::btRemoveClick(wxCommandEvent&) {
     for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, RowCells(r + 1));
     SetRowCount(RowCount() - 1);
     // The cursor stays where it was (on the last row when that one went).
-    HighlightRow(sgSites->GetGridCursorRow());
+    HighlightRow(m_sitesGrid->GetGridCursorRow());
 }
 
 }  // namespace ui

@@ -43,46 +43,6 @@ public:
     // Opens on the Sites page or the Display page, at the dialog's fixed width.
     void OpenOnPage(bool sitesPage);
 
-    wxNotebook* PageControl1 = nullptr;
-    wxPanel* TabSheet1 = nullptr;
-    wxPanel* Panel1 = nullptr;
-    wxButton* byUp = nullptr;
-    wxButton* btDown = nullptr;
-    wxButton* bdAdd = nullptr;
-    wxButton* btRemove = nullptr;
-    wxButton* btDone = nullptr;
-    wxPanel* Panel2 = nullptr;
-    wxGrid* sgSites = nullptr;
-    wxPanel* Panel4 = nullptr;
-    wxButton* Button1 = nullptr;
-    wxButton* Button2 = nullptr;
-    wxButton* Button3 = nullptr;
-    wxButton* Button4 = nullptr;
-    wxPanel* TabSheet2 = nullptr;
-    ui::RadioGroup* rgViewmode = nullptr;
-    ui::RadioGroup* rgProgressbar = nullptr;
-    wxStaticBox* GroupBox1 = nullptr;
-    wxCheckBox* cbHintProgressbar = nullptr;
-    wxCheckBox* cbHintBrowserselection = nullptr;
-    ui::RadioGroup* rgAddressBar = nullptr;
-    wxStaticBox* gbTimers = nullptr;
-    wxCheckBox* cbTimerRefresh = nullptr;
-    wxCheckBox* cbTimerCycle = nullptr;
-    ui::NumberField* edtTimerRefresh = nullptr;
-    wxStaticText* Label2 = nullptr;
-    ui::NumberField* edtTimerCycle = nullptr;
-    wxStaticText* Label3 = nullptr;
-    wxStaticText* Label1 = nullptr;
-    wxCheckBox* cbCycleSkipsTroubled = nullptr;
-    wxStaticText* lblPauseSeconds = nullptr;
-    ui::NumberField* edtPauseSeconds = nullptr;
-    wxStaticBox* gbWebProcesses = nullptr;
-    wxStaticText* lblSitesPerWebProcess = nullptr;
-    ui::NumberField* edtSitesPerWebProcess = nullptr;
-    wxStaticText* lblSiteColumns = nullptr;
-    wxPanel* Panel3 = nullptr;
-    wxButton* btnOk = nullptr;
-    wxButton* btnCancel = nullptr;
 
     // The grid's columns; the header is row 0, site i is row i + 1.
     enum Column { colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom, kColumns };
@@ -97,12 +57,13 @@ public:
     int Row() const;  // the selected row, never the header
     void SetRow(int row);
 
-    void byUpClick(wxCommandEvent& event);
-    void btDownClick(wxCommandEvent& event);
-    void bdAddClick(wxCommandEvent& event);
-    void btRemoveClick(wxCommandEvent& event);
 
 private:
+    // The grid's buttons: a row up or down, a new row, the selected row removed.
+    void OnMoveUp(wxCommandEvent& event);
+    void OnMoveDown(wxCommandEvent& event);
+    void OnAdd(wxCommandEvent& event);
+    void OnRemove(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void BuildSitesPage();
     void BuildDisplayPage();
@@ -112,6 +73,42 @@ private:
     void SwapRows(int a, int b);
     // Makes grid row `gridRow` (0 = the first site) the one highlighted row.
     void HighlightRow(int gridRow);
+
+    // Widgets, in creation order; each window that tests and screen readers
+    // reach carries its name.
+    wxNotebook* m_pages = nullptr;
+    wxPanel* m_sitesPage = nullptr;
+    wxPanel* m_sitesPanel = nullptr;
+    wxGrid* m_sitesGrid = nullptr;
+    wxPanel* m_rowButtons = nullptr;
+    wxButton* m_moveUpButton = nullptr;
+    wxButton* m_moveDownButton = nullptr;
+    wxButton* m_addButton = nullptr;
+    wxButton* m_removeButton = nullptr;
+    wxPanel* m_displayPage = nullptr;
+    ui::RadioGroup* m_viewModeGroup = nullptr;
+    ui::RadioGroup* m_progressBarGroup = nullptr;
+    wxStaticBox* m_hintsBox = nullptr;
+    wxCheckBox* m_progressHintCheck = nullptr;
+    wxCheckBox* m_tabHintCheck = nullptr;
+    ui::RadioGroup* m_addressBarGroup = nullptr;
+    wxStaticBox* m_timersBox = nullptr;
+    wxCheckBox* m_refreshCheck = nullptr;
+    wxCheckBox* m_cycleCheck = nullptr;
+    ui::NumberField* m_refreshField = nullptr;
+    wxStaticText* m_refreshUnit = nullptr;
+    ui::NumberField* m_cycleField = nullptr;
+    wxStaticText* m_cycleUnit = nullptr;
+    wxCheckBox* m_skipTroubledCheck = nullptr;
+    wxStaticText* m_pauseLabel = nullptr;
+    ui::NumberField* m_pauseField = nullptr;
+    wxStaticBox* m_webProcessesBox = nullptr;
+    wxStaticText* m_sitesPerProcessLabel = nullptr;
+    ui::NumberField* m_sitesPerProcessField = nullptr;
+    wxStaticText* m_siteColumnsHint = nullptr;
+    wxPanel* m_buttonRow = nullptr;
+    wxButton* m_okButton = nullptr;
+    wxButton* m_cancelButton = nullptr;
 
     ui::Messages& m_messages;
     settings::Settings m_loaded;  // what the dialog does not show travels through

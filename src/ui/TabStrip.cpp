@@ -26,7 +26,7 @@ wxBitmapBundle WarningSign() { return wxArtProvider::GetBitmapBundle(wxART_WARNI
 }  // namespace
 
 TabStrip::TabStrip(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-    SetName("tcBrowserContainer");
+    SetName("tabStrip");
     Bind(wxEVT_SIZE, &TabStrip::OnSize, this);
     Bind(wxEVT_MOTION, &TabStrip::OnMotion, this);
     Bind(wxEVT_CONTEXT_MENU, &TabStrip::OnContextMenu, this);
@@ -287,86 +287,97 @@ void TabStrip::LayoutChildren() {
     if (!m_strip) return;
     const wxSize size = GetClientSize();
     wxRect display(wxPoint(0, 0), size);
-
     if (m_strip->IsShown() != m_stripVisible) m_strip->Show(m_stripVisible);
-    if (!m_stripVisible) {
-        // The shown child alone, across the whole control.
-    } else if (m_notebook) {
-        const wxSize best = m_notebook->GetBestSize();
-        switch (m_position) {
-            case TabPosition::Top:
-                m_strip->SetSize(0, 0, size.x, best.y);
-                display.y = best.y;
-                display.height -= best.y;
-                break;
-            case TabPosition::Bottom:
-                m_strip->SetSize(0, size.y - best.y, size.x, best.y);
-                display.height -= best.y;
-                break;
-            case TabPosition::Left:
-                m_strip->SetSize(0, 0, best.x, size.y);
-                display.x = best.x;
-                display.width -= best.x;
-                break;
-            case TabPosition::Right:
-                m_strip->SetSize(size.x - best.x, 0, best.x, size.y);
-                display.width -= best.x;
-                break;
-        }
-    } else if (InColumns()) {
-        // Tabs at a side stack top to bottom, in as many columns as the
-        // height needs; a column is as wide as its widest caption allows.
-        const int gap = FromDIP(2);
-        const int widest = FromDIP(220);
-        int x = 0, y = 0, columnWidth = 0;
-        std::vector<std::pair<wxToggleButton*, wxSize>> column;
-        auto closeColumn = [&] {
-            for (auto& [button, best] : column) button->SetSize(x, button->GetPosition().y, columnWidth, best.y);
-            x += columnWidth + gap;
-            column.clear();
-            columnWidth = 0;
-            y = 0;
-        };
-        for (auto* button : m_buttons) {
-            const wxSize best = button->GetBestSize();
-            if (y > 0 && y + best.y > size.y) closeColumn();
-            button->SetSize(x, y, best.x, best.y);
-            column.emplace_back(button, best);
-            columnWidth = std::min(std::max(columnWidth, best.x), widest);
-            y += best.y + gap;
-        }
-        if (!column.empty()) closeColumn();
-        const int stripWidth = x;
-        if (m_position == TabPosition::Left) {
-            m_strip->SetSize(0, 0, stripWidth, size.y);
-            display.x = stripWidth;
-        } else {
-            m_strip->SetSize(size.x - stripWidth, 0, stripWidth, size.y);
-        }
-        display.width -= stripWidth;
-    } else {
-        // Buttons wrap into as many rows as the width needs.
-        const int gap = FromDIP(3);
-        int x = 0, y = 0, rowHeight = 0;
-        for (auto* button : m_buttons) {
-            const wxSize best = button->GetBestSize();
-            if (x > 0 && x + best.x > size.x) {
-                x = 0;
-                y += rowHeight + gap;
-                rowHeight = 0;
-            }
-            button->SetSize(x, y, best.x, best.y);
-            x += best.x + gap;
-            rowHeight = std::max(rowHeight, best.y);
-        }
-        const int stripHeight = m_buttons.empty() ? 0 : y + rowHeight + gap;
-        m_strip->SetSize(0, 0, size.x, stripHeight);
-        display.y = stripHeight;
-        display.height -= stripHeight;
+    // Without the strip, the shown child alone, across the whole control.
+    if (m_stripVisible) {
+        if (m_notebook) PlaceTabs(size, display);
+        else if (InColumns()) PlaceButtonColumns(size, display);
+        else PlaceButtonRows(size, display);
     }
     if (display.height < 0) display.height = 0;
     if (display.width < 0) display.width = 0;
+    PlacePages(display);
+}
 
+void TabStrip::PlaceTabs(const wxSize& size, wxRect& display) {
+    const wxSize best = m_notebook->GetBestSize();
+    switch (m_position) {
+        case TabPosition::Top:
+            m_strip->SetSize(0, 0, size.x, best.y);
+            display.y = best.y;
+            display.height -= best.y;
+            break;
+        case TabPosition::Bottom:
+            m_strip->SetSize(0, size.y - best.y, size.x, best.y);
+            display.height -= best.y;
+            break;
+        case TabPosition::Left:
+            m_strip->SetSize(0, 0, best.x, size.y);
+            display.x = best.x;
+            display.width -= best.x;
+            break;
+        case TabPosition::Right:
+            m_strip->SetSize(size.x - best.x, 0, best.x, size.y);
+            display.width -= best.x;
+            break;
+    }
+}
+
+void TabStrip::PlaceButtonColumns(const wxSize& size, wxRect& display) {
+    // Tabs at a side stack top to bottom, in as many columns as the
+    // height needs; a column is as wide as its widest caption allows.
+    const int gap = FromDIP(2);
+    const int widest = FromDIP(220);
+    int x = 0, y = 0, columnWidth = 0;
+    std::vector<std::pair<wxToggleButton*, wxSize>> column;
+    auto closeColumn = [&] {
+        for (auto& [button, best] : column) button->SetSize(x, button->GetPosition().y, columnWidth, best.y);
+        x += columnWidth + gap;
+        column.clear();
+        columnWidth = 0;
+        y = 0;
+    };
+    for (auto* button : m_buttons) {
+        const wxSize best = button->GetBestSize();
+        if (y > 0 && y + best.y > size.y) closeColumn();
+        button->SetSize(x, y, best.x, best.y);
+        column.emplace_back(button, best);
+        columnWidth = std::min(std::max(columnWidth, best.x), widest);
+        y += best.y + gap;
+    }
+    if (!column.empty()) closeColumn();
+    const int stripWidth = x;
+    if (m_position == TabPosition::Left) {
+        m_strip->SetSize(0, 0, stripWidth, size.y);
+        display.x = stripWidth;
+    } else {
+        m_strip->SetSize(size.x - stripWidth, 0, stripWidth, size.y);
+    }
+    display.width -= stripWidth;
+}
+
+void TabStrip::PlaceButtonRows(const wxSize& size, wxRect& display) {
+    // Buttons wrap into as many rows as the width needs.
+    const int gap = FromDIP(3);
+    int x = 0, y = 0, rowHeight = 0;
+    for (auto* button : m_buttons) {
+        const wxSize best = button->GetBestSize();
+        if (x > 0 && x + best.x > size.x) {
+            x = 0;
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        button->SetSize(x, y, best.x, best.y);
+        x += best.x + gap;
+        rowHeight = std::max(rowHeight, best.y);
+    }
+    const int stripHeight = m_buttons.empty() ? 0 : y + rowHeight + gap;
+    m_strip->SetSize(0, 0, size.x, stripHeight);
+    display.y = stripHeight;
+    display.height -= stripHeight;
+}
+
+void TabStrip::PlacePages(const wxRect& display) {
     // wxGTK skips an allocation of height 0, which would leave a page drawn
     // where it was; one pixel row keeps the page mapped and running without
     // showing it. GTK draws its children in the order they were added, not

@@ -81,6 +81,12 @@ private:
     void UpdateSelection();
     void ApplyHint();
     void LayoutChildren();
+    // The strip of each look placed in the control's `size`; `display` is
+    // left as the room for the pages.
+    void PlaceTabs(const wxSize& size, wxRect& display);
+    void PlaceButtonColumns(const wxSize& size, wxRect& display);
+    void PlaceButtonRows(const wxSize& size, wxRect& display);
+    void PlacePages(const wxRect& display);
     void OnSize(wxSizeEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);

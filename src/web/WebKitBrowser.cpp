@@ -1,12 +1,12 @@
 // The browser control on WebKitGTK: our own WebKitWebView in a wx native
-// window, so that all views share one web context whose web processes run
-// under a memory limit (construct-only settings wxWebView cannot give), and
-// so that every fault of a page reaches the controller: ended web processes,
-// failed loads and pages that stop answering.
+// window, in the one web context all views share (WebContext.cpp), so that
+// every fault of a page reaches the controller: ended web processes, failed
+// loads, pages that stop answering and pages over the memory limit.
 #include "desktop/Application.h"
 #include "desktop/Log.h"
 #include "desktop/ProcessInfo.h"
 #include "web/Browser.h"
+#include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
 #include <wx/dir.h>
@@ -31,229 +31,8 @@ namespace web {
 
 namespace {
 
-int g_memoryLimit = 1024;  // MB; 0 or less: the engine's own handling
-WebKitWebContext* g_context = nullptr;
-
-// The folder of the web process extension: beside the program in the build
-// tree, under the library folder when installed, and for the test programs,
-// which live elsewhere in the build tree, the build tree's own.
-wxString WebExtensionsDirectory() {
-    const wxString program = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-    for (const wxString& folder : {program + "/webext", program + "/" + TC_WEBEXT_FROM_BINDIR,
-                                   wxString(TC_WEBEXT_BUILD_DIR)}) {
-        if (wxFileName::FileExists(folder + "/libtabcarousel-webext.so")) return wxFileName(folder + "/").GetPath();
-    }
-    return wxString();
-}
-
-// The program's folder under one of the user's base folders (data, cache),
-// made private to the user: it holds the sites' cookies and storage.
-// Empty when it cannot be made.
-std::string PrivateFolder(const char* base) {
-    const std::string folder = std::string(base) + "/Quillon/TabCarousel";
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || g_chmod(folder.c_str(), 0700) != 0) {
-        desktop::Log(desktop::LogLevel::Warning, wxString::Format("Website data cannot be kept in %s: %s", wxString::FromUTF8(folder),
-                                                wxString::FromUTF8(g_strerror(errno))));
-        return std::string();
-    }
-    return folder;
-}
-
-// Cookies, local storage and the cache outlive the program, so a site that
-// needs a login keeps it across restarts: in the user's data and cache folders,
-// cookies in an SQLite file. Where a folder cannot be made, nothing is kept.
-WebKitWebsiteDataManager* WebsiteDataManager(std::string& cookies) {
-    const std::string data = PrivateFolder(g_get_user_data_dir());
-    const std::string cache = PrivateFolder(g_get_user_cache_dir());
-    if (data.empty() || cache.empty()) return webkit_website_data_manager_new_ephemeral();
-    cookies = data + "/cookies.sqlite";
-    return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-                                           nullptr);
-}
-
-// Whether the engine's sandbox can start here: bubblewrap must be able to make
-// the namespaces the engine asks of it. Containers without user namespaces,
-// and some run as root, cannot. Asked once, before the first web process.
-// What the engine's sandbox needs of the session besides bubblewrap, or why
-// it cannot have it: the engine binds the runtime folder's sockets (the bus
-// proxy's, the Wayland display's) into the sandbox, and aborts the whole
-// program when a web process cannot start there. Empty when all is well. A
-// Wayland socket named by its full path inside the runtime folder is passed
-// by its name, the form the engine can bind.
-wxString SessionUnfitForSandbox() {
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtime && *runtime ? runtime : "";
-    if (!folder.empty()) {
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0) return "its runtime folder " + wxString::FromUTF8(folder) + " is missing";
-        if (!S_ISDIR(st.st_mode)) return "its runtime folder " + wxString::FromUTF8(folder) + " is not a folder";
-        if (st.st_uid != ::getuid())
-            return "its runtime folder " + wxString::FromUTF8(folder) + " belongs to another user";
-        // Sockets live below it, as ".../webkitgtk/dbus-proxy-XXXXXX" and
-        // the like, and a socket's path holds at most 107 bytes.
-        if (folder.size() > 64)
-            return "the path of its runtime folder is too long for sockets (" + wxString::Format("%zu", folder.size()) +
-                   " characters, 64 at most)";
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    }
-    const char* display = g_getenv("WAYLAND_DISPLAY");
-    if (display && display[0] == '/') {
-        const std::string path = display;
-        const size_t slash = path.rfind('/');
-        if (folder.empty() || path.substr(0, slash) != folder)
-            return "the Wayland display " + wxString::FromUTF8(path) + " lies outside the runtime folder";
-        g_setenv("WAYLAND_DISPLAY", path.substr(slash + 1).c_str(), TRUE);
-    }
-    return wxString();
-}
-
-bool SandboxWorks() {
-    const wxString unfit = SessionUnfitForSandbox();
-    if (!unfit.empty()) {
-        desktop::Log(desktop::LogLevel::Warning, "Web pages run without the engine's sandbox: " + unfit + ".");
-        return false;
-    }
-    const gchar* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
-                           "--unshare-uts", "--unshare-net", "--die-with-parent", "/bin/true", nullptr};
-    gint status = 0;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                                  nullptr, nullptr, &status, &error);
-    wxString reason;
-    if (!ran) {
-        reason = wxString::FromUTF8(error->message);
-        g_error_free(error);
-    } else if (!g_spawn_check_wait_status(status, &error)) {
-        reason = "bubblewrap cannot make its namespaces here";
-        g_error_free(error);
-    }
-    if (reason.empty()) return true;
-    desktop::Log(desktop::LogLevel::Warning, "Web pages run without the engine's sandbox: " + reason);
-    return false;
-}
-
-WebKitWebContext* SharedContext() {
-    if (g_context) return g_context;
-    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-    if (g_memoryLimit > 0) {
-        webkit_memory_pressure_settings_set_memory_limit(settings, guint(g_memoryLimit));
-        // Ended at the limit itself; the engine frees what it can from half
-        // of it on (its strict threshold). It checks every 30 seconds: a
-        // shorter interval costs every page processor time all day.
-        webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-    }
-    std::string cookies;
-    WebKitWebsiteDataManager* data = WebsiteDataManager(cookies);
-    g_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings,
-                                                "website-data-manager", data, nullptr));
-    g_object_unref(data);
-    webkit_memory_pressure_settings_free(settings);
-    // Each web process is shut in with bubblewrap where it can be: a page that
-    // breaks out of the engine still cannot read the user's files.
-    if (SandboxWorks()) webkit_web_context_set_sandbox_enabled(g_context, TRUE);
-    if (!cookies.empty()) {
-        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(g_context), cookies.c_str(),
-                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    }
-    const wxString extensions = WebExtensionsDirectory();
-    if (!extensions.empty()) {
-        webkit_web_context_set_web_extensions_directory(g_context, extensions.utf8_str());
-    } else {
-        desktop::Log(desktop::LogLevel::Warning, "The web process extension was not found; pages over the memory limit are ended "
-                               "by the engine's own check, every 30 seconds.");
-    }
-    // Nothing a page offers is saved: a wall display's disk would only fill up.
-    g_signal_connect(g_context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
-                         webkit_download_cancel(download);
-                     }),
-                     nullptr);
-    return g_context;
-}
-
-// The settings every view gets.
-void Configure(WebKitSettings* settings) {
-    // Pages that name no character set are mostly UTF-8 today; the engine's
-    // own default (ISO-8859-1) turns a euro sign into mojibake.
-    webkit_settings_set_default_charset(settings, "UTF-8");
-    // Nobody is there to use an inspector, and it is a window of its own.
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    // A page that fills the screen would hide every other site and the tabs.
-    webkit_settings_set_enable_fullscreen(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-}
-
-// What a page's context menu may still offer: nothing that opens a window or a
-// dialog, saves or downloads a file, or fills the screen.
-bool Harmless(WebKitContextMenuAction action) {
-    switch (action) {
-        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
-        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
-        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
-        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-        case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
-        case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
-        case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
-        case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
-        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
-        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
-        case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
-        case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
-        case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
-            return true;
-        default:
-            // New windows, downloads, the inspector, full screen, the font,
-            // emoji and input method choosers, the personal dictionary, and
-            // whatever later engines add.
-            return false;
-    }
-}
-
-// Leaves only harmless items, and no separator at either end or next to
-// another. The engine's submenus (input methods, Unicode characters) go whole.
-void StripContextMenu(WebKitContextMenu* menu) {
-    bool separatorAllowed = false;
-    for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
-        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
-        bool keep = false;
-        if (webkit_context_menu_item_is_separator(item)) {
-            keep = separatorAllowed;
-            separatorAllowed = false;
-        } else if (Harmless(webkit_context_menu_item_get_stock_action(item))) {
-            keep = true;
-            separatorAllowed = true;
-        }
-        if (keep) ++i;
-        else webkit_context_menu_remove(menu, item);
-    }
-    const guint n = webkit_context_menu_get_n_items(menu);
-    if (n > 0) {
-        WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
-        if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
-    }
-}
-
 class WebKitBrowser;
 
-// The id here of a web process that names itself (ownPid, start time).
-// Sites that share a process ask for the same one; in the sandbox finding it
-// means a walk through /proc, so the answers are kept.
 // Views made related to one another share a process; each group has a number.
 int g_processGroups = 0;
 
@@ -304,7 +83,7 @@ public:
         // The engine checks its limit every 30 seconds, in which time a page
         // can take gigabytes; ours looks every second, from outside, at a cost
         // of a few small reads and no wake-up of any web process.
-        if (g_memoryLimit > 0 && !g_memoryWatch) g_memoryWatch = g_timeout_add_seconds(1, WatchMemory, nullptr);
+        if (MemoryLimit() > 0 && !g_memoryWatch) g_memoryWatch = g_timeout_add_seconds(1, WatchMemory, nullptr);
     }
 
     ~WebKitBrowser() override {
@@ -466,7 +245,7 @@ private:
     // Ends the page's process when it holds more than the limit.
     void CheckMemory() {
         if (m_webProcess <= 0) return;
-        const long long limit = static_cast<long long>(g_memoryLimit) << 20;
+        const long long limit = static_cast<long long>(MemoryLimit()) << 20;
         if (desktop::ResidentBytes(m_webProcess) <= limit) return;
         // The id may have been taken by another process since ours ended.
         if (desktop::ProcessStartTime(m_webProcess) != m_webProcessStart) return;
@@ -486,7 +265,7 @@ private:
             addresses += (addresses.empty() ? "" : ", ") + desktop::Capped(browser->LocationURL());
         }
         desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB)", addresses,
-                                                g_memoryLimit));
+                                                MemoryLimit()));
     }
 
     // The id here of the process that calls itself `ownPid`. Sandboxed web
@@ -539,7 +318,7 @@ private:
                 break;
             case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
                 desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB, "
-                                                        "the engine's check)", address, g_memoryLimit));
+                                                        "the engine's check)", address, MemoryLimit()));
                 break;
             case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
                 // Ours: for memory, logged then, or a page that stopped answering.
@@ -681,20 +460,6 @@ BrowserFactory WebKitBrowserFactory() {
     return [](wxWindow* parent, Browser* shareProcessWith) -> std::unique_ptr<Browser> {
         return std::make_unique<WebKitBrowser>(parent, dynamic_cast<WebKitBrowser*>(shareProcessWith));
     };
-}
-
-void SetWebProcessMemoryLimit(int megabytes) { g_memoryLimit = megabytes; }
-
-void PrepareBrowserEngine(const wxString& renderNodes) {
-    wxString value;
-    if (wxGetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", &value)) return;
-    wxDir dir;
-    bool gpu = false;
-    if (wxDir::Exists(renderNodes) && dir.Open(renderNodes)) {
-        wxString name;
-        gpu = dir.GetFirst(&name, "renderD*");
-    }
-    if (!gpu) wxSetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
 }
 
 }  // namespace web

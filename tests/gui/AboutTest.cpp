@@ -58,9 +58,7 @@ protected:
     guitest::FakeShell shell;
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "links");
     wxPanel* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 200));
-    void SetUp() override { ui::SetHyperlinkShell(&shell); }
     void TearDown() override {
-        ui::SetHyperlinkShell(nullptr);
         frame->Destroy();
         guitest::Pump(10);
     }
@@ -75,7 +73,7 @@ TEST_F(Links, LabelBecomesALinkWithItsLookUnchanged) {
     ui::Label* label = MakeLabel(panel, 10);
     wxFont bold = label->GetFont().Bold();
     label->SetFont(bold);
-    ui::LabelToLink(label, "https://example.test/");
+    ui::LabelToLink(label, "https://example.test/", shell);
     EXPECT_TRUE(HasHandCursor(label));
     EXPECT_EQ(label->Hint(), "https://example.test/");
     EXPECT_TRUE(IsPlain(label));
@@ -96,9 +94,9 @@ TEST_F(Links, SiblingsAndHintedLabelsResetOnAPanel) {
     hinted->SetHint("a hint");
     ui::SetHoverLook(hinted);
     ui::Label* empty = MakeLabel(panel, 70);
-    ui::LabelToLink(first, "a");
-    ui::LabelToLink(second, "b");
-    ui::LabelToLink(empty, "");
+    ui::LabelToLink(first, "a", shell);
+    ui::LabelToLink(second, "b", shell);
+    ui::LabelToLink(empty, "", shell);
 
     MouseMove(first);
     EXPECT_TRUE(IsHover(first));
@@ -128,8 +126,8 @@ TEST_F(Links, OnAGroupBoxTheHoverStaysUntilASiblingIsHovered) {
     auto* box = new wxStaticBox(panel, wxID_ANY, "box", wxPoint(0, 100), wxSize(200, 90));
     ui::Label* first = MakeLabel(box, 20);
     ui::Label* second = MakeLabel(box, 40);
-    ui::LabelToLink(first, "a");
-    ui::LabelToLink(second, "b");
+    ui::LabelToLink(first, "a", shell);
+    ui::LabelToLink(second, "b", shell);
     MouseMove(first);
     MouseMove(box);
     MouseMove(panel);
@@ -141,7 +139,7 @@ TEST_F(Links, OnAGroupBoxTheHoverStaysUntilASiblingIsHovered) {
 
 TEST_F(Links, TheRealPointerGivesTheHoverLook) {
     ui::Label* label = MakeLabel(panel, 10, "a longer link text");
-    ui::LabelToLink(label, "a");
+    ui::LabelToLink(label, "a", shell);
     frame->SetSize(50, 50, 320, 240);
     frame->Show();
     ASSERT_TRUE(guitest::WaitFor([&] { return label->IsShownOnScreen() && label->GetScreenRect().width > 0; }));
@@ -158,9 +156,8 @@ TEST_F(Links, TheRealPointerGivesTheHoverLook) {
 
 TEST(LinkHandlers, OneSharedObjectReleasedOnceAndMadeAgainWhenNeeded) {
     guitest::FakeShell shell;
-    ui::SetHyperlinkShell(&shell);
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "links");
-    for (int i = 0; i < 5; ++i) ui::LabelToLink(new ui::Label(frame, "x"), "t");
+    for (int i = 0; i < 5; ++i) ui::LabelToLink(new ui::Label(frame, "x"), "t", shell);
     EXPECT_EQ(&ui::LinkEventHandlers(), &ui::LinkEventHandlers());
     frame->Destroy();
     guitest::Pump();
@@ -170,7 +167,7 @@ TEST(LinkHandlers, OneSharedObjectReleasedOnceAndMadeAgainWhenNeeded) {
     // A link made after the release gets a new shared object that works.
     wxFrame* again = new wxFrame(nullptr, wxID_ANY, "links");
     auto* label = new ui::Label(again, "x");
-    ui::LabelToLink(label, "after");
+    ui::LabelToLink(label, "after", shell);
     wxMouseEvent click(wxEVT_LEFT_UP);
     click.SetEventObject(label);
     click.SetPosition(wxPoint(1, 1));
@@ -179,33 +176,31 @@ TEST(LinkHandlers, OneSharedObjectReleasedOnceAndMadeAgainWhenNeeded) {
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"after"}));
     again->Destroy();
     guitest::Pump();
-    ui::SetHyperlinkShell(nullptr);
 }
 
 TEST(EasterEggs, FillInfoWritesNineLinesAndTheDownloadLink) {
     guitest::FakeShell shell;
-    ui::SetHyperlinkShell(&shell);
-    auto* form = new EasterEggsWindow;
+    auto* form = new EasterEggsWindow(shell);
     EXPECT_FALSE(form->IsShown());
-    EXPECT_EQ(form->PageControl1->GetPageCount(), 3u);
+    EXPECT_EQ(guitest::Part<wxNotebook>(form, "pages")->GetPageCount(), 3u);
     const wxString base = "https://www.quillon.example/";
+    wxString download;  // the last one filled in
     for (const char* name : {"TabCarousel", "other"}) {
         form->FillInfo(base, base + "software", name);
         const wxString lower = wxString(name).Lower();
         const wxString expected[] = {"",   "Information:", base + "software/" + lower + ".htm",
                                      "",   "Screenshot:",  base + "images/software_" + lower + ".jpg",
                                      "",   "Download:",    base + "software/download/" + lower + ".zip"};
-        ASSERT_EQ(form->UrlMemo->GetNumberOfLines(), 9) << name;
-        for (int i = 0; i < 9; ++i) EXPECT_EQ(form->UrlMemo->GetLineText(i), expected[i]) << name << " " << i;
-        EXPECT_EQ(form->UpdateUrl(), expected[8]);
+        ASSERT_EQ(guitest::Part<wxTextCtrl>(form, "UrlMemo")->GetNumberOfLines(), 9) << name;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "UrlMemo")->GetLineText(i), expected[i]) << name << " " << i;
+        download = expected[8];
     }
-    wxString caption = form->DownloadNowLabel->GetLabel();
+    wxString caption = guitest::Part<ui::Label>(form, "DownloadNowLabel")->GetLabel();
     caption.Replace("\n", " ");  // wrapped to the label's width
     EXPECT_EQ(caption, "Click here to download the latest version of Tab Carousel.");
-    Click(form->DownloadNowLabel);
+    Click(guitest::Part<ui::Label>(form, "DownloadNowLabel"));
     ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_EQ(shell.opened[0], form->UpdateUrl());
-    ui::SetHyperlinkShell(nullptr);
+    EXPECT_EQ(shell.opened[0], download);
     form->Destroy();
     guitest::Pump(10);
 }
@@ -220,7 +215,6 @@ protected:
     int repaints = 0;
 
     void SetUp() override {
-        ui::SetHyperlinkShell(&shell);
         wxTheApp->SetTopWindow(main);
         main->Show();
         AboutEnvironment().milliseconds = [this] { return now; };
@@ -232,7 +226,6 @@ protected:
         AboutEnvironment() = saved;
         desktop::SetApplicationTitle("Tab Carousel");
         desktop::SetProgramVersionTexts("1.1.0.350", "1.0.0.0");
-        ui::SetHyperlinkShell(nullptr);
         wxTheApp->SetTopWindow(nullptr);
         main->Destroy();
         guitest::Pump(20);
@@ -255,7 +248,7 @@ protected:
             act(*form);
         });
         poll.Start(10);
-        ShowAbout(2003);
+        ShowAbout(shell, 2003);
         poll.Stop();
         EXPECT_TRUE(ran);
         EXPECT_TRUE(main->IsEnabled());
@@ -269,26 +262,26 @@ protected:
 TEST_F(About, ShowsTheProgramItsVersionAndTheLinks) {
     Run([&](AboutBox& f) {
         EXPECT_EQ(f.GetTitle(), "About");
-        EXPECT_EQ(f.ProductName->GetLabel(), "Tab Carousel");
-        EXPECT_EQ(f.Version->GetLabel(), "Version 1.1  Build 350");
-        const wxRect name = f.ProductName->GetRect(), version = f.Version->GetRect();
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetLabel(), "Tab Carousel");
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetLabel(), "Version 1.1  Build 350");
+        const wxRect name = guitest::Part<ui::Label>(&f, "ProductName")->GetRect(), version = guitest::Part<ui::Label>(&f, "Version")->GetRect();
         EXPECT_EQ(version.x, name.x + name.width + 8);
         EXPECT_EQ(version.GetBottom(), name.GetBottom());
-        EXPECT_TRUE(f.NoticeLabel->GetLabel().StartsWith("Copyright 2003-2026. "));
-        EXPECT_EQ(f.lblEmail->GetLabel(), "software+tabcarousel@quillon.example");
-        EXPECT_EQ(f.lblEmail->Hint(), "mailto:software+tabcarousel@quillon.example");
+        EXPECT_TRUE(guitest::Part<ui::Label>(&f, "NoticeLabel")->GetLabel().StartsWith("Copyright 2003-2026. "));
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetLabel(), "software+tabcarousel@quillon.example");
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->Hint(), "mailto:software+tabcarousel@quillon.example");
         // The e-mail and site links keep their right edges together, 6 pixels
         // from the panel's right edge.
-        EXPECT_EQ(f.lblEmail->GetRect().GetRight(), f.lblSite->GetRect().GetRight());
-        EXPECT_EQ(f.lblEmail->GetRect().GetRight() + 1 + 6, f.AboutPanel->GetClientSize().x);
-        EXPECT_EQ(f.lblSite->Hint(), "https://www.quillon.example/");
-        EXPECT_EQ(f.lblSoftware->Hint(), "https://www.quillon.example/software");
-        EXPECT_EQ(f.CurrentPanel(), f.AboutPanel);
-        EXPECT_TRUE(f.AboutPanel->IsShownOnScreen());
-        Click(f.lblEmail);
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetRect().GetRight(), guitest::Part<ui::Label>(&f, "lblSite")->GetRect().GetRight());
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetRect().GetRight() + 1 + 6, guitest::Part<wxPanel>(&f, "AboutPanel")->GetClientSize().x);
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblSite")->Hint(), "https://www.quillon.example/");
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblSoftware")->Hint(), "https://www.quillon.example/software");
+        EXPECT_EQ(f.CurrentPanel(), guitest::Part<wxPanel>(&f, "AboutPanel"));
+        EXPECT_TRUE(guitest::Part<wxPanel>(&f, "AboutPanel")->IsShownOnScreen());
+        Click(guitest::Part<ui::Label>(&f, "lblEmail"));
         wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        ok.SetEventObject(f.OKButton);
-        f.OKButton->GetEventHandler()->ProcessEvent(ok);
+        ok.SetEventObject(guitest::Part<wxButton>(&f, "OKButton"));
+        guitest::Part<wxButton>(&f, "OKButton")->GetEventHandler()->ProcessEvent(ok);
     });
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], "mailto:software+tabcarousel@quillon.example");
@@ -309,12 +302,12 @@ TEST_F(About, ProductNameSizeAndTheUrlAppName) {
     for (const auto& c : cases) {
         desktop::SetApplicationTitle(c.title);
         Run([&](AboutBox& f) {
-            EXPECT_EQ(f.ProductName->GetFont().GetPointSize(), c.points) << c.title;
+            EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetFont().GetPointSize(), c.points) << c.title;
             // The designed box, wider or higher only where the text needs it.
-            const wxSize text = f.ProductName->GetBestSize();
-            EXPECT_EQ(f.ProductName->GetSize(), wxSize(std::max(177, text.x), std::max(29, text.y))) << c.title;
-            EXPECT_EQ(f.lblEmail->GetLabel(), c.email);
-            EXPECT_EQ(f.Version->GetRect().GetBottom(), f.ProductName->GetRect().GetBottom());
+            const wxSize text = guitest::Part<ui::Label>(&f, "ProductName")->GetBestSize();
+            EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetSize(), wxSize(std::max(177, text.x), std::max(29, text.y))) << c.title;
+            EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetLabel(), c.email);
+            EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetRect().GetBottom(), guitest::Part<ui::Label>(&f, "ProductName")->GetRect().GetBottom());
             f.Close();  // the close box ends the wait; the box fades out normally
         });
     }
@@ -323,7 +316,7 @@ TEST_F(About, ProductNameSizeAndTheUrlAppName) {
 TEST_F(About, VersionComesFromTheVersionBlock) {
     desktop::SetProgramVersionTexts("1.0.0.1234", "9.9.9.9");
     Run([](AboutBox& f) {
-        EXPECT_EQ(f.Version->GetLabel(), "Version 1.0  Build 1234");
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetLabel(), "Version 1.0  Build 1234");
         f.SetModalResult(wxID_OK);
     });
 }
@@ -331,7 +324,7 @@ TEST_F(About, VersionComesFromTheVersionBlock) {
 TEST_F(About, NoVersionBlockIsAnErrorAndTheMainWindowWorksAgain) {
     desktop::SetProgramVersionTexts("", "");
     try {
-        ShowAbout(2003);
+        ShowAbout(shell, 2003);
         ADD_FAILURE() << "no error";
     } catch (const desktop::UserError& e) {
         EXPECT_EQ(e.Message(), "File contains no version information");
@@ -360,10 +353,10 @@ TEST_F(About, TypedWordsShowTheEasterEggPanels) {
             Type(f, c.keys);
             EXPECT_EQ(f.CurrentPanel()->GetName(), c.panel) << c.keys;
             EXPECT_EQ(f.EasterEggsKey(), c.typed) << c.keys;
-            EXPECT_EQ(f.CurrentPanel()->GetParent(), f.HostPanel);
+            EXPECT_EQ(f.CurrentPanel()->GetParent(), guitest::Part<wxPanel>(&f, "HostPanel"));
             EXPECT_TRUE(f.CurrentPanel()->IsShownOnScreen());
             // A borrowed panel fills the host.
-            EXPECT_EQ(f.CurrentPanel()->GetSize(), f.HostPanel->GetClientSize()) << c.keys;
+            EXPECT_EQ(f.CurrentPanel()->GetSize(), guitest::Part<wxPanel>(&f, "HostPanel")->GetClientSize()) << c.keys;
             f.SetModalResult(wxID_OK);
         });
     }
@@ -383,14 +376,14 @@ TEST_F(About, KeysThroughTheWindowAndASecondShowingStartsOnAbout) {
         escape.m_keyCode = WXK_ESCAPE;
         escape.m_uniChar = WXK_ESCAPE;
         f.GetEventHandler()->ProcessEvent(escape);
-        EXPECT_EQ(f.CurrentPanel(), f.AboutPanel);
+        EXPECT_EQ(f.CurrentPanel(), guitest::Part<wxPanel>(&f, "AboutPanel"));
         EXPECT_EQ(f.ModalResult(), 0);  // Escape resets, it does not close
         Type(f, "update");
         EXPECT_EQ(f.CurrentPanel()->GetName(), "UpdatePanel");
         f.SetModalResult(wxID_CANCEL);
     });
     Run([&](AboutBox& f) {
-        EXPECT_EQ(f.CurrentPanel(), f.AboutPanel);
+        EXPECT_EQ(f.CurrentPanel(), guitest::Part<wxPanel>(&f, "AboutPanel"));
         EXPECT_EQ(f.EasterEggsKey(), "");
         f.SetModalResult(wxID_OK);
     });
@@ -444,7 +437,7 @@ TEST_F(About, TheMenuItemShowsItFromTheYear2003) {
         if (AboutBox* f = Shown()) {
             shown = true;
             EXPECT_FALSE(form->IsEnabled());
-            EXPECT_TRUE(f->NoticeLabel->GetLabel().StartsWith("Copyright 2003-"));
+            EXPECT_TRUE(guitest::Part<ui::Label>(f, "NoticeLabel")->GetLabel().StartsWith("Copyright 2003-"));
             f->SetModalResult(wxID_OK);
         }
     });

@@ -130,7 +130,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     }
     EXPECT_EQ(main->CurrentSiteIndex(), 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 0) << i;
-    EXPECT_FALSE(form->HotlistVisible());
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), nullptr);
 }
 
 TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
@@ -557,9 +557,9 @@ TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     B(2).Health(web::Browser::HealthEvent::LoadFailed);
     const auto health = remote.Health();
     ASSERT_EQ(health.size(), 3u);
-    EXPECT_EQ(health[0].state, desktop::RemoteSiteState::Loaded);
+    EXPECT_EQ(health[0].state, "loaded");
     EXPECT_GT(health[0].lastGoodLoad, 0);
-    EXPECT_EQ(health[2].state, desktop::RemoteSiteState::WaitingToRetry);
+    EXPECT_EQ(health[2].state, "waiting to retry");
     EXPECT_EQ(health[2].failures, 1u);
     EXPECT_EQ(health[1].lastGoodLoad, 0);
 }
@@ -643,13 +643,20 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
 
 TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     Start(Sites(2) + "[Settings]\nAddressBar=2\nProgressBar=1\n");
-    EXPECT_EQ(form->TopBars(), (std::vector<wxWindow*>{guitest::Part(form, "Panel1"), guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
-    EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y, guitest::Part(form, "Panel1")->GetRect().GetBottom() + 1);
+    // At the top, outermost first: the toolbar row, the address bar, the progress bar (shown while a page
+    // loads), then the tabs.
+    form->ShowProgress(1, 2, true);
+    EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y, guitest::Part(form, "toolbarRow")->GetRect().GetBottom() + 1);
+    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetPosition().y, guitest::Part(form, "pnlAddressBar")->GetRect().GetBottom() + 1);
+    EXPECT_GT(form->Tabs().GetPosition().y, guitest::Part(form, "ProgressBar")->GetRect().GetBottom());
 
     Reg().addressBar = settings::AddressBarPlace::Bottom;
     Reg().progressBar = settings::ProgressBarPlace::Bottom;
     main->ApplyDisplaySettings();
-    EXPECT_EQ(form->BottomBars(), (std::vector<wxWindow*>{guitest::Part(form, "pnlAddressBar"), guitest::Part(form, "ProgressBar")}));
+    // At the bottom, outermost first: the address bar under the progress bar, under the tabs.
+    form->ShowProgress(1, 2, true);
+    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetRect().GetBottom() + 1, guitest::Part(form, "pnlAddressBar")->GetPosition().y);
+    EXPECT_LT(form->Tabs().GetRect().GetBottom(), guitest::Part(form, "ProgressBar")->GetPosition().y);
 
     Reg().addressBar = settings::AddressBarPlace::ButtonRow;
     main->ApplyDisplaySettings();
@@ -688,7 +695,7 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
 TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
     hotlist = true;
     Start(Sites(2));
-    EXPECT_TRUE(form->HotlistVisible());
+    EXPECT_NE(guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), nullptr);
     form->SetSize(40, 50, 900, 500);
     guitest::Pump();
     Reg().cycleInterval = -8;
@@ -910,7 +917,7 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
     EXPECT_EQ(form->Tabs().GetToolTipText(), "");  // not over the pages
     // The site recovers: the hint no longer says it is in trouble.
-    B(1).Health(web::Browser::HealthEvent::Loaded);
+    B(1).Health(HealthEvent::Loaded);
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("\nHome title: Site1")) << form->Tabs().Hint();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
     // In full screen no hint at all; back from it, the tab's again.
@@ -919,4 +926,59 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     EXPECT_EQ(form->Tabs().GetToolTipText(), "");
     main->ToggleFullScreen();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
+}
+
+// ---------------------------------------------------------------------------
+// Outside control: home, full screen, the pause left, health with its plan
+
+TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePauseAndTheNextTry) {
+    Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=5\n");
+    desktop::ControlTarget& remote = *main;
+    for (int i = 0; i < 3; ++i) B(i).calls.clear();
+    EXPECT_TRUE(remote.Home(1));
+    EXPECT_FALSE(remote.Home(3));
+    EXPECT_FALSE(remote.Home(-1));
+    EXPECT_EQ(B(1).Count("Navigate http://host/1"), 1);
+    EXPECT_EQ(B(0).Count("Navigate http://host/0") + B(2).Count("Navigate http://host/2"), 0);
+    remote.HomeAll();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count(wxString::Format("Navigate http://host/%d", i)), i == 1 ? 2 : 1);
+
+    EXPECT_FALSE(remote.FullScreen());
+    remote.SetFullScreen(true);
+    EXPECT_TRUE(remote.FullScreen());
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_TRUE(Reg().fullScreen);
+    remote.SetFullScreen(true);  // already: stays
+    EXPECT_TRUE(form->FullScreen());
+    remote.SetFullScreen(false);
+    EXPECT_FALSE(form->FullScreen());
+
+    EXPECT_EQ(remote.PausedSeconds(), 0u);
+    remote.Pause(30);
+    EXPECT_EQ(remote.PausedSeconds(), 30u);
+    now += 10500;
+    EXPECT_EQ(remote.PausedSeconds(), 20u);
+    remote.Resume();
+    EXPECT_EQ(remote.PausedSeconds(), 0u);
+
+    B(0).Health(HealthEvent::Loaded);
+    B(2).loadError = "Connection refused";
+    B(2).Health(web::Browser::HealthEvent::LoadFailed);
+    const auto details = remote.HealthDetails();
+    const auto health = remote.Health();
+    ASSERT_EQ(details.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(details[i].state, health[i].state);
+        EXPECT_EQ(details[i].lastGoodLoad, health[i].lastGoodLoad);
+        EXPECT_EQ(details[i].failures, health[i].failures);
+    }
+    EXPECT_EQ(details[0].nextTry, 0);
+    EXPECT_EQ(details[0].lastFailure, "");
+    EXPECT_EQ(details[2].state, "waiting to retry");
+    // The first try of an unreachable site is 10 s after the failure.
+    EXPECT_GE(details[2].nextTry, details[0].lastGoodLoad + 10);
+    EXPECT_LE(details[2].nextTry, details[0].lastGoodLoad + 11);
+    EXPECT_EQ(details[2].lastFailure, "unreachable: Connection refused");
+
+    EXPECT_THROW(remote.ReloadSettings(), std::runtime_error);
 }

@@ -107,7 +107,7 @@ TEST_F(MainWindow, SizeAndLayout) {
     form->SetClientSize(form->FromDIP(wxSize(1172, 624)));
     guitest::Pump();
     // Toolbar row on top, address box beside the buttons or below, tabs filling the rest.
-    const wxRect row = guitest::Part(form, "Panel1")->GetRect();
+    const wxRect row = guitest::Part(form, "toolbarRow")->GetRect();
     const wxRect tabs = form->Tabs().GetRect();
     EXPECT_EQ(row.x, form->FromDIP(3));
     EXPECT_GE(tabs.y, row.GetBottom());
@@ -117,7 +117,6 @@ TEST_F(MainWindow, SizeAndLayout) {
 TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     // Addresses go through the hyperlink opener, the sibling program through
     // the window's own shell.
-    ui::SetHyperlinkShell(&shell);
     wxCommandEvent search(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Search")->GetId());
     form->ProcessWindowEvent(search);
     wxCommandEvent software(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Software")->GetId());
@@ -130,5 +129,4 @@ TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     EXPECT_EQ(shell.opened[0], "https://www.quillon.example/search");
     EXPECT_EQ(shell.opened[1], "https://www.quillon.example/software");
     EXPECT_EQ(shell.started, (std::vector<wxString>{"Hotlist"}));
-    ui::SetHyperlinkShell(nullptr);
 }

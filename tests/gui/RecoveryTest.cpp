@@ -332,9 +332,8 @@ TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
 // The memory watch finds a web process from the id it knows itself by and
 // its start time, inside the engine's sandbox as outside it.
 TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
-    EXPECT_EQ(desktop::OuterProcessId(getpid(), desktop::ProcessStartTime()), getpid());
-    EXPECT_EQ(desktop::OuterProcessId(getpid(), desktop::ProcessStartTime() + 1), 0);
-    EXPECT_EQ(desktop::OuterProcessId(0, desktop::ProcessStartTime()), 0);
+    EXPECT_TRUE(desktop::OuterProcessIds(getpid(), desktop::ProcessStartTime() + 1).empty());
+    EXPECT_TRUE(desktop::OuterProcessIds(0, desktop::ProcessStartTime()).empty());
     EXPECT_EQ(desktop::OuterProcessIds(getpid(), desktop::ProcessStartTime()), std::vector<int>{getpid()});
     EXPECT_EQ(desktop::ProcessStartTime(getpid()), desktop::ProcessStartTime());
     EXPECT_EQ(desktop::ResidentBytes(-5), -1);
@@ -372,7 +371,8 @@ TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
     unsigned long long start = 0;
     fields >> start;
     EXPECT_EQ(own, 1);
-    const int outer = desktop::OuterProcessId(own, start);
+    const std::vector<int> found = desktop::OuterProcessIds(own, start);
+    const int outer = found.empty() ? 0 : found.front();
     EXPECT_GT(outer, 1);
     EXPECT_EQ(desktop::ProcessStartTime(outer), start);
     std::ifstream status("/proc/" + std::to_string(outer) + "/status");

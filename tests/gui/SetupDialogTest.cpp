@@ -7,6 +7,7 @@
 #include "ui/SetupDialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
@@ -21,6 +22,14 @@ using ui::MainWindow;
 using ui::SetupDialog;
 
 namespace {
+
+// A button of the dialog pressed, as its click reaches the dialog.
+void PressButton(wxWindow* dialog, const char* name) {
+    auto* button = guitest::Part<wxButton>(dialog, name);
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
 
 const char* const kThreeSites = "[Sites]\nTitles=One,Two,Three\nUrls=http://1/,http://2/,http://3/\n";
 
@@ -95,22 +104,22 @@ protected:
 TEST_F(Setup, IsFilledFromTheSettings) {
     Start(std::string(kThreeSites) + "[Settings]\nViewMode=9\nProgressBar=-4\nTimerRefreshInterval=-5\n");
     Run(true, [](SetupDialog& d) {
-        EXPECT_EQ(d.PageControl1->GetSelection(), 0);
+        EXPECT_EQ(guitest::Part<wxNotebook>(&d, "pages")->GetSelection(), 0);
         EXPECT_EQ(d.RowCount(), 4);
         EXPECT_EQ(d.Cell(0, 0), "Title");
         EXPECT_EQ(d.Cell(1, 0), "Address (url)");
         EXPECT_EQ(d.Cell(0, 3), "Three");
         EXPECT_EQ(d.Cell(1, 1), "http://1/");
-        EXPECT_EQ(d.rgViewmode->ItemIndex(), 5);
-        EXPECT_EQ(d.rgProgressbar->ItemIndex(), -1);
-        EXPECT_EQ(d.rgAddressBar->ItemIndex(), 1);
-        EXPECT_TRUE(d.cbHintProgressbar->GetValue());
-        EXPECT_EQ(d.edtTimerRefresh->Value(), -5);
-        EXPECT_EQ(d.edtTimerCycle->Value(), 10);
+        EXPECT_EQ(guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->ItemIndex(), 5);
+        EXPECT_EQ(guitest::Part<ui::RadioGroup>(&d, "rgProgressbar")->ItemIndex(), -1);
+        EXPECT_EQ(guitest::Part<ui::RadioGroup>(&d, "rgAddressBar")->ItemIndex(), 1);
+        EXPECT_TRUE(guitest::Part<wxCheckBox>(&d, "cbHintProgressbar")->GetValue());
+        EXPECT_EQ(guitest::Part<ui::NumberField>(&d, "edtTimerRefresh")->Value(), -5);
+        EXPECT_EQ(guitest::Part<ui::NumberField>(&d, "edtTimerCycle")->Value(), 10);
     });
     EXPECT_EQ(int(Reg().viewMode), 5);  // the clamped value is stored after Ok
     EXPECT_EQ(int(Reg().progressBar), -1);
-    Run(false, [](SetupDialog& d) { EXPECT_EQ(d.PageControl1->GetSelection(), 1); }, wxID_CANCEL);
+    Run(false, [](SetupDialog& d) { EXPECT_EQ(guitest::Part<wxNotebook>(&d, "pages")->GetSelection(), 1); }, wxID_CANCEL);
 }
 
 TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
@@ -126,17 +135,16 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
         {"the order",
          [](SetupDialog& d) {
              d.SetRow(2);
-             wxCommandEvent e;
-             d.byUpClick(e);
+             PressButton(&d, "moveUpButton");
          },
          true},
-        {"the view mode", [](SetupDialog& d) { d.rgViewmode->SetItemIndex(0); }, true},
-        {"hints", [](SetupDialog& d) { d.cbHintBrowserselection->SetValue(false); }, false},
-        {"bars", [](SetupDialog& d) { d.rgAddressBar->SetItemIndex(2); d.rgProgressbar->SetItemIndex(1); }, false},
+        {"the view mode", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0); }, true},
+        {"hints", [](SetupDialog& d) { guitest::Part<wxCheckBox>(&d, "cbHintBrowserselection")->SetValue(false); }, false},
+        {"bars", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgAddressBar")->SetItemIndex(2); guitest::Part<ui::RadioGroup>(&d, "rgProgressbar")->SetItemIndex(1); }, false},
         {"timers",
          [](SetupDialog& d) {
-             d.cbTimerCycle->SetValue(true);
-             d.edtTimerCycle->SetValue(15);
+             guitest::Part<wxCheckBox>(&d, "cbTimerCycle")->SetValue(true);
+             guitest::Part<ui::NumberField>(&d, "edtTimerCycle")->SetValue(15);
          },
          false},
     };
@@ -161,8 +169,8 @@ TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     Run(true,
         [](SetupDialog& d) {
             d.SetCell(0, 1, "Changed");
-            d.rgViewmode->SetItemIndex(0);
-            d.cbTimerRefresh->SetValue(false);
+            guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0);
+            guitest::Part<wxCheckBox>(&d, "cbTimerRefresh")->SetValue(false);
         },
         wxID_CANCEL);
     EXPECT_EQ(made, builds);
@@ -176,12 +184,11 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
     Start(std::string(kThreeSites) + "ShowSeconds=5\nZoom=,150,\n[Settings]\nPauseSeconds=30\n");
     Run(true, [](SetupDialog& d) {
         EXPECT_EQ(d.Cell(4, 2), "150");  // Zoom of site Two
-        wxCommandEvent e;
         d.SetRow(2);
-        d.byUpClick(e);  // Two goes first, its zoom with it
+        PressButton(&d, "moveUpButton");  // Two goes first, its zoom with it
         d.SetCell(3, 2, "abc");  // not a number: empty
-        d.cbCycleSkipsTroubled->SetValue(false);
-        d.edtSitesPerWebProcess->SetValue(3);
+        guitest::Part<wxCheckBox>(&d, "cbCycleSkipsTroubled")->SetValue(false);
+        guitest::Part<ui::NumberField>(&d, "edtSitesPerWebProcess")->SetValue(3);
     });
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Two", "One", "Three"}));
     EXPECT_EQ(testlists::Zoom(Reg()), (settings::StringList{"150", "", ""}));
@@ -194,30 +201,29 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
 TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
     Start(std::string("[Sites]\nTitles=\"\",Two,Three\nUrls=http://1/,http://2/,\"\"\n"));
     Run(true, [&](SetupDialog& d) {
-        wxCommandEvent e;
         EXPECT_EQ(d.Cell(0, 1), " ");  // a whole row written: empty becomes a space
         EXPECT_EQ(d.Cell(1, 3), " ");
         d.SetRow(1);
-        d.byUpClick(e);  // first row: nothing
+        PressButton(&d, "moveUpButton");  // first row: nothing
         EXPECT_EQ(d.Row(), 1);
         d.SetRow(3);
-        d.btDownClick(e);  // last row: nothing
+        PressButton(&d, "moveDownButton");  // last row: nothing
         EXPECT_EQ(d.Cell(0, 3), "Three");
-        d.byUpClick(e);
+        PressButton(&d, "moveUpButton");
         EXPECT_EQ(d.Row(), 2);
         EXPECT_EQ(d.Cell(0, 2), "Three");
         EXPECT_EQ(d.Cell(0, 3), "Two");
-        d.bdAddClick(e);
+        PressButton(&d, "addButton");
         EXPECT_EQ(d.RowCount(), 5);
         EXPECT_EQ(d.Row(), 4);
         EXPECT_EQ(d.Cell(0, 4), "New");
         EXPECT_EQ(d.Cell(1, 4), "about:blank");
         d.SetRow(2);
-        d.btRemoveClick(e);
+        PressButton(&d, "removeButton");
         EXPECT_EQ(d.RowCount(), 4);
         EXPECT_EQ(d.Cell(0, 2), "Two");
         d.SetCell(1, 2, "");  // emptied by editing: stays empty
-        d.edtTimerRefresh->Text()->SetValue("12abc");
+        guitest::Part<ui::NumberField>(&d, "edtTimerRefresh")->Text()->SetValue("12abc");
     });
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{" ", "Two", "New"}));
     EXPECT_EQ(testlists::Urls(Reg()), (settings::StringList{"http://1/", "", "about:blank"}));
@@ -228,8 +234,7 @@ TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
 TEST_F(Setup, TheLastSiteRowCannotBeRemoved) {
     Start("[Sites]\nTitles=Only\nUrls=http://only/\n");
     Run(true, [](SetupDialog& d) {
-        wxCommandEvent e;
-        d.btRemoveClick(e);
+        PressButton(&d, "removeButton");
         EXPECT_EQ(d.RowCount(), 2);
     });
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -350,7 +355,7 @@ TEST_F(SetupValuesTest, TheNewFieldsAreNamedForTestsAndScreenReaders) {
     EXPECT_EQ(dialog->Cell(SetupDialog::colReloadSeconds, 0), "Reload seconds");
     EXPECT_EQ(dialog->Cell(SetupDialog::colZoom, 0), "Zoom %");
     // The hint under the grid names each new column and what empty means.
-    const wxString hint = dialog->lblSiteColumns->GetLabel();
+    const wxString hint = guitest::Part<wxStaticText>(dialog, "lblSiteColumns")->GetLabel();
     for (const char* part : {"Show seconds", "Reload seconds", "Zoom %", "empty", "0: never"})
         EXPECT_TRUE(hint.Contains(part)) << part;
 }
@@ -363,22 +368,21 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     const std::vector<wxString> one = Row(1), two = Row(2), three = Row(3);
     EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90"}));
     EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", ""}));  // empty new cells stay empty
-    wxCommandEvent e;
     const struct {
         const char* name;
         int select;
-        void (SetupDialog::*click)(wxCommandEvent&);
+        const char* button;
         std::vector<std::vector<wxString>> rows;
         int selected;
     } steps[] = {
-        {"up", 3, &SetupDialog::byUpClick, {one, three, two}, 2},
-        {"down", 1, &SetupDialog::btDownClick, {three, one, two}, 2},
-        {"add", 1, &SetupDialog::bdAddClick, {three, one, two, {"New", "about:blank", "", "", ""}}, 4},
-        {"remove", 2, &SetupDialog::btRemoveClick, {three, two, {"New", "about:blank", "", "", ""}}, 2},
+        {"up", 3, "moveUpButton", {one, three, two}, 2},
+        {"down", 1, "moveDownButton", {three, one, two}, 2},
+        {"add", 1, "addButton", {three, one, two, {"New", "about:blank", "", "", ""}}, 4},
+        {"remove", 2, "removeButton", {three, two, {"New", "about:blank", "", "", ""}}, 2},
     };
     for (const auto& s : steps) {
         dialog->SetRow(s.select);
-        (dialog->*s.click)(e);
+        PressButton(dialog, s.button);
         ASSERT_EQ(dialog->RowCount(), int(s.rows.size()) + 1) << s.name;
         for (size_t i = 0; i < s.rows.size(); ++i) EXPECT_EQ(Row(int(i) + 1), s.rows[i]) << s.name << " row " << i + 1;
         EXPECT_EQ(dialog->Row(), s.selected) << s.name;

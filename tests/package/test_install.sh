@@ -40,7 +40,8 @@ for name in TabView ProgressBar AddressBar HintProgressBar HintBrowserSelection 
     TimerCycleEnabled TimerRefreshInterval TimerCycleInterval WebProcessMemoryLimit PauseSeconds \
     CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess Titles Urls ShowSeconds ReloadSeconds Zoom \
     --fullscreen --verbose --next --previous --select --reload --reload-all --pause --resume --help --version \
-    F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health; do
+    F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health \
+    --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused; do
   echo "$MANUAL" | grep -q -- "$name" || { echo "the manual page does not name $name"; exit 1; }
 done
 MANWIDTH=80 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null | grep -q "TabCarousel.conf" \

@@ -152,3 +152,101 @@ TEST(CommandLine, MistakesGiveOneLineAndTheUsageForStandardErrorWithCodeTwo) {
         EXPECT_EQ(line.output, "tabcarousel: " + c.error + "\n" + usage);
     }
 }
+
+// ---------------------------------------------------------------------------
+// --status, --status --json, --reload-settings
+
+TEST(CommandLine, StatusReloadSettingsAndTheirMistakes) {
+    const std::string usage = app::CommandLineUsage("tabcarousel");
+    struct Case {
+        Args args;
+        Action action;
+        bool json;
+        std::string error;  // Action::Exit
+    };
+    const Case cases[] = {
+        {{"--status"}, Action::Status, false, ""},
+        {{"--status", "--json"}, Action::Status, true, ""},
+        {{"--json", "--status", "--verbose"}, Action::Status, true, ""},
+        {{"--reload-settings"}, Action::Send, false, ""},
+        {{"--json"}, Action::Exit, false, "'--json' goes with '--status'"},
+        {{"--next", "--json"}, Action::Exit, false, "'--json' goes with '--status'"},
+        {{"--status", "--next"}, Action::Exit, false, "only one command at a time: '--status' and '--next'"},
+        {{"--status", "--fullscreen"}, Action::Exit, false,
+         "'--fullscreen' is for starting the program, not with '--status'"},
+        {{"--status=1"}, Action::Exit, false, "option '--status' takes no value"},
+        {{"--reload-settings", "--reload-all"}, Action::Exit, false,
+         "only one command at a time: '--reload-settings' and '--reload-all'"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Parse(c.args);
+        SCOPED_TRACE(Show(c.args));
+        EXPECT_EQ(line.action, c.action);
+        if (c.action == Action::Exit) {
+            EXPECT_EQ(line.exitCode, app::kCommandLineError);
+            EXPECT_EQ(line.output, "tabcarousel: " + c.error + "\n" + usage);
+        } else {
+            EXPECT_EQ(line.json, c.json);
+        }
+        if (c.action == Action::Send) {
+            EXPECT_EQ(line.command.verb, RemoteVerb::ReloadSettings);
+        }
+    }
+    for (const char* option : {"--status", "--json", "--reload-settings"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+namespace {
+
+const std::vector<desktop::RemoteSite> kSites = {
+    {"News", "https://news.example/"}, {"Line\nbreak \"board\"", "http://board.example/"}, {"Weather", "file:///w"}};
+const std::vector<desktop::RemoteSiteDetails> kDetails = {
+    {"loaded", 1700000000, 0, 0, ""},
+    {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused"},
+    {"crashed", 1700000100, 2, 1700000160, "crashed"}};
+
+// Times in the status are local: the tests read them in UTC.
+class StatusText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = getenv("TZ");
+        m_saved = tz ? tz : "";
+        m_had = tz != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (m_had) setenv("TZ", m_saved.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_saved;
+    bool m_had = false;
+};
+
+}  // namespace
+
+TEST_F(StatusText, OneLinePerSite) {
+    EXPECT_EQ(app::StatusText(kSites, kDetails, false),
+              "1. News: loaded; last good load 2023-11-14 22:13:20; next try none; last failure none\n"
+              "2. Line break \"board\": waiting to retry; last good load none; next try 2023-11-14 22:18:20; "
+              "last failure unreachable: Connection refused\n"
+              "3. Weather: crashed; last good load 2023-11-14 22:15:00; next try 2023-11-14 22:16:00; "
+              "last failure crashed\n");
+    EXPECT_EQ(app::StatusText({}, {}, false), "No sites.\n");
+}
+
+TEST_F(StatusText, AsJsonTheSameReadsBackAsJson) {
+    const std::string json = app::StatusText(kSites, kDetails, true);
+    EXPECT_EQ(json,
+              "[{\"site\":1,\"title\":\"News\",\"address\":\"https://news.example/\",\"state\":\"loaded\","
+              "\"lastGoodLoad\":1700000000,\"failures\":0,\"nextTry\":null,\"lastFailure\":null},"
+              "{\"site\":2,\"title\":\"Line\\nbreak \\\"board\\\"\",\"address\":\"http://board.example/\","
+              "\"state\":\"waiting to retry\",\"lastGoodLoad\":null,\"failures\":4,\"nextTry\":1700000300,"
+              "\"lastFailure\":\"unreachable: Connection refused\"},"
+              "{\"site\":3,\"title\":\"Weather\",\"address\":\"file:///w\",\"state\":\"crashed\","
+              "\"lastGoodLoad\":1700000100,\"failures\":2,\"nextTry\":1700000160,\"lastFailure\":\"crashed\"}]\n");
+    EXPECT_EQ(app::StatusText({}, {}, true), "[]\n");
+}

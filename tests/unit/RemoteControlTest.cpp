@@ -3,12 +3,15 @@
 // connection, the change signals, refused indexes, the command-line end, and
 // a program without a bus.
 #include "desktop/ControlBus.h"
+#include "sites/SiteHealth.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +20,6 @@ using desktop::RemoteCommand;
 using desktop::ControlBus;
 using desktop::RemoteSite;
 using desktop::RemoteSiteHealth;
-using desktop::RemoteSiteState;
 using desktop::RemoteVerb;
 
 namespace {
@@ -48,16 +50,16 @@ std::vector<std::string> TakeLog() {
     return lines;
 }
 
-class TFakeTarget : public desktop::ControlTarget {
+class FakeTarget : public desktop::ControlTarget {
 public:
     std::vector<std::string> calls;
     std::vector<RemoteSite> sites = {{"News", "https://news.example/"},
                                       {"Caf\xe9 board", "http://board.example:8080/"},
                                       {"Weather", "file:///srv/weather.html"}};
     int current = 1;
-    std::vector<RemoteSiteHealth> health = {{RemoteSiteState::Loaded, 1700000000, 0},
-                                             {RemoteSiteState::WaitingToRetry, 0, 4},
-                                             {RemoteSiteState::Crashed, 1700000100, 2}};
+    std::vector<RemoteSiteHealth> health = {{"loaded", 1700000000, 0},
+                                             {"waiting to retry", 0, 4},
+                                             {"crashed", 1700000100, 2}};
 
     void Next() override { calls.push_back("Next"); }
     void Previous() override { calls.push_back("Previous"); }
@@ -75,6 +77,30 @@ public:
     std::vector<RemoteSite> Sites() const override { return sites; }
     int Current() const override { return current; }
     std::vector<RemoteSiteHealth> Health() const override { return health; }
+
+    bool fullScreen = false;
+    uint32_t pausedSeconds = 0;
+    std::string reloadRefusal;  // ReloadSettings throws it when set
+    std::vector<desktop::RemoteSiteDetails> details = {
+        {"loaded", 1700000000, 0, 0, ""},
+        {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused"},
+        {"crashed", 1700000100, 2, 1700000160, "crashed"}};
+    bool Home(int index) override {
+        calls.push_back("Home " + std::to_string(index));
+        return true;
+    }
+    void HomeAll() override { calls.push_back("HomeAll"); }
+    void ReloadSettings() override {
+        calls.push_back("ReloadSettings");
+        if (!reloadRefusal.empty()) throw std::runtime_error(reloadRefusal);
+    }
+    bool FullScreen() const override { return fullScreen; }
+    void SetFullScreen(bool on) override {
+        calls.push_back(std::string("SetFullScreen ") + (on ? "true" : "false"));
+        fullScreen = on;
+    }
+    uint32_t PausedSeconds() const override { return pausedSeconds; }
+    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override { return details; }
 };
 
 // Runs `call` on a thread of its own while this thread's main loop serves
@@ -101,17 +127,17 @@ GDBusConnection* Connect() {
     return connection;
 }
 
-struct TReply {
+struct Reply {
     std::string value;  // the reply printed, when there was one
     std::string errorName;
     std::string errorText;
 };
 
 // One call from another process's point of view: a connection of its own.
-TReply Call(const std::string& interface, const std::string& method, GVariant* parameters,
+Reply Call(const std::string& interface, const std::string& method, GVariant* parameters,
             const std::string& path = kPath) {
     return WhileServing([&] {
-        TReply reply;
+        Reply reply;
         GDBusConnection* connection = Connect();
         if (!connection) return reply;
         GError* error = nullptr;
@@ -136,7 +162,7 @@ TReply Call(const std::string& interface, const std::string& method, GVariant* p
     });
 }
 
-TReply GetProperty(const std::string& property) {
+Reply GetProperty(const std::string& property) {
     return Call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kName.c_str(), property.c_str()));
 }
 
@@ -149,7 +175,7 @@ protected:
         TakeLog();
     }
 
-    TFakeTarget target;
+    FakeTarget target;
     ControlBus control;
 };
 
@@ -174,7 +200,7 @@ TEST_F(RemoteControl, EveryMethodReachesTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         target.calls.clear();
-        const TReply reply = Call(kName, c.method, c.parameters());
+        const Reply reply = Call(kName, c.method, c.parameters());
         EXPECT_EQ(reply.errorText, "");
         EXPECT_EQ(reply.value, "()");
         EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
@@ -193,21 +219,21 @@ TEST_F(RemoteControl, PropertiesReadTheTarget) {
     target.current = -1;
     EXPECT_EQ(GetProperty("Current").value, "(<-1>,)");
     // GetAll gives the three together.
-    const TReply all = Call("org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kName.c_str()));
+    const Reply all = Call("org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kName.c_str()));
     for (const char* property : {"'Sites'", "'Current'", "'Health'"})
         EXPECT_NE(all.value.find(property), std::string::npos) << property << " in " << all.value;
     EXPECT_TRUE(target.calls.empty());
 }
 
-TEST(RemoteControlStates, HealthSpellsEachState) {
-    const std::pair<RemoteSiteState, std::string> cases[] = {
-        {RemoteSiteState::Loaded, "loaded"},
-        {RemoteSiteState::Loading, "loading"},
-        {RemoteSiteState::WaitingToRetry, "waiting to retry"},
-        {RemoteSiteState::Hung, "hung"},
-        {RemoteSiteState::Crashed, "crashed"},
+TEST(RemoteControlStates, HealthSpellsEachStateAsTheSitesDo) {
+    const std::pair<sites::SiteState, std::string> cases[] = {
+        {sites::SiteState::Loaded, "loaded"},
+        {sites::SiteState::Loading, "loading"},
+        {sites::SiteState::WaitingToRetry, "waiting to retry"},
+        {sites::SiteState::Hung, "hung"},
+        {sites::SiteState::Crashed, "crashed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(desktop::RemoteSiteStateText(c.first), c.second);
+    for (const auto& c : cases) EXPECT_EQ(sites::StateText(c.first).utf8_string(), c.second);
 }
 
 TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
@@ -234,7 +260,7 @@ TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
 
     target.current = 2;
     target.sites.pop_back();
-    target.health = {{RemoteSiteState::Hung, 1700000200, 1}};
+    target.health = {{"hung", 1700000200, 1}};
     struct Case {
         void (ControlBus::*notify)();
         std::string signal;
@@ -277,7 +303,7 @@ TEST_F(RemoteControl, AnIndexOutOfRangeIsInvalidArgs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const TReply reply = Call(kName, c.method, c.parameters());
+        const Reply reply = Call(kName, c.method, c.parameters());
         EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
         EXPECT_EQ(reply.errorText, c.text);
     }
@@ -289,7 +315,7 @@ TEST_F(RemoteControl, AnIndexOutOfRangeIsInvalidArgs) {
 }
 
 TEST_F(RemoteControl, TheExportedInterfaceIsTheInstalledDescription) {
-    const TReply reply = Call("org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
+    const Reply reply = Call("org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
     ASSERT_EQ(reply.errorText, "");
     GVariant* value = g_variant_parse(G_VARIANT_TYPE("(s)"), reply.value.c_str(), nullptr, nullptr, nullptr);
     ASSERT_NE(value, nullptr);
@@ -354,7 +380,7 @@ TEST_F(RemoteControl, TheCommandLineEndReachesTheRunningCopy) {
 }
 
 TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
-    TFakeTarget other;
+    FakeTarget other;
     ControlBus second;
     EXPECT_FALSE(second.Start(kName, other));
     EXPECT_FALSE(second.Running());
@@ -373,7 +399,7 @@ TEST(RemoteControlAlone, WithNoCopyRunningTheCommandLineSaysSo) {
 }
 
 TEST(RemoteControlAlone, ANameFreedByOneCopyIsTakenByTheNext) {
-    TFakeTarget target;
+    FakeTarget target;
     {
         ControlBus first;
         ASSERT_TRUE(first.Start(kName, target));
@@ -397,7 +423,7 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
         SCOPED_TRACE(c.address ? c.address : "unset");
         if (c.address) g_setenv("DBUS_SESSION_BUS_ADDRESS", c.address, TRUE);
         else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        TFakeTarget target;
+        FakeTarget target;
         ControlBus control;
         TakeLog();
         EXPECT_FALSE(control.Start(kName, target));
@@ -417,4 +443,197 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
 TEST(RemoteControlAlone, ObjectPathsComeFromTheBusName) {
     EXPECT_EQ(desktop::RemoteObjectPath("example.quillon.tabcarousel"), "/example/quillon/tabcarousel");
     EXPECT_EQ(desktop::RemoteObjectPath("org.example.tab-carousel"), "/org/example/tab_carousel");
+}
+
+// ---------------------------------------------------------------------------
+// Home, ReloadSettings, FullScreen, Paused and HealthDetails
+
+namespace {
+
+// Collects the PropertiesChanged signals of the object, printed.
+class SignalListener {
+public:
+    SignalListener() : m_connection(Connect()) {
+        m_subscription = g_dbus_connection_signal_subscribe(
+            m_connection, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath.c_str(), nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                gchar* text = g_variant_print(parameters, FALSE);
+                static_cast<std::vector<std::string>*>(data)->push_back(text);
+                g_free(text);
+            },
+            &signals, nullptr);
+        // The bus has the match rule once an answer on this connection is back.
+        GVariant* id = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (id) g_variant_unref(id);
+    }
+    ~SignalListener() {
+        g_dbus_connection_signal_unsubscribe(m_connection, m_subscription);
+        g_object_unref(m_connection);
+    }
+    // Waits for `count` signals in all.
+    void WaitFor(size_t count) {
+        while (signals.size() < count) g_main_context_iteration(nullptr, TRUE);
+    }
+    std::vector<std::string> signals;
+
+private:
+    GDBusConnection* m_connection;
+    guint m_subscription = 0;
+};
+
+}  // namespace
+
+TEST_F(RemoteControl, HomeHomeAllAndReloadSettingsReachTheTarget) {
+    struct Case {
+        const char* method;
+        GVariant* (*parameters)();
+        std::string call;
+    };
+    const Case cases[] = {
+        {"Home", [] { return g_variant_new("(i)", 2); }, "Home 2"},
+        {"Home", [] { return g_variant_new("(i)", 0); }, "Home 0"},
+        {"HomeAll", [] { return (GVariant*)nullptr; }, "HomeAll"},
+        {"ReloadSettings", [] { return (GVariant*)nullptr; }, "ReloadSettings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        target.calls.clear();
+        const Reply reply = Call(kName, c.method, c.parameters());
+        EXPECT_EQ(reply.errorText, "");
+        EXPECT_EQ(reply.value, "()");
+        EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
+    }
+
+    target.calls.clear();
+    const Reply outside = Call(kName, "Home", g_variant_new("(i)", 3));
+    EXPECT_EQ(outside.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(outside.errorText, "There is no site with index 3: the sites are numbered 0 to 2.");
+    EXPECT_TRUE(target.calls.empty());
+
+    target.reloadRefusal = "The settings file cannot be read: Permission denied.";
+    const Reply refused = Call(kName, "ReloadSettings", nullptr);
+    EXPECT_EQ(refused.errorName, "org.freedesktop.DBus.Error.Failed");
+    EXPECT_EQ(refused.errorText, "ReloadSettings failed: The settings file cannot be read: Permission denied.");
+}
+
+TEST_F(RemoteControl, FullScreenPausedAndHealthDetailsReadTheTarget) {
+    struct Case {
+        std::function<void()> change;
+        const char* property;
+        std::string value;
+    };
+    const Case cases[] = {
+        {[] {}, "FullScreen", "(<false>,)"},
+        {[this] { target.fullScreen = true; }, "FullScreen", "(<true>,)"},
+        {[] {}, "Paused", "(<uint32 0>,)"},
+        {[this] { target.pausedSeconds = 42; }, "Paused", "(<uint32 42>,)"},
+        {[] {}, "HealthDetails",
+         "(<[('loaded', int64 1700000000, uint32 0, int64 0, ''), "
+         "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "
+         "('crashed', 1700000100, 2, 1700000160, 'crashed')]>,)"},
+        // The words of a failure come from the engine and the page: mended when not UTF-8.
+        {[this] { target.details = {{"hung", 0, 1, 0, "bad \xff byte"}}; }, "HealthDetails",
+         "(<[('hung', int64 0, uint32 1, int64 0, 'bad \xef\xbf\xbd byte')]>,)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        c.change();
+        EXPECT_EQ(GetProperty(c.property).value, c.value);
+    }
+    EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(RemoteControl, FullScreenIsSetFromOutsideAndEachNewValueIsToldOnce) {
+    SignalListener listener;
+    const auto set = [](bool on) {
+        return Call("org.freedesktop.DBus.Properties", "Set",
+                    g_variant_new("(ssv)", kName.c_str(), "FullScreen", g_variant_new_boolean(on)));
+    };
+    EXPECT_EQ(set(true).errorText, "");
+    listener.WaitFor(1);
+    EXPECT_EQ(target.calls, std::vector<std::string>{"SetFullScreen true"});
+    // The same value again, and the controller telling it too: no news.
+    EXPECT_EQ(set(true).errorText, "");
+    control.NotifyFullScreenChanged();
+    EXPECT_EQ(set(false).errorText, "");
+    listener.WaitFor(2);
+    EXPECT_EQ(listener.signals, (std::vector<std::string>{"('" + kName + "', {'FullScreen': <true>}, [])",
+                                                          "('" + kName + "', {'FullScreen': <false>}, [])"}));
+
+    // The others are read only.
+    const Reply paused = Call("org.freedesktop.DBus.Properties", "Set",
+                               g_variant_new("(ssv)", kName.c_str(), "Paused", g_variant_new_uint32(5)));
+    EXPECT_NE(paused.errorName, "");
+    EXPECT_EQ(target.pausedSeconds, 0u);
+}
+
+TEST_F(RemoteControl, PausedFullScreenAndHealthDetailsAreToldOnceEachTheyChange) {
+    SignalListener listener;
+    // Nothing changed yet: nothing told.
+    control.NotifyPausedChanged();
+    control.NotifyFullScreenChanged();
+    control.NotifyHealthChanged();
+    target.pausedSeconds = 60;
+    control.NotifyPausedChanged();
+    control.NotifyPausedChanged();
+    listener.WaitFor(1);
+    target.fullScreen = true;
+    control.NotifyFullScreenChanged();
+    listener.WaitFor(2);
+    // Only the details changed: Health is not told again.
+    target.details[0].nextTry = 1700000400;
+    target.details.resize(1);
+    control.NotifyHealthChanged();
+    listener.WaitFor(3);
+    // Both changed: one signal with both.
+    target.health = {{"loading", 0, 0}};
+    target.details = {{"loading", 0, 0, 0, ""}};
+    control.NotifyHealthChanged();
+    listener.WaitFor(4);
+    target.pausedSeconds = 0;
+    control.NotifyPausedChanged();
+    listener.WaitFor(5);
+    EXPECT_EQ(listener.signals,
+              (std::vector<std::string>{
+                  "('" + kName + "', {'Paused': <uint32 60>}, [])",
+                  "('" + kName + "', {'FullScreen': <true>}, [])",
+                  "('" + kName + "', {'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 1700000400, '')]>}, [])",
+                  "('" + kName + "', {'Health': <[('loading', int64 0, uint32 0)]>, "
+                                 "'HealthDetails': <[('loading', int64 0, uint32 0, int64 0, '')]>}, [])",
+                  "('" + kName + "', {'Paused': <uint32 0>}, [])",
+              }));
+}
+
+TEST_F(RemoteControl, TheCommandLineReloadsSettingsSwitchesToFullScreenAndReadsTheStatus) {
+    std::string message = "left over";
+    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message); }), 0);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::FullScreen, 0}, message); }), 0);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"ReloadSettings", "SetFullScreen true"}));
+    EXPECT_TRUE(target.fullScreen);
+
+    target.reloadRefusal = "Reading the settings again is not available yet.";
+    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message); }), 1);
+    EXPECT_EQ(message, "ReloadSettings failed: Reading the settings again is not available yet.");
+
+    std::vector<RemoteSite> sites;
+    std::vector<desktop::RemoteSiteDetails> details;
+    EXPECT_EQ(WhileServing([&] { return desktop::ReadRemoteStatus(kName, sites, details, message); }), 0);
+    EXPECT_EQ(message, "");
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_EQ(sites[2].address, "file:///srv/weather.html");
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_EQ(details[1].state, "waiting to retry");
+    EXPECT_EQ(details[1].failures, 4u);
+    EXPECT_EQ(details[1].nextTry, 1700000300);
+    EXPECT_EQ(details[1].lastFailure, "unreachable: Connection refused");
+    EXPECT_EQ(details[2].lastGoodLoad, 1700000100);
+
+    EXPECT_EQ(desktop::ReadRemoteStatus(kName + ".Absent", sites, details, message), 1);
+    EXPECT_EQ(message, "Tab Carousel is not running.");
+    EXPECT_TRUE(sites.empty());
 }

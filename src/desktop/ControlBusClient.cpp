@@ -1,0 +1,154 @@
+// The control interface's calling end: a later start of the program sends
+// the running copy one command, or reads its sites and how they fare.
+#include "desktop/ControlBus.h"
+
+#include "desktop/SessionBus.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace desktop {
+
+namespace {
+constexpr int kCallTimeoutMs = 5000;
+constexpr char kNotRunning[] = "Tab Carousel is not running.";
+std::string CallErrorText(GError* error, bool forSite, int index);
+}  // namespace
+
+int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message) {
+    message.clear();
+    if (!IsControlName(busName)) {
+        message = "\"" + busName + "\" is not a D-Bus name.";
+        return 1;
+    }
+    GError* error = nullptr;
+    GDBusConnection* connection = ConnectSessionBus(&error);
+    if (!connection) {
+        g_error_free(error);
+        message = kNotRunning;
+        return 1;
+    }
+    GVariant* parameters = nullptr;
+    switch (command.verb) {
+        case RemoteVerb::Select:
+        case RemoteVerb::Reload: parameters = g_variant_new("(i)", gint32(command.argument)); break;
+        case RemoteVerb::Pause:
+            parameters = g_variant_new("(u)", guint32(command.argument > 0 ? command.argument : 0));
+            break;
+        default: break;
+    }
+    // The one property set from the command line.
+    const bool setFullScreen = command.verb == RemoteVerb::FullScreen;
+    if (setFullScreen)
+        parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
+    // No auto-start: a command for a display that is not running does not
+    // start one.
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
+        setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
+        setFullScreen ? "Set" : RemoteMethodName(command.verb), parameters, G_VARIANT_TYPE_UNIT,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+    CloseConnection(connection);
+    if (reply) {
+        g_variant_unref(reply);
+        return 0;
+    }
+    const bool forSite = command.verb == RemoteVerb::Select || command.verb == RemoteVerb::Reload;
+    message = CallErrorText(error, forSite, command.argument);
+    g_error_free(error);
+    return 1;
+}
+
+namespace {
+
+// Why a call to the running copy failed, in words for the command line.
+std::string CallErrorText(GError* error, bool forSite, int index) {
+    std::string message;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+        message = kNotRunning;
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)) {
+        message = "Tab Carousel did not answer within 5 seconds.";
+    } else if (forSite && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)) {
+        // The command line counts sites from 1, as the tabs are read.
+        message = "Tab Carousel has no site " + std::to_string(index + 1LL) + ".";
+    } else {
+        g_dbus_error_strip_remote_error(error);
+        message = error->message;
+    }
+    return message;
+}
+
+// One property of the running copy; nullptr with `message` when it cannot be read.
+GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, const char* property,
+                       const char* type, std::string& message) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, busName.c_str(), RemoteObjectPath(busName).c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", busName.c_str(), property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        kCallTimeoutMs, nullptr, &error);
+    if (!reply) {
+        message = CallErrorText(error, false, 0);
+        g_error_free(error);
+        return nullptr;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE(type))) {
+        message = std::string("Tab Carousel answered with a ") + property + " of another type.";
+        g_variant_unref(value);
+        return nullptr;
+    }
+    return value;
+}
+
+}  // namespace
+
+int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
+                     std::vector<RemoteSiteDetails>& details, std::string& message) {
+    message.clear();
+    sites.clear();
+    details.clear();
+    if (!IsControlName(busName)) {
+        message = "\"" + busName + "\" is not a D-Bus name.";
+        return 1;
+    }
+    GError* error = nullptr;
+    GDBusConnection* connection = ConnectSessionBus(&error);
+    if (!connection) {
+        g_error_free(error);
+        message = kNotRunning;
+        return 1;
+    }
+    GVariant* siteList = ReadProperty(connection, busName, "Sites", "a(ss)", message);
+    GVariant* healthList = siteList ? ReadProperty(connection, busName, "HealthDetails", "a(sxuxs)", message) : nullptr;
+    CloseConnection(connection);
+    if (siteList) {
+        GVariantIter iter;
+        const gchar* title = nullptr;
+        const gchar* address = nullptr;
+        g_variant_iter_init(&iter, siteList);
+        while (g_variant_iter_next(&iter, "(&s&s)", &title, &address)) sites.push_back({title, address});
+        g_variant_unref(siteList);
+    }
+    if (!healthList) {
+        sites.clear();
+        return 1;
+    }
+    GVariantIter iter;
+    const gchar* state = nullptr;
+    const gchar* failure = nullptr;
+    gint64 lastGood = 0, nextTry = 0;
+    guint32 failures = 0;
+    g_variant_iter_init(&iter, healthList);
+    while (g_variant_iter_next(&iter, "(&sxux&s)", &state, &lastGood, &failures, &nextTry, &failure))
+        details.push_back({state, lastGood, failures, nextTry, failure});
+    g_variant_unref(healthList);
+    return 0;
+}
+
+}  // namespace desktop

@@ -1,0 +1,19 @@
+// The one web context every page runs in, and what every view of it shares:
+// its settings and the context menu a page keeps.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace web {
+
+// The web processes' memory limit in MB (0 or less: the engine's own handling).
+int& MemoryLimit();
+// Made on first use, with the memory limit as it is then.
+WebKitWebContext* SharedContext();
+// The settings every view gets.
+void Configure(WebKitSettings* settings);
+// Leaves a page's context menu with the entries that cannot open windows,
+// save files or leave the page.
+void StripContextMenu(WebKitContextMenu* menu);
+
+}  // namespace web

@@ -1,0 +1,453 @@
+// The site list from an address, against a loopback server the test starts
+// itself (libsoup's SoupServer on 127.0.0.1, a port of its own), plain and
+// with a certificate made at test time.
+#include "sites/SiteHealth.h"
+#include "settings/SiteListFetcher.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <libsoup/soup.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using settings::SiteListFetcher;
+
+namespace {
+
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/tc-sitelist-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "";
+    std::string result(text, length);
+    g_free(text);
+    return result;
+}
+
+// Runs the main loop until `done`, at most `seconds`.
+bool RunUntil(const std::function<bool()>& done, int seconds = 10) {
+    const gint64 end = g_get_monotonic_time() + gint64(seconds) * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > end) return false;
+        GSource* tick = g_timeout_source_new(50);
+        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(tick, nullptr);
+        g_main_context_iteration(nullptr, TRUE);
+        g_source_destroy(tick);
+        g_source_unref(tick);
+    }
+    return true;
+}
+
+const std::string kList = "[Sites]\nTitles=Lobby,Menu\nUrls=http://lobby.test/,http://menu.test/\n"
+                          "[Settings]\nTimerCycleInterval=15\n";
+
+// What a handler answers: a status, a body, headers.
+struct Answer {
+    guint status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool chunked = false;
+};
+
+class Server {
+public:
+    explicit Server(GTlsCertificate* certificate = nullptr) {
+        m_server = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(m_server, nullptr, Handle, this, nullptr);
+        GError* error = nullptr;
+        const SoupServerListenOptions options =
+            SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
+        EXPECT_TRUE(soup_server_listen_local(m_server, 0, options, &error)) << (error ? error->message : "");
+        GSList* uris = soup_server_get_uris(m_server);
+        if (uris) {
+            gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+            m_base = text;
+            g_free(text);
+            if (!m_base.empty() && m_base.back() == '/') m_base.pop_back();
+        }
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~Server() { Stop(); }
+    void Stop() {
+        if (!m_server) return;
+        soup_server_disconnect(m_server);
+        g_object_unref(m_server);
+        m_server = nullptr;
+    }
+    std::string Url(const std::string& path) const { return m_base + path; }
+
+    std::function<Answer(const std::string& path)> answer;
+    std::vector<std::string> paths;            // every request, in order
+    std::vector<std::string> ifNoneMatch;      // what each asked with
+    std::vector<std::string> ifModifiedSince;
+
+private:
+    static void Handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        auto* server = static_cast<Server*>(data);
+        SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+        const char* etag = soup_message_headers_get_one(request, "If-None-Match");
+        const char* since = soup_message_headers_get_one(request, "If-Modified-Since");
+        server->paths.push_back(path);
+        server->ifNoneMatch.push_back(etag ? etag : "");
+        server->ifModifiedSince.push_back(since ? since : "");
+        const Answer answer = server->answer ? server->answer(path) : Answer{404, "", {}, false};
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        for (const auto& [name, value] : answer.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        soup_server_message_set_status(message, answer.status, nullptr);
+        if (answer.status == 200) {
+            soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, answer.body.data(),
+                                             answer.body.size());
+            if (answer.chunked) soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        }
+    }
+
+    SoupServer* m_server = nullptr;
+    std::string m_base;
+};
+
+// What a fetcher told.
+struct Told {
+    std::vector<std::string> lists;  // given, "(kept)" appended when from the kept copy
+    std::vector<std::string> errors;
+};
+
+std::unique_ptr<SiteListFetcher> MakeFetcher(const std::string& address, const std::string& cache, Told& told,
+                                             const std::string& ca = "",
+                                             SiteListFetcher::RetryPlan plan = nullptr) {
+    SiteListFetcher::Options options;
+    options.address = address;
+    options.cacheFile = cache;
+    options.caFile = ca;
+    return std::make_unique<SiteListFetcher>(
+        options,
+        [&told](const std::string& given, const std::string&, bool fromCache) {
+            told.lists.push_back(given + (fromCache ? "(kept)" : ""));
+        },
+        [&told](const std::string& why) { told.errors.push_back(why); }, std::move(plan));
+}
+
+std::string Given(const std::string& body) {
+    std::string given, error;
+    EXPECT_TRUE(settings::ReadSiteList(body, &given, &error)) << error;
+    return given;
+}
+
+class SiteList : public ::testing::Test {
+protected:
+    Folder folder;
+    std::string cache = folder.path + "/cache/Quillon/TabCarousel/sites.conf";
+    Told told;
+};
+
+}  // namespace
+
+TEST(SiteListAnswer, GivesSitesAndSettingsButNeverWhereTheListComesFrom) {
+    std::string given, error;
+    ASSERT_TRUE(settings::ReadSiteList("[Settings]\nSitesUrl=https://evil.test/\nSitesUrlSeconds=1\n"
+                                       "SitesUrlCA=/tmp/evil.pem\nTimerCycleInterval=15\nNoSuchKey=1\n"
+                                       "[Sites]\nTitles=A\nUrls=http://a.test/\nZoom=120\nColour=red\n"
+                                       "[Forms]\nfrmMainTop=0\n",
+                                       &given, &error));
+    EXPECT_EQ(given, "[Sites]\nTitles=A\nUrls=http://a.test/\nZoom=120\n\n[Settings]\nTimerCycleInterval=15\n");
+}
+
+TEST(SiteListAnswer, WhatIsNoSiteListIsRefusedWithItsReason) {
+    struct Case {
+        std::string body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE html>\n<html><body>Welcome</body></html>\n", "it is not a key file ("},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "it is not text"},
+        {"[Sites]\nTitles=\xff\xfe\n", "it is not text"},
+        {"[Settings]\nTimerCycleInterval=5\n", "it holds no [Sites] Urls"},
+        {"", "it holds no [Sites] Urls"},
+        {"[Sites]\nUrls=" + std::string(SiteListFetcher::kSizeLimit, 'a') + "\n", "larger than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        std::string given = "unchanged", error;
+        EXPECT_FALSE(settings::ReadSiteList(c.body, &given, &error)) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(given, "unchanged");
+    }
+}
+
+TEST_F(SiteList, TheListArrivesAChangedAnswerIsGivenAndA304ChangesNothing) {
+    Server server;
+    std::string body = kList + "[Settings]\nSitesUrl=http://elsewhere.test/\n";
+    std::string etag = "\"v1\"";
+    server.answer = [&](const std::string& path) {
+        if (path != "/lobby.conf") return Answer{404, "", {}, false};
+        if (server.ifNoneMatch.back() == etag) return Answer{304, "", {}, false};
+        return Answer{200, body, {{"ETag", etag}, {"Last-Modified", "Wed, 01 May 2024 10:00:00 GMT"}}, false};
+    };
+    auto fetcher = MakeFetcher(server.Url("/lobby.conf"), cache, told);
+    fetcher->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
+    EXPECT_EQ(told.lists[0].find("SitesUrl"), std::string::npos);
+    EXPECT_TRUE(told.errors.empty());
+    EXPECT_EQ(server.ifNoneMatch, std::vector<std::string>{""});
+    // Kept with its validators.
+    EXPECT_EQ(ReadFile(cache), "# Site list from: " + server.Url("/lobby.conf") + "\n# ETag: \"v1\"\n"
+                               "# Last-Modified: Wed, 01 May 2024 10:00:00 GMT\n" + body);
+    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+
+    // Unchanged: the server answers 304, nothing is given again.
+    fetcher->FetchNow();
+    ASSERT_TRUE(RunUntil([&] { return server.paths.size() == 2 && !fetcher->Fetching(); }));
+    EXPECT_EQ(server.ifNoneMatch.back(), "\"v1\"");
+    EXPECT_EQ(server.ifModifiedSince.back(), "Wed, 01 May 2024 10:00:00 GMT");
+    EXPECT_EQ(told.lists.size(), 1u);
+    EXPECT_TRUE(told.errors.empty());
+
+    // Changed: given at once.
+    body = "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n";
+    etag = "\"v2\"";
+    fetcher->FetchNow();
+    ASSERT_TRUE(RunUntil([&] { return told.lists.size() == 2; }));
+    EXPECT_EQ(told.lists[1], Given(body));
+    EXPECT_TRUE(told.errors.empty());
+}
+
+TEST_F(SiteList, TheServerDownAtStartGivesTheKeptList) {
+    {
+        Server server;
+        server.answer = [&](const std::string&) { return Answer{200, kList, {{"ETag", "\"v1\""}}, false}; };
+        auto first = MakeFetcher(server.Url("/l.conf"), cache, told);
+        first->Start();
+        ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+        told = Told();
+        // The next start, with the server gone: the same port refuses.
+        const std::string address = server.Url("/l.conf");
+        server.Stop();
+        auto next = MakeFetcher(address, cache, told);
+        next->Start();
+        ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+        EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList) + "(kept)"});
+        ASSERT_EQ(told.errors.size(), 1u);
+        EXPECT_EQ(told.errors[0].rfind("The site list from " + address + " could not be fetched: ", 0), 0u)
+            << told.errors[0];
+        // The kept copy of another address is not this list's.
+        told = Told();
+        auto other = MakeFetcher(address + "?other", cache, told);
+        other->Start();
+        ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+        EXPECT_TRUE(told.lists.empty());
+    }
+}
+
+TEST_F(SiteList, FiveRedirectsAreFollowedASixthIsRefused) {
+    Server server;
+    // /hop/N sends to /hop/N-1; /hop/0 is the list.
+    server.answer = [&](const std::string& path) {
+        const int hop = std::stoi(path.substr(5));
+        if (hop == 0) return Answer{200, kList, {}, false};
+        return Answer{302, "", {{"Location", "/hop/" + std::to_string(hop - 1)}}, false};
+    };
+    auto five = MakeFetcher(server.Url("/hop/5"), cache, told);
+    five->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty() || !told.errors.empty(); }));
+    EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
+    EXPECT_EQ(server.paths.size(), 6u);
+
+    told = Told();
+    server.paths.clear();
+    auto six = MakeFetcher(server.Url("/hop/6"), folder.path + "/other.conf", told);
+    six->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty() || !told.errors.empty(); }));
+    EXPECT_TRUE(told.lists.empty());
+    ASSERT_EQ(told.errors.size(), 1u);
+    EXPECT_NE(told.errors[0].find(": redirected more than 5 times."), std::string::npos) << told.errors[0];
+    EXPECT_EQ(server.paths.size(), 6u);
+}
+
+TEST_F(SiteList, HostileAnswersChangeNothing) {
+    Server server;
+    Answer hostile;
+    bool good = true;
+    server.answer = [&](const std::string&) { return good ? Answer{200, kList, {}, false} : hostile; };
+    auto fetcher = MakeFetcher(server.Url("/l.conf"), cache, told);
+    fetcher->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    const std::string kept = ReadFile(cache);
+    good = false;
+    struct Case {
+        Answer answer;
+        std::string why;
+    };
+    const std::string twoMegabytes = "[Sites]\nUrls=" + std::string(2 * 1024 * 1024, 'a') + "\n";
+    const Case cases[] = {
+        {{200, twoMegabytes, {}, false}, "larger than 1 MB"},
+        {{200, twoMegabytes, {}, true}, "larger than 1 MB"},  // no size said: stopped while reading
+        {{200, "<html><body>Sign in</body></html>\n", {}, false}, "the answer is no site list: it is not a key file"},
+        {{200, std::string("\0\x01\x02\xff[Sites]\nUrls=x\n", 16), {}, false},
+         "the answer is no site list: it is not text"},
+        {{200, "[Settings]\nSitesUrl=http://elsewhere.test/\n", {}, false},
+         "the answer is no site list: it holds no [Sites] Urls"},
+        {{404, "", {}, false}, "HTTP 404 Not Found"},
+        {{500, "", {}, false}, "HTTP 500 Internal Server Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        hostile = c.answer;
+        told.errors.clear();
+        fetcher->FetchNow();
+        ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+        EXPECT_EQ(told.errors[0].rfind("The site list from " + server.Url("/l.conf") + " could not be fetched: " + c.why, 0),
+                  0u)
+            << told.errors[0];
+        EXPECT_EQ(told.lists.size(), 1u);
+        EXPECT_EQ(ReadFile(cache), kept);
+    }
+}
+
+TEST_F(SiteList, OnlyWebAndFileAddressesAreFetched) {
+    const std::string file = folder.path + "/lobby.conf";
+    ASSERT_TRUE(g_file_set_contents(file.c_str(), kList.c_str(), -1, nullptr));
+    auto local = MakeFetcher("file://" + file, cache, told);
+    local->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty() || !told.errors.empty(); }));
+    EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
+
+    for (const std::string address : {"ftp://files.test/lobby.conf", "data:text/plain,[Sites]", "lobby.conf", ""}) {
+        SCOPED_TRACE(address);
+        Told refused;
+        auto fetcher = MakeFetcher(address, cache, refused);
+        fetcher->Start();
+        ASSERT_EQ(refused.errors.size(), 1u);  // at once, without a fetch
+        EXPECT_EQ(refused.errors[0], "The site list address " + fetcher->Source() +
+                                         " is refused: only https://, http:// and file:// addresses are fetched.");
+        EXPECT_FALSE(fetcher->Fetching());
+        EXPECT_EQ(fetcher->NextDelay(), -1);
+    }
+}
+
+TEST_F(SiteList, ANameAndPasswordInTheAddressNeverReachTheLog) {
+    Server server;
+    server.answer = [&](const std::string&) { return Answer{404, "", {}, false}; };
+    const std::string address = server.Url("/l.conf");
+    const std::string withPassword = "http://ops:secret@" + address.substr(std::string("http://").size());
+    auto fetcher = MakeFetcher(withPassword, cache, told);
+    EXPECT_EQ(fetcher->Source(), address);
+    fetcher->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+    EXPECT_EQ(told.errors[0].find("secret"), std::string::npos) << told.errors[0];
+}
+
+TEST_F(SiteList, AFailedFetchIsTriedAgainAfterTheSiteRecoveryBackOff) {
+    Server server;
+    bool up = false;
+    server.answer = [&](const std::string&) { return up ? Answer{200, kList, {}, false} : Answer{503, "", {}, false}; };
+    // What the program passes: the back-off of an unreachable site.
+    sites::SiteHealth health;
+    int64_t now = 0;
+    const auto plan = [&](bool failed, const std::string& why) -> int64_t {
+        if (!failed) {
+            health.Loaded(now);
+            return 300 * 1000;
+        }
+        health.LoadFailed(now, wxString::FromUTF8(why));
+        return health.ReloadDue() - now;
+    };
+    auto fetcher = MakeFetcher(server.Url("/l.conf"), cache, told, "", plan);
+    fetcher->Start();
+    ASSERT_TRUE(RunUntil([&] { return told.errors.size() == 1; }));
+    EXPECT_EQ(fetcher->NextDelay(), sites::SiteHealth::kFirstFailDelay);
+    fetcher->FetchNow();
+    ASSERT_TRUE(RunUntil([&] { return told.errors.size() == 2; }));
+    EXPECT_EQ(fetcher->NextDelay(), 2 * sites::SiteHealth::kFirstFailDelay);
+    up = true;
+    fetcher->FetchNow();
+    ASSERT_TRUE(RunUntil([&] { return told.lists.size() == 1; }));
+    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+}
+
+// ---------------------------------------------------------------------------
+// https with a certificate no system trusts
+
+namespace {
+
+// A key and a self-signed certificate for 127.0.0.1, made now; the
+// certificate is its own authority.
+struct Certificate {
+    std::string certFile, keyFile;
+    GTlsCertificate* tls = nullptr;
+    explicit Certificate(const std::string& folder) {
+        certFile = folder + "/cert.pem";
+        keyFile = folder + "/key.pem";
+        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                                    "-keyout " + keyFile + " -out " + certFile +
+                                    " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1";
+        gint status = -1;
+        gchar* errors = nullptr;
+        EXPECT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, &errors, &status, nullptr));
+        EXPECT_EQ(status, 0) << (errors ? errors : "");
+        g_free(errors);
+        GError* error = nullptr;
+        tls = g_tls_certificate_new_from_files(certFile.c_str(), keyFile.c_str(), &error);
+        EXPECT_NE(tls, nullptr) << (error ? error->message : "");
+        if (error) g_error_free(error);
+    }
+    ~Certificate() {
+        if (tls) g_object_unref(tls);
+    }
+};
+
+}  // namespace
+
+TEST_F(SiteList, AnUntrustedCertificateFailsAndTheAuthorityGivenForTheListIsTrusted) {
+    Certificate certificate(folder.path);
+    ASSERT_NE(certificate.tls, nullptr);
+    Server server(certificate.tls);
+    server.answer = [&](const std::string&) { return Answer{200, kList, {}, false}; };
+    const std::string address = server.Url("/l.conf");
+    ASSERT_EQ(address.rfind("https://127.0.0.1:", 0), 0u) << address;
+
+    auto untrusted = MakeFetcher(address, cache, told);
+    untrusted->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty() || !told.lists.empty(); }));
+    EXPECT_TRUE(told.lists.empty());
+    ASSERT_EQ(told.errors.size(), 1u);
+    EXPECT_EQ(told.errors[0].rfind("The site list from " + address + " could not be fetched: ", 0), 0u);
+    EXPECT_TRUE(server.paths.empty());  // nothing was asked of a server not trusted
+
+    told = Told();
+    auto trusted = MakeFetcher(address, cache, told, certificate.certFile);
+    trusted->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty() || !told.lists.empty(); }));
+    EXPECT_TRUE(told.errors.empty()) << told.errors[0];
+    EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
+
+    // Another authority does not vouch for this server.
+    Folder elsewhere;
+    Certificate other(elsewhere.path);
+    told = Told();
+    auto wrong = MakeFetcher(address, folder.path + "/c2.conf", told, other.certFile);
+    wrong->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty() || !told.lists.empty(); }));
+    EXPECT_TRUE(told.lists.empty());
+    EXPECT_EQ(told.errors.size(), 1u);
+
+    // An authority file that cannot be read fails the fetch.
+    told = Told();
+    auto missing = MakeFetcher(address, folder.path + "/c3.conf", told, folder.path + "/none.pem");
+    missing->Start();
+    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+    EXPECT_NE(told.errors[0].find("(SitesUrlCA) cannot be read"), std::string::npos) << told.errors[0];
+}
