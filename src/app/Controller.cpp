@@ -94,13 +94,7 @@ settings::SettingsStore::SaveResult Controller::Close() {
                  "Ending: " + (m_endCause.empty() ? wxString("the window was closed") : m_endCause) + ".");
     m_tick.reset();
     m_sites->Close();
-    TabStrip& tabs = Tabs();
-    for (size_t i = 0; i < m_sites->Count(); ++i) {
-        wxWindow* page = m_sites->Browser(i).Window();
-        tabs.AlignChild(page, TabStrip::Align::None);
-        page->SetSize(page->GetSize().x, 0);
-        tabs.ForgetChild(page);
-    }
+    Tabs().ReleasePages();
     m_sites.reset();
     ui::WindowGeometry geometry(*m_window);
     m_store->FormSave(geometry);
@@ -205,7 +199,7 @@ void Controller::BuildBrowsers() {
     RunBrowserCommand(ui::BrowserCommand::Stop, ui::Scope::AllSites);
 
     TabStrip& tabs = Tabs();
-    for (size_t i = 0; i < m_sites->Count(); ++i) tabs.ForgetChild(m_sites->Browser(i).Window());
+    tabs.SetPages({});
     tabs.ClearTabs();
     const int count = SiteCount();
     if (m_shownSite > count - 1) m_shownSite = std::max(count - 1, 0);
@@ -215,10 +209,9 @@ void Controller::BuildBrowsers() {
     tabs.SetTabs(titles);
     m_counters = sites::SiteCounters();
     m_sites->Build(&tabs, size_t(m_shownSite));
-    for (size_t i = 0; i < m_sites->Count(); ++i) {
-        tabs.AlignChild(m_sites->Browser(i).Window(),
-                        int(i) == m_shownSite ? TabStrip::Align::Client : TabStrip::Align::TopZero);
-    }
+    std::vector<wxWindow*> pages;
+    for (size_t i = 0; i < m_sites->Count(); ++i) pages.push_back(m_sites->Browser(i).Window());
+    tabs.SetPages(pages);
     SelectSite(m_shownSite);
     if (m_remote) {
         m_remote->NotifySitesChanged();
@@ -245,11 +238,7 @@ std::vector<sites::SiteTiming> Controller::SiteTimings() const {
 void Controller::OnTabChanged() {
     const int i = CurrentSiteIndex();
     if (size_t(i) >= m_sites->Count()) return;
-    TabStrip& tabs = Tabs();
     if (i != m_shownSite) {
-        if (size_t(m_shownSite) < m_sites->Count())
-            tabs.AlignChild(m_sites->Browser(size_t(m_shownSite)).Window(), TabStrip::Align::TopZero);
-        tabs.AlignChild(m_sites->Browser(size_t(i)).Window(), TabStrip::Align::Client);
         m_shownSite = i;
         m_window->DiscardTypedAddress();  // it was meant for the site shown before
     }

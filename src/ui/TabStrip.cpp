@@ -140,6 +140,7 @@ void TabStrip::UpdateSelection() {
     }
     for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetValue(int(i) == m_index);
     m_updating = false;
+    if (!m_pages.empty()) ShowPage();
 }
 
 int TabStrip::IndexOfTabAt(int x, int y) const {
@@ -214,6 +215,26 @@ void TabStrip::AlignChild(wxWindow* child, Align align) {
 }
 
 void TabStrip::ForgetChild(wxWindow* child) { m_children.erase(child); }
+
+void TabStrip::SetPages(const std::vector<wxWindow*>& pages) {
+    for (wxWindow* page : m_pages) m_children.erase(page);
+    m_pages = pages;
+    ShowPage();
+}
+
+void TabStrip::ReleasePages() {
+    for (wxWindow* page : m_pages) {
+        m_children.erase(page);
+        page->SetSize(page->GetSize().x, 0);
+    }
+    m_pages.clear();
+}
+
+void TabStrip::ShowPage() {
+    const size_t shown = m_index > 0 ? size_t(m_index) : 0;
+    for (size_t i = 0; i < m_pages.size(); ++i) m_children[m_pages[i]] = i == shown ? Align::Client : Align::TopZero;
+    LayoutChildren();
+}
 
 void TabStrip::BindStripEvents(wxWindow* window) {
     window->Bind(wxEVT_MOTION, &TabStrip::OnMotion, this);

@@ -67,6 +67,12 @@ public:
     enum class Align { Client, TopZero, None };
     void AlignChild(wxWindow* child, Align align);
     void ForgetChild(wxWindow* child);
+    // The page of each tab, in tab order, the ones before forgotten: the
+    // strip shows the page of the chosen tab and keeps the others running at
+    // its top, of no height.
+    void SetPages(const std::vector<wxWindow*>& pages);
+    // Lets the pages go: each is left where it is, of no height.
+    void ReleasePages();
 
     // A user's choice of tab (clicks and keys arrive here).
     void ChooseTab(int index);
@@ -107,7 +113,10 @@ private:
     wxNotebook* m_notebook = nullptr;
     std::vector<wxToggleButton*> m_buttons;
 
+    void ShowPage();
+
     std::map<wxWindow*, Align> m_children;
+    std::vector<wxWindow*> m_pages;
     std::function<void()> m_onChange;
     std::function<void(int, int)> m_onMouseMove;
     wxMenu* m_popup = nullptr;

@@ -312,20 +312,12 @@ private:
                 self->m_endReason = self->m_endedForMemory ? EndReason::MemoryLimit : EndReason::EndedByUs;
                 break;
         }
-        switch (reason) {
-            case WEBKIT_WEB_PROCESS_CRASHED:
-                desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: it crashed", address));
-                break;
-            case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-                desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB, "
-                                                        "the engine's check)", address, MemoryLimit()));
-                break;
-            case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-                // Ours: for memory, logged then, or a page that stopped answering.
-                if (!self->m_endedForMemory)
-                    desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: it stopped answering", address));
-                break;
-        }
+        // The site's own log line tells of the end and its reason; the memory
+        // limit's figure is said here, once.
+        if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+            desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit "
+                                                                      "(%d MB, the engine's check)",
+                                                                      address, MemoryLimit()));
         self->m_endedForMemory = false;
         self->m_running = false;  // a new process starts with the next load
         self->m_webProcess = 0;
