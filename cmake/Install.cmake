@@ -84,3 +84,5 @@ install(CODE "
 ")
 install(FILES ${CMAKE_BINARY_DIR}/install/tabcarousel.service DESTINATION lib/systemd/user)
 install(FILES data/tabcarousel-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/tabcarousel)
+install(FILES data/kiosk/sway-kiosk.config DESTINATION ${CMAKE_INSTALL_DATADIR}/tabcarousel/kiosk)
+install(PROGRAMS data/kiosk/xinitrc DESTINATION ${CMAKE_INSTALL_DATADIR}/tabcarousel/kiosk)

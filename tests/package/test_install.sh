@@ -13,7 +13,8 @@ P="$STAGE/usr/local"
 for f in bin/tabcarousel share/applications/tabcarousel.desktop share/metainfo/tabcarousel.metainfo.xml \
          share/icons/hicolor/scalable/apps/tabcarousel.svg share/man/man1/tabcarousel.1.gz \
          share/doc/tabcarousel/copyright share/doc/tabcarousel/changelog.gz \
-         lib/systemd/user/tabcarousel.service share/tabcarousel/tabcarousel-autostart.desktop; do
+         lib/systemd/user/tabcarousel.service share/tabcarousel/tabcarousel-autostart.desktop \
+         share/tabcarousel/kiosk/sway-kiosk.config share/tabcarousel/kiosk/xinitrc; do
   [ -e "$P/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 for size in 16 32 48 128 256; do
