@@ -24,20 +24,32 @@ CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/ki
 START_LINE = "exec tabcarousel --fullscreen"
 
 
-def program_of(home):
-    """The program's process in the session of `home`: sway starts what its
-    config execs in a process of its own, not below sway's."""
-    binary = os.path.realpath(BINARY)
+def session_processes(home):
+    """Every process of the session whose home is `home`: sway, its bus, the
+    program and its web processes. sway starts what its config execs in a
+    process of its own, not below sway's, and outlives a session bus runner
+    that is ended; the home they all carry finds them."""
     marker = ("HOME=%s" % home).encode()
+    found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.readlink("/proc/%s/exe" % entry) != binary:
-                continue
             with open("/proc/%s/environ" % entry, "rb") as f:
                 if marker in f.read().split(b"\0"):
-                    return int(entry)
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def program_of(home):
+    """The program's process in the session of `home`."""
+    binary = os.path.realpath(BINARY)
+    for pid in session_processes(home):
+        try:
+            if os.readlink("/proc/%d/exe" % pid) == binary:
+                return pid
         except OSError:
             continue
     return None
@@ -56,10 +68,15 @@ class SwayKiosk(unittest.TestCase):
         self.log = os.path.join(self.home.root, "sway.log")
 
     def tearDown(self):
-        if self.program and alive(self.program):
-            os.kill(self.program, signal.SIGKILL)
-        if self.sway and self.sway.poll() is None:
-            self.sway.terminate()
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in session_processes(self.home.root):
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+            if wait_for(lambda: not [p for p in session_processes(self.home.root) if alive(p)], 10):
+                break
+        if self.sway:
             try:
                 self.sway.wait(timeout=10)
             except subprocess.TimeoutExpired:
