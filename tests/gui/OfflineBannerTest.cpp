@@ -31,6 +31,14 @@ const bool g_privateDataFolders = [] {
     return true;
 }();
 
+// Tests run before this one on the same display (the program's end-to-end
+// tests) leave the name of their accessibility bus, now gone, on the root
+// window; the engine's sandbox would try to bind its folder and fail. A
+// desktop session never leaves one behind.
+const bool g_staleAccessibilityBusForgotten = [] {
+    return std::system("xprop -root -remove AT_SPI_BUS >/dev/null 2>&1") == 0;
+}();
+
 // An HTTP server on 127.0.0.1 that answers every request with one page,
 // until it is stopped: then connections are refused, as by a server that is down.
 class LoopbackServer {
