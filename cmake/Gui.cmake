@@ -74,3 +74,8 @@ target_link_libraries(tabcarousel PRIVATE tcapp)
 set_target_properties(tabcarousel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 include(cmake/Install.cmake)
+
+# The browser's parts that are wx controls of their own.
+target_sources(tcapp PRIVATE
+  src/web/PageBanner.cpp
+)

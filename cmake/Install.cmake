@@ -72,3 +72,17 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TC_SITE_BASE_ADDRESS}software")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
+
+# The user service and the session autostart entry for kiosks and wall
+# displays. The service names the program by its full path under the prefix
+# the install is made for (`make install PREFIX=...`, /usr in the .deb), known
+# only when installing, so the unit is written then.
+install(CODE "
+  set(TC_INSTALL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/tabcarousel.service.in\"
+                 \"${CMAKE_BINARY_DIR}/install/tabcarousel.service\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/install/tabcarousel.service DESTINATION lib/systemd/user)
+install(FILES data/tabcarousel-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/tabcarousel)
+install(FILES data/kiosk/sway-kiosk.config DESTINATION ${CMAKE_INSTALL_DATADIR}/tabcarousel/kiosk)
+install(PROGRAMS data/kiosk/xinitrc DESTINATION ${CMAKE_INSTALL_DATADIR}/tabcarousel/kiosk)

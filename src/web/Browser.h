@@ -72,6 +72,11 @@ public:
     virtual int WebProcessId() const { return 0; }
     // True when `window` is this browser's window or lies inside it.
     virtual bool Contains(const wxWindow* window) const = 0;
+    // A one-line banner across the bottom edge of the page, over it and not
+    // part of it, in the program's font ("Offline since 11:30 · next try
+    // 11:32"); shown again, it takes the new text. HideBanner takes it away.
+    virtual void ShowBanner(const wxString& text) = 0;
+    virtual void HideBanner() = 0;
 };
 
 // `shareProcessWith`, when given, is a browser whose web process the new one

@@ -6,6 +6,7 @@
 #include "desktop/Log.h"
 #include "desktop/ProcessInfo.h"
 #include "web/Browser.h"
+#include "web/PageBanner.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
@@ -52,6 +53,7 @@ public:
         g_object_ref_sink(m_native);
         Configure(webkit_web_view_get_settings(m_native));
         m_window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(m_native));
+        m_banner = std::make_unique<web::PageBanner>(m_window);
         gtk_widget_show(GTK_WIDGET(m_native));
         Connect("load-changed", G_CALLBACK(OnLoadChanged));
         Connect("notify::estimated-load-progress", G_CALLBACK(OnEstimatedProgress));
@@ -94,6 +96,7 @@ public:
         }
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
         for (gulong id : m_inspectorSignals) g_signal_handler_disconnect(webkit_web_view_get_inspector(m_native), id);
+        m_banner.reset();
         // The window lets go of the view, which is ours to end.
         m_window->Destroy();
         gtk_widget_destroy(GTK_WIDGET(m_native));
@@ -156,6 +159,8 @@ public:
         }
         return false;
     }
+    void ShowBanner(const wxString& text) override { m_banner->Show(text); }
+    void HideBanner() override { m_banner->Hide(); }
 
 private:
     static constexpr int kScale = 100;
@@ -196,7 +201,10 @@ private:
         if (event == WEBKIT_LOAD_COMMITTED) self->m_running = true;
         if (event == WEBKIT_LOAD_FINISHED) {
             // load-failed comes before this, so a failed load is known here.
-            if (!self->m_failed && !self->m_loadingErrorPage) self->Health(HealthEvent::Loaded);
+            if (!self->m_failed && !self->m_loadingErrorPage) {
+                self->Health(HealthEvent::Loaded);
+                self->m_shownGoodPage = true;
+            }
             self->Report(kScale);
         }
     }
@@ -214,16 +222,27 @@ private:
     }
 
     // A stopped load, or one that became a download, is not a failure.
-    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, WebKitBrowser* self) {
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 WebKitBrowser* self) {
         const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                                g_error_matches(error, WEBKIT_POLICY_ERROR,
                                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-        if (!cancelled) {
-            self->m_failedUri = uri ? uri : "";
-            self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
-            self->Failed();
-        }
-        return FALSE;  // the engine shows its error page
+        if (cancelled) return FALSE;
+        self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
+        // A site that had shown a good page and cannot be reached keeps that
+        // page on screen, the last thing it had to say, instead of the
+        // engine's error page: the load failed before anything of the new
+        // page came (a network failure, never a server's error page). A
+        // certificate the engine does not trust still shows its error.
+        const bool unreachable = event == WEBKIT_LOAD_STARTED && error && error->domain != WEBKIT_POLICY_ERROR &&
+                                 error->domain != WEBKIT_PLUGIN_ERROR && error->domain != G_TLS_ERROR &&
+                                 !self->m_untrusted;
+        const bool keepPage = unreachable && self->m_shownGoodPage;
+        self->m_untrusted = false;
+        if (!keepPage) self->m_shownGoodPage = false;  // the error page replaces it
+        self->m_failedUri = keepPage ? "" : (uri ? uri : "");
+        self->Failed();
+        return keepPage ? TRUE : FALSE;
     }
 
     // A certificate the engine does not trust is never accepted: the load
@@ -232,6 +251,7 @@ private:
                                 WebKitBrowser* self) {
         self->m_failedUri = uri ? uri : "";
         self->m_lastLoadError = "The site's certificate is not trusted";
+        self->m_untrusted = true;
         self->Failed();
         return FALSE;
     }
@@ -320,6 +340,7 @@ private:
                                                                       address, MemoryLimit()));
         self->m_endedForMemory = false;
         self->m_running = false;  // a new process starts with the next load
+        self->m_shownGoodPage = false;  // what it showed went with it
         self->m_webProcess = 0;
         self->m_failed = true;
         self->m_probeMissed = false;
@@ -430,6 +451,9 @@ private:
     wxString m_lastLoadError;       // the engine's words for the last failed load
     InputHandler m_onUserInput;
     bool m_loadingErrorPage = false;
+    bool m_shownGoodPage = false;  // a page loaded well, and is on screen unless replaced since
+    bool m_untrusted = false;      // the load failing now failed on its certificate
+    std::unique_ptr<web::PageBanner> m_banner;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;

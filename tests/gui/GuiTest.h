@@ -80,6 +80,14 @@ public:
             if (w == m_window) return true;
         return false;
     }
+    void ShowBanner(const wxString& text) override {
+        calls.push_back("ShowBanner " + text);
+        banner = text;
+    }
+    void HideBanner() override {
+        calls.push_back("HideBanner");
+        banner.clear();
+    }
     void Progress(int progress, int max) { onProgress(this, progress, max); }
     void Health(HealthEvent event) { onHealth(this, event); }
     int Count(const wxString& call) const {
@@ -105,6 +113,7 @@ public:
     int zoom = 0;  // 0: never set
     long long memory = 0;
     int processId = 0;
+    wxString banner;  // the banner's text; empty: none shown
 };
 
 // A window of a form by its name (the component's own name).

@@ -191,6 +191,8 @@ public:
     long long ProcessMemory() const override { return m_browser->ProcessMemory(); }
     int WebProcessId() const override { return m_browser->WebProcessId(); }
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
+    void ShowBanner(const wxString& text) override { m_browser->ShowBanner(text); }
+    void HideBanner() override { m_browser->HideBanner(); }
 
 private:
     std::unique_ptr<web::Browser> m_browser;

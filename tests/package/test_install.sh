@@ -12,7 +12,9 @@ DESTDIR="$STAGE" cmake --install "$BUILD" --prefix /usr/local >/dev/null
 P="$STAGE/usr/local"
 for f in bin/tabcarousel share/applications/tabcarousel.desktop share/metainfo/tabcarousel.metainfo.xml \
          share/icons/hicolor/scalable/apps/tabcarousel.svg share/man/man1/tabcarousel.1.gz \
-         share/doc/tabcarousel/copyright share/doc/tabcarousel/changelog.gz; do
+         share/doc/tabcarousel/copyright share/doc/tabcarousel/changelog.gz \
+         lib/systemd/user/tabcarousel.service share/tabcarousel/tabcarousel-autostart.desktop \
+         share/tabcarousel/kiosk/sway-kiosk.config share/tabcarousel/kiosk/xinitrc; do
   [ -e "$P/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 for size in 16 32 48 128 256; do
@@ -30,18 +32,28 @@ if grep -q "WebBrowser" "$P/share/applications/tabcarousel.desktop" "$P/share/me
   echo "offered as a web browser"; exit 1
 fi
 grep -q "^Name=Tab Carousel$" "$P/share/applications/tabcarousel.desktop"
+desktop-file-validate "$P/share/tabcarousel/tabcarousel-autostart.desktop"
+grep -q "^Exec=tabcarousel --fullscreen$" "$P/share/tabcarousel/tabcarousel-autostart.desktop"
+# The service names the program where this install puts it; checked against
+# the staged program, for the real path does not exist outside the stage.
+UNIT_COPY="$STAGE/tabcarousel.service"
+grep -q "^ExecStart=/usr/local/bin/tabcarousel --fullscreen$" "$P/lib/systemd/user/tabcarousel.service" \
+  || { echo "the service does not start /usr/local/bin/tabcarousel"; exit 1; }
+sed "s|^ExecStart=/usr/local/bin/|ExecStart=$P/bin/|" "$P/lib/systemd/user/tabcarousel.service" > "$UNIT_COPY"
+sh "$(dirname "$0")/check_unit.sh" "$UNIT_COPY" "$P/bin/tabcarousel" --man=no
 appstreamcli validate --no-net "$P/share/metainfo/tabcarousel.metainfo.xml"
 
 warnings=$(MANWIDTH=80 man --warnings -l "$P/share/man/man1/tabcarousel.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "man page warnings:"; echo "$warnings"; exit 1; }
 # Every setting, option, key and bus method and property is in the manual.
 MANUAL=$(MANWIDTH=200 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null)
-for name in TabView ProgressBar AddressBar HintProgressBar HintBrowserSelection TimerRefreshEnabled \
+for name in ViewMode ProgressBar AddressBar HintProgressBar HintBrowserSelection TimerRefreshEnabled \
     TimerCycleEnabled TimerRefreshInterval TimerCycleInterval WebProcessMemoryLimit PauseSeconds \
     CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess Titles Urls ShowSeconds ReloadSeconds Zoom \
     --fullscreen --verbose --next --previous --select --reload --reload-all --pause --resume --help --version \
     F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health \
-    --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused; do
+    --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused \
+    tabcarousel.service tabcarousel-autostart.desktop; do
   echo "$MANUAL" | grep -q -- "$name" || { echo "the manual page does not name $name"; exit 1; }
 done
 MANWIDTH=80 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null | grep -q "TabCarousel.conf" \

@@ -44,9 +44,12 @@ trap cleanup EXIT
 dpkg -i "$DEB" >/dev/null
 for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop \
          /usr/share/metainfo/tabcarousel.metainfo.xml /usr/share/icons/hicolor/scalable/apps/tabcarousel.svg \
-         /usr/share/icons/hicolor/16x16/apps/tabcarousel.png /usr/share/icons/hicolor/256x256/apps/tabcarousel.png; do
+         /usr/share/icons/hicolor/16x16/apps/tabcarousel.png /usr/share/icons/hicolor/256x256/apps/tabcarousel.png \
+         /usr/lib/systemd/user/tabcarousel.service /usr/share/tabcarousel/tabcarousel-autostart.desktop; do
   [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The user service, as installed, with the manual page it points at.
+sh "$(dirname "$0")/check_unit.sh" /usr/lib/systemd/user/tabcarousel.service /usr/bin/tabcarousel
 EXTENSION=$(dpkg -L tabcarousel | grep "/tabcarousel/.*\.so$" || true)
 [ -n "$EXTENSION" ] || { echo "no web process extension in the package"; exit 1; }
 sh "$(dirname "$0")/check_libraries.sh" /usr/bin/tabcarousel $EXTENSION
@@ -74,7 +77,7 @@ dpkg -r tabcarousel >/dev/null
 if dpkg-query -W -f='${Status}' tabcarousel 2>/dev/null | grep -q "install ok installed"; then
   echo "still installed"; exit 1
 fi
-for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop; do
+for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop /usr/lib/systemd/user/tabcarousel.service; do
   [ ! -e "$f" ] || { echo "left behind: $f"; exit 1; }
 done
 echo "package installed, started, closed and removed"

@@ -1,0 +1,150 @@
+// The two inhibitors a desktop offers. The screen saver interface (KDE, Xfce,
+// GNOME's compatibility service, many kiosk helpers) hands out a cookie; the
+// portal keeps the inhibition while its request object lives and ends it when
+// the request is closed. Either ends it when our connection goes, so a
+// program that is killed leaves no screen kept on.
+#include "desktop/ScreenSaverInhibitor.h"
+
+#include "desktop/Log.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr const char* kScreenSaverName = "org.freedesktop.ScreenSaver";
+constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr guint32 kPortalInhibitIdle = 8;
+
+// A finished call's error that says only that this object is gone.
+bool Cancelled(GError* error) {
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (cancelled) g_error_free(error);
+    return cancelled;
+}
+
+}  // namespace
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(std::string application) : m_application(std::move(application)) {}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor() {
+    g_cancellable_cancel(m_cancellable);
+    g_object_unref(m_cancellable);
+    if (m_holder != Holder::None) {
+        SendRelease();
+        // The program may be ending: the release leaves before it does.
+        g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
+    }
+    if (m_bus) g_object_unref(m_bus);
+}
+
+void ScreenSaverInhibitor::Inhibit(const std::string& reason) {
+    m_reason = reason;
+    if (m_wanted) return;
+    m_wanted = true;
+    if (!m_asking && m_holder == Holder::None) Ask();
+}
+
+void ScreenSaverInhibitor::Release() {
+    if (!m_wanted) return;
+    m_wanted = false;
+    if (m_holder != Holder::None) SendRelease();
+}
+
+void ScreenSaverInhibitor::Ask() {
+    m_asking = true;
+    if (m_bus) AskScreenSaver();
+    else g_bus_get(G_BUS_TYPE_SESSION, m_cancellable, OnBus, this);
+}
+
+void ScreenSaverInhibitor::OnBus(GObject*, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (!bus && Cancelled(error)) return;
+    auto* self = static_cast<ScreenSaverInhibitor*>(data);
+    if (!bus) {
+        g_error_free(error);
+        self->Unavailable("there is no session bus");
+        return;
+    }
+    self->m_bus = bus;
+    self->AskScreenSaver();
+}
+
+void ScreenSaverInhibitor::AskScreenSaver() {
+    g_dbus_connection_call(m_bus, kScreenSaverName, kScreenSaverPath, kScreenSaverName, "Inhibit",
+                           g_variant_new("(ss)", m_application.c_str(), m_reason.c_str()), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, OnScreenSaverAnswer, this);
+}
+
+void ScreenSaverInhibitor::OnScreenSaverAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (!answer && Cancelled(error)) return;
+    auto* self = static_cast<ScreenSaverInhibitor*>(data);
+    if (!answer) {
+        // Not on the bus, or not this interface: the portal may be.
+        g_error_free(error);
+        self->AskPortal();
+        return;
+    }
+    g_variant_get(answer, "(u)", &self->m_cookie);
+    g_variant_unref(answer);
+    self->m_asking = false;
+    self->m_holder = Holder::ScreenSaver;
+    if (!self->m_wanted) self->SendRelease();  // released while the answer was on its way
+}
+
+void ScreenSaverInhibitor::AskPortal() {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(m_reason.c_str()));
+    g_dbus_connection_call(m_bus, kPortalName, kPortalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
+                           g_variant_new("(sua{sv})", "", kPortalInhibitIdle, &options), G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, OnPortalAnswer, this);
+}
+
+void ScreenSaverInhibitor::OnPortalAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (!answer && Cancelled(error)) return;
+    auto* self = static_cast<ScreenSaverInhibitor*>(data);
+    if (!answer) {
+        g_error_free(error);
+        self->Unavailable("neither org.freedesktop.ScreenSaver nor the desktop portal's Inhibit is on the session bus");
+        return;
+    }
+    const gchar* request = nullptr;
+    g_variant_get(answer, "(&o)", &request);
+    self->m_portalRequest = request;
+    g_variant_unref(answer);
+    self->m_asking = false;
+    self->m_holder = Holder::Portal;
+    if (!self->m_wanted) self->SendRelease();
+}
+
+void ScreenSaverInhibitor::Unavailable(const char* why) {
+    m_asking = false;
+    if (m_loggedUnavailable) return;
+    m_loggedUnavailable = true;
+    desktop::Log(desktop::LogLevel::Info,
+                  wxString::Format("The screen may blank in full screen: %s.", wxString::FromUTF8(why)));
+}
+
+// Sent without waiting for an answer: there is nothing to do if it fails.
+void ScreenSaverInhibitor::SendRelease() {
+    if (m_holder == Holder::ScreenSaver) {
+        g_dbus_connection_call(m_bus, kScreenSaverName, kScreenSaverPath, kScreenSaverName, "UnInhibit",
+                               g_variant_new("(u)", m_cookie), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                               nullptr);
+    } else if (m_holder == Holder::Portal) {
+        g_dbus_connection_call(m_bus, kPortalName, m_portalRequest.c_str(), "org.freedesktop.portal.Request", "Close",
+                               nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    }
+    m_holder = Holder::None;
+    m_cookie = 0;
+    m_portalRequest.clear();
+}
+
+}  // namespace desktop

@@ -1,0 +1,55 @@
+// Keeps the session from blanking the screen while the program is in full
+// screen: org.freedesktop.ScreenSaver's Inhibit on the session bus, or where
+// no screen saver answers there, the desktop portal's Inhibit (idle). Every
+// call is asynchronous; the main loop never waits for the bus.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace desktop {
+
+class ScreenSaverInhibitor {
+public:
+    // `application` is the name the session shows for the inhibition.
+    explicit ScreenSaverInhibitor(std::string application = "Tab Carousel");
+    // Releases an inhibition held.
+    ~ScreenSaverInhibitor();
+    ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
+    ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
+
+    // Asks the session not to blank the screen; again while asked: nothing.
+    // Where neither inhibitor is on the bus, the log says so, once.
+    void Inhibit(const std::string& reason);
+    // Gives the screen back to the session's own rules; also when the answer
+    // to Inhibit is still on its way (it is released when it comes).
+    void Release();
+
+    enum class Holder { None, ScreenSaver, Portal };
+    // Who grants the inhibition now (None while the answer is on its way).
+    Holder HeldBy() const { return m_holder; }
+
+private:
+    void Ask();
+    void AskScreenSaver();
+    void AskPortal();
+    void Unavailable(const char* why);
+    void SendRelease();
+    static void OnBus(GObject*, GAsyncResult* result, gpointer self);
+    static void OnScreenSaverAnswer(GObject* bus, GAsyncResult* result, gpointer self);
+    static void OnPortalAnswer(GObject* bus, GAsyncResult* result, gpointer self);
+
+    std::string m_application;
+    std::string m_reason;
+    GCancellable* m_cancellable = g_cancellable_new();
+    GDBusConnection* m_bus = nullptr;
+    bool m_wanted = false;   // Inhibit called and not released since
+    bool m_asking = false;   // a request is on its way
+    bool m_loggedUnavailable = false;
+    Holder m_holder = Holder::None;
+    guint32 m_cookie = 0;          // the screen saver's
+    std::string m_portalRequest;   // the portal's request object
+};
+
+}  // namespace desktop

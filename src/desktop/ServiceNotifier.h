@@ -1,0 +1,48 @@
+// What the program tells the service manager when it runs as a systemd
+// service (Type=notify): that it is ready, a line of status, that it is
+// ending, and every half watchdog interval that its main loop still turns.
+// Outside a service (no NOTIFY_SOCKET) it sends nothing and logs nothing.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+
+namespace desktop {
+
+class ServiceNotifier {
+public:
+    // Starts the watchdog notices when the service manager asks for them
+    // (WATCHDOG_USEC, and WATCHDOG_PID naming this process if set).
+    ServiceNotifier();
+    ~ServiceNotifier();
+    ServiceNotifier(const ServiceNotifier&) = delete;
+    ServiceNotifier& operator=(const ServiceNotifier&) = delete;
+
+    // True when the program runs under a service manager that listens.
+    bool Active() const { return m_active; }
+    // READY=1: the window is shown and the settings are read.
+    void Ready();
+    // STATUS=text, sent only when it differs from the last one sent.
+    void Status(const std::string& text);
+    // STOPPING=1: the program is ending.
+    void Stopping();
+    // The pace of the watchdog notices in milliseconds (half the interval the
+    // service manager set); 0 when none are sent.
+    guint WatchdogMilliseconds() const { return m_watchdogMilliseconds; }
+
+private:
+    void Send(const std::string& state);
+    // From the default main context, so only a turning main loop (or a
+    // nested one, a dialog's or a menu's) keeps the service manager content.
+    static gboolean OnWatchdog(gpointer self);
+
+    bool m_active = false;
+    bool m_sendFailed = false;
+    std::string m_status;
+    bool m_statusSent = false;
+    guint m_watchdogMilliseconds = 0;
+    guint m_watchdog = 0;
+};
+
+}  // namespace desktop

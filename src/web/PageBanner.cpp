@@ -1,0 +1,77 @@
+// The banner is a sibling of the page's window, raised above it: the page is
+// a native view with a window of its own, which a child control could not be
+// drawn over, and a control in the page's parent can.
+#include "web/PageBanner.h"
+
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace web {
+
+namespace {
+
+const wxColour kBackground(48, 48, 48);
+const wxColour kText(255, 255, 255);
+
+}  // namespace
+
+PageBanner::PageBanner(wxWindow* page) : m_page(page) {
+    m_page->Bind(wxEVT_SIZE, &PageBanner::OnPageChanged, this);
+    m_page->Bind(wxEVT_MOVE, &PageBanner::OnPageChanged, this);
+    m_page->Bind(wxEVT_SHOW, &PageBanner::OnPageChanged, this);
+}
+
+PageBanner::~PageBanner() {
+    m_page->Unbind(wxEVT_SIZE, &PageBanner::OnPageChanged, this);
+    m_page->Unbind(wxEVT_MOVE, &PageBanner::OnPageChanged, this);
+    m_page->Unbind(wxEVT_SHOW, &PageBanner::OnPageChanged, this);
+    if (m_banner) m_banner->Destroy();
+}
+
+void PageBanner::Show(const wxString& text) {
+    if (!m_banner) {
+        m_banner = new wxPanel(m_page->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                               kName);
+        m_banner->SetBackgroundColour(kBackground);
+        // Never a stop for the Tab key: nothing in it can be used.
+        m_banner->SetCanFocus(false);
+        m_text = new wxStaticText(m_banner, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        m_text->SetForegroundColour(kText);
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(m_text, wxSizerFlags(1).Border(wxLEFT | wxRIGHT, m_banner->FromDIP(8)).Center());
+        m_banner->SetSizer(sizer);
+    }
+    m_wanted = true;
+    m_text->SetLabel(text);
+    Place();
+}
+
+void PageBanner::Hide() {
+    m_wanted = false;
+    if (m_banner) m_banner->Hide();
+}
+
+void PageBanner::Place() {
+    if (!m_banner) return;
+    const wxRect page = m_page->GetRect();
+    const int height = m_text->GetCharHeight() + m_banner->FromDIP(8);
+    // A page laid aside (another site is shown) or too small has no banner.
+    const bool visible = m_wanted && m_page->IsShown() && page.height > 2 * height;
+    if (!visible) {
+        m_banner->Hide();
+        return;
+    }
+    m_banner->SetSize(page.x, page.GetBottom() + 1 - height, page.width, height);
+    m_banner->Layout();
+    m_banner->Show();
+    m_banner->Raise();
+}
+
+void PageBanner::OnPageChanged(wxEvent& event) {
+    event.Skip();
+    Place();
+}
+
+}  // namespace web

@@ -1,0 +1,41 @@
+// A one-line banner across the bottom edge of a page ("Offline since 11:30 ·
+// next try 11:32"): a wx control of its own laid over the page's window, in
+// the program's font, so no page can hide, restyle or read it.
+#pragma once
+
+#include <wx/string.h>
+
+class wxEvent;
+class wxPanel;
+class wxStaticText;
+class wxWindow;
+
+namespace web {
+
+class PageBanner {
+public:
+    // `page` is the window the banner lies over; the banner is made (the
+    // first time it is shown) beside it, in the same parent.
+    explicit PageBanner(wxWindow* page);
+    ~PageBanner();
+    PageBanner(const PageBanner&) = delete;
+    PageBanner& operator=(const PageBanner&) = delete;
+
+    void Show(const wxString& text);
+    void Hide();
+
+    // The name of the banner's window, for tests and the accessibility tree.
+    static constexpr const char* kName = "offlineBanner";
+
+private:
+    // Follows the page's place and size; shown only while the page is.
+    void Place();
+    void OnPageChanged(wxEvent& event);
+
+    wxWindow* m_page;
+    wxPanel* m_banner = nullptr;
+    wxStaticText* m_text = nullptr;
+    bool m_wanted = false;
+};
+
+}  // namespace web

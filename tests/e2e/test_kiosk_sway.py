@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""The program as the kiosk session of sway, started by the sway config the
+program ships (data/kiosk/sway-kiosk.config) with only the program's path
+put in: headless wlroots with the software renderer, as an ordinary user
+(sway refuses root; a test run as root runs sway as the user `nobody`), on a
+session bus of the session's own. Three local sites from a loopback server,
+cycled every 3 seconds; grim's screenshots of the output must show each page
+filling the whole output, in turn."""
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import BINARY, SHOTS, Home, Pages, coloured, wait_for  # noqa: E402
+from test_wayland import COLOURS, Picture, alive  # noqa: E402
+
+CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/sway-kiosk.config")
+START_LINE = "exec tabcarousel --fullscreen"
+
+
+def session_processes(home):
+    """Every process of the session whose home is `home`: sway, its bus, the
+    program and its web processes. sway starts what its config execs in a
+    process of its own, not below sway's, and outlives a session bus runner
+    that is ended; the home they all carry finds them."""
+    marker = ("HOME=%s" % home).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if marker in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def program_of(home):
+    """The program's process in the session of `home`."""
+    binary = os.path.realpath(BINARY)
+    for pid in session_processes(home):
+        try:
+            if os.readlink("/proc/%d/exe" % pid) == binary:
+                return pid
+        except OSError:
+            continue
+    return None
+
+
+class SwayKiosk(unittest.TestCase):
+
+    def setUp(self):
+        if not shutil.which("sway") or not shutil.which("grim"):
+            self.fail("sway and grim are needed (scripts/setup-deps.sh installs them)")
+        self.home = Home()
+        self.pages = Pages({name: coloured(name, name) for name in COLOURS})
+        self.sway = None
+        self.program = None
+        self.shots = tempfile.mkdtemp(prefix="tc-sway-")
+        self.log = os.path.join(self.home.root, "sway.log")
+
+    def tearDown(self):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in session_processes(self.home.root):
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+            if wait_for(lambda: not [p for p in session_processes(self.home.root) if alive(p)], 10):
+                break
+        if self.sway:
+            try:
+                self.sway.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.sway.kill()
+                self.sway.wait()
+        self.pages.stop()
+        self.home.cleanup()
+        shutil.rmtree(self.shots, ignore_errors=True)
+
+    def start_session(self):
+        urls = ",".join(self.pages.url(name) for name in COLOURS)
+        self.home.write_settings("[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n"
+                                 "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=3\n" % urls)
+        # The shipped config, with the program taken from the build.
+        with open(CONFIG) as f:
+            config = f.read()
+        self.assertIn(START_LINE + "\n", config)
+        config = config.replace(START_LINE, "exec %s --fullscreen" % os.path.realpath(BINARY))
+        path = os.path.join(self.home.root, "sway-kiosk.config")
+        with open(path, "w") as f:
+            f.write(config)
+
+        prefix = []
+        if os.getuid() == 0:
+            user = pwd.getpwnam("nobody")
+            prefix = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups", "--"]
+            for folder, dirs, files in os.walk(self.home.root):
+                for name in dirs + files + [""]:
+                    os.lchown(os.path.join(folder, name), user.pw_uid, user.pw_gid)
+            reach = subprocess.run(prefix + ["test", "-x", os.path.realpath(BINARY)])
+            self.assertEqual(reach.returncode, 0, "the user nobody cannot run the program at %s" % BINARY)
+        env = dict(self.home.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "GDK_BACKEND"):
+            env.pop(name, None)
+        with open(self.log, "w") as log:
+            self.sway = subprocess.Popen(prefix + ["dbus-run-session", "--", "sway", "--config", path],
+                                         env=env, stdout=log, stderr=subprocess.STDOUT)
+        self.program = wait_for(lambda: program_of(self.home.root) or self.sway.poll() is not None, 30)
+        self.assertIsNone(self.sway.poll(), "sway ended at start:\n" + self.sway_log())
+        self.assertTrue(self.program, "sway did not start the program:\n" + self.sway_log())
+        runtime = self.home.env["XDG_RUNTIME_DIR"]
+        self.socket = wait_for(lambda: next((f for f in os.listdir(runtime)
+                                             if f.startswith("wayland-") and not f.endswith(".lock")), None), 20)
+        self.assertTrue(self.socket, "sway made no Wayland socket")
+
+    def sway_log(self):
+        with open(self.log, errors="replace") as f:
+            return f.read()[-3000:]
+
+    def screenshot(self, number):
+        path = os.path.join(self.shots, "sway-%04d.png" % number)
+        env = dict(self.home.env, WAYLAND_DISPLAY=self.socket)
+        if subprocess.run(["grim", path], env=env, capture_output=True, timeout=20).returncode != 0:
+            return None
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            shutil.copy(path, os.path.join(SHOTS, os.path.basename(path)))
+        picture = Picture(path)
+        os.unlink(path)
+        return picture
+
+    def test_the_kiosk_config_shows_the_pages_on_the_whole_output_in_turn(self):
+        self.start_session()
+        requested = wait_for(lambda: all(any(r.startswith("/" + n) for r in self.pages.requests) for n in COLOURS),
+                             40)
+        self.assertTrue(requested, "pages asked for: %s" % self.pages.requests)
+
+        seen, pictures = [], []
+        end = time.time() + 45
+        taken = 0
+        while time.time() < end and len(seen) < 5:
+            taken += 1
+            picture = self.screenshot(taken)
+            self.assertIsNotNone(picture, "grim took no screenshot of the output")
+            colour = picture.shown()
+            if colour and (not seen or seen[-1] != colour):
+                seen.append(colour)
+                pictures.append(picture)
+            time.sleep(0.3)
+        # Each site after the one before it, all three and round again.
+        order = list(COLOURS)
+        self.assertGreaterEqual(len(seen), 4, "pages seen in turn: %s" % seen)
+        for before, after in zip(seen, seen[1:]):
+            self.assertEqual(after, order[(order.index(before) + 1) % len(order)], "pages seen in turn: %s" % seen)
+        for colour, picture in zip(seen, pictures):
+            # Full screen in a kiosk: the page alone, on every pixel of the output.
+            self.assertEqual(picture.box(colour), (0, 0, picture.width, picture.height),
+                             "%s on %dx%d" % (colour, picture.width, picture.height))
+            self.assertEqual(picture.counts[colour], len(range(0, picture.width, Picture.STEP)) *
+                             len(range(0, picture.height, Picture.STEP)), colour)
+
+        os.kill(self.program, signal.SIGTERM)
+        self.assertTrue(wait_for(lambda: not alive(self.program), 15), "still running 15 s after SIGTERM")
+        values = self.home.values()
+        self.assertEqual(values.get("TimerCycleInterval"), "3")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,226 @@
+// The screen saver inhibitor against fake services on a session bus of the
+// test's own (the test runs under dbus-run-session): the screen saver's
+// Inhibit and UnInhibit with its cookie, a release that overtakes the answer,
+// the desktop portal where no screen saver is, and one log line where
+// neither is.
+#include "desktop/ScreenSaverInhibitor.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// The program's own lines; GLib's debug lines (GDBus' among them) are not ours.
+GLogWriterOutput KeepLogLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+        if (std::string(fields[i].key) == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
+        if (std::string(fields[i].key) == "MESSAGE") message = static_cast<const char*>(fields[i].value);
+    }
+    if (domain == "tabcarousel") g_log.push_back(message);
+    return G_LOG_WRITER_HANDLED;
+}
+
+const bool g_logKept = [] {
+    g_log_set_writer_func(KeepLogLine, nullptr, nullptr);
+    return true;
+}();
+
+bool WaitFor(const std::function<bool()>& done, double seconds = 10) {
+    const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+    while (!done()) {
+        if (g_get_monotonic_time() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void Turn(int milliseconds) {
+    const gint64 end = g_get_monotonic_time() + gint64(milliseconds) * 1000;
+    while (g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+}
+
+// A service on a connection of its own, as another program on the bus would
+// be: it owns `name`, serves `xml` at `path` and notes every call.
+class FakeService {
+public:
+    struct Call {
+        std::string method;
+        std::string arguments;  // the parameters as GVariant prints them
+    };
+
+    FakeService(const char* name, const char* path, const char* xml) {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        m_bus = g_dbus_connection_new_for_address_sync(
+            address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        m_info = g_dbus_node_info_new_for_xml(xml, nullptr);
+        for (GDBusInterfaceInfo** i = m_info->interfaces; *i; ++i)
+            m_objects.push_back(g_dbus_connection_register_object(m_bus, path, *i, &kVTable, this, nullptr, nullptr));
+        GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "RequestName",
+                                                      g_variant_new("(su)", name, 4u /* do not queue */),
+                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                      nullptr);
+        if (reply) g_variant_unref(reply);
+    }
+    ~FakeService() {
+        for (guint id : m_objects) g_dbus_connection_unregister_object(m_bus, id);
+        g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
+        g_object_unref(m_bus);
+        g_dbus_node_info_unref(m_info);
+    }
+    // Serves one more object (the portal's request), with the calls noted alike.
+    void Serve(const std::string& path, const char* xml) {
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+        m_extra.push_back(info);
+        m_objects.push_back(
+            g_dbus_connection_register_object(m_bus, path.c_str(), info->interfaces[0], &kVTable, this, nullptr, nullptr));
+    }
+
+    std::vector<Call> calls;
+    // Answers each method; the default: an empty answer.
+    std::function<GVariant*(const std::string& method)> answer = [](const std::string&) { return nullptr; };
+    // When set, Inhibit's answer waits until the test sends it.
+    bool holdAnswers = false;
+    std::vector<std::pair<GDBusMethodInvocation*, GVariant*>> held;
+    void SendHeld() {
+        for (auto& [invocation, value] : held) g_dbus_method_invocation_return_value(invocation, value);
+        held.clear();
+    }
+
+private:
+    static void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<FakeService*>(data);
+        gchar* printed = g_variant_print(parameters, FALSE);
+        self->calls.push_back({method, printed});
+        g_free(printed);
+        GVariant* value = self->answer(method);
+        if (self->holdAnswers) self->held.emplace_back(invocation, value);
+        else g_dbus_method_invocation_return_value(invocation, value);
+    }
+
+    static constexpr GDBusInterfaceVTable kVTable{OnCall, nullptr, nullptr, {}};
+    GDBusConnection* m_bus = nullptr;
+    GDBusNodeInfo* m_info = nullptr;
+    std::vector<GDBusNodeInfo*> m_extra;
+    std::vector<guint> m_objects;
+};
+
+const char* kScreenSaverXml =
+    "<node><interface name='org.freedesktop.ScreenSaver'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+    "</interface></node>";
+
+const char* kPortalXml =
+    "<node><interface name='org.freedesktop.portal.Inhibit'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+    "</interface></node>";
+
+const char* kRequestXml =
+    "<node><interface name='org.freedesktop.portal.Request'><method name='Close'/></interface></node>";
+
+GVariant* ScreenSaverAnswer(const std::string& method) {
+    return method == "Inhibit" ? g_variant_new("(u)", 4242u) : nullptr;
+}
+
+TEST(ScreenSaverInhibitor, TheScreenSaverReceivesInhibitThenUnInhibitWithItsCookie) {
+    FakeService saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", kScreenSaverXml);
+    saver.answer = ScreenSaverAnswer;
+    g_log.clear();
+    desktop::ScreenSaverInhibitor inhibitor("Tab Carousel");
+    inhibitor.Inhibit("Full screen");
+    inhibitor.Inhibit("Full screen");  // asked already: no second call
+    ASSERT_TRUE(WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
+    Turn(100);
+    ASSERT_EQ(saver.calls.size(), 1u);
+    EXPECT_EQ(saver.calls[0].method, "Inhibit");
+    EXPECT_EQ(saver.calls[0].arguments, "('Tab Carousel', 'Full screen')");
+
+    inhibitor.Release();
+    EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
+    ASSERT_TRUE(WaitFor([&] { return saver.calls.size() == 2; }));
+    EXPECT_EQ(saver.calls[1].method, "UnInhibit");
+    EXPECT_EQ(saver.calls[1].arguments, "(4242,)");
+    inhibitor.Release();  // released already: nothing more
+    Turn(100);
+    EXPECT_EQ(saver.calls.size(), 2u);
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+}
+
+TEST(ScreenSaverInhibitor, AReleaseBeforeTheAnswerStillUnInhibitsAndEndingReleases) {
+    FakeService saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", kScreenSaverXml);
+    saver.answer = ScreenSaverAnswer;
+    saver.holdAnswers = true;
+    {
+        desktop::ScreenSaverInhibitor inhibitor;
+        inhibitor.Inhibit("Full screen");
+        ASSERT_TRUE(WaitFor([&] { return saver.held.size() == 1; }));
+        inhibitor.Release();  // full screen left before the screen saver answered
+        saver.holdAnswers = false;
+        saver.SendHeld();
+        ASSERT_TRUE(WaitFor([&] { return saver.calls.size() == 2; }));
+        EXPECT_EQ(saver.calls[1].method, "UnInhibit");
+        EXPECT_EQ(saver.calls[1].arguments, "(4242,)");
+
+        inhibitor.Inhibit("Full screen again");
+        ASSERT_TRUE(WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
+    }  // the program ends while in full screen
+    ASSERT_TRUE(WaitFor([&] { return saver.calls.size() == 4; }));
+    EXPECT_EQ(saver.calls[3].method, "UnInhibit");
+    EXPECT_EQ(saver.calls[3].arguments, "(4242,)");
+}
+
+TEST(ScreenSaverInhibitor, WithoutAScreenSaverThePortalInhibitsIdleAndItsRequestIsClosed) {
+    const std::string request = "/org/freedesktop/portal/desktop/request/1_1/tabcarousel";
+    FakeService portal("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", kPortalXml);
+    portal.Serve(request, kRequestXml);
+    portal.answer = [&request](const std::string& method) -> GVariant* {
+        return method == "Inhibit" ? g_variant_new("(o)", request.c_str()) : nullptr;
+    };
+    g_log.clear();
+    desktop::ScreenSaverInhibitor inhibitor;
+    inhibitor.Inhibit("Full screen");
+    ASSERT_TRUE(WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::Portal; }));
+    ASSERT_EQ(portal.calls.size(), 1u);
+    EXPECT_EQ(portal.calls[0].method, "Inhibit");
+    EXPECT_EQ(portal.calls[0].arguments, "('', 8, {'reason': <'Full screen'>})");
+    inhibitor.Release();
+    ASSERT_TRUE(WaitFor([&] { return portal.calls.size() == 2; }));
+    EXPECT_EQ(portal.calls[1].method, "Close");
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+}
+
+TEST(ScreenSaverInhibitor, WithNeitherTheLogSaysSoOnce) {
+    g_log.clear();
+    desktop::ScreenSaverInhibitor inhibitor;
+    for (int i = 0; i < 3; ++i) {
+        inhibitor.Inhibit("Full screen");
+        ASSERT_TRUE(WaitFor([&] { return g_log.size() == 1; }));
+        Turn(200);  // the second and third try find nothing either
+        inhibitor.Release();
+    }
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(g_log[0], "The screen may blank in full screen: neither org.freedesktop.ScreenSaver nor the "
+                        "desktop portal's Inhibit is on the session bus.");
+    EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
+}
+
+}  // namespace
