@@ -35,6 +35,7 @@ add_library(tcapp STATIC
   src/app/ControllerCommands.cpp
   src/app/ControllerViews.cpp
   src/app/ControllerRemote.cpp
+  src/app/ControllerFleet.cpp
   src/app/ControllerKeys.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)

@@ -233,7 +233,7 @@ private:
         if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
         m_exitAsked = true;
         const wxString cause = m_controller->EndCause();
-        m_controller->Exit();
+        m_controller->End();
         m_controller->SetEndCause(cause);
     }
 

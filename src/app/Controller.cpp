@@ -5,6 +5,8 @@
 #include "desktop/Application.h"
 #include "desktop/BuildSettings.h"
 #include "desktop/Log.h"
+#include "settings/SettingsWatcher.h"
+#include "settings/SiteListFetcher.h"
 #include "ui/HealthWindow.h"
 #include "ui/Pointer.h"
 #include "ui/WindowGeometry.h"
@@ -52,6 +54,9 @@ Controller::Controller(const ControllerServices& services)
         ApplyFullScreen(true);
     }
     BuildBrowsers();
+    ApplyLock();
+    WatchSettings();
+    StartSiteList();
     m_tick = MakeTimer("tick");
     m_tick->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
     m_tick->Start(1000);
@@ -68,6 +73,8 @@ Controller::~Controller() {
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches a controller that is going away.
     if (m_tick) m_tick->Stop();
+    m_siteList.reset();
+    m_watcher.reset();
     m_sites.reset();
 }
 
@@ -85,6 +92,8 @@ sites::SiteSet::Services Controller::SiteServices() const {
 
 settings::SettingsStore::SaveResult Controller::Close() {
     m_remote.reset();
+    m_siteList.reset();
+    m_watcher.reset();
     // The window outlives the controller a little: its last events reach nobody.
     m_windowKeys.reset();
     Tabs().SetOnMouseMove(nullptr);

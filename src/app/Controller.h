@@ -28,6 +28,10 @@ class wxEvent;
 namespace desktop {
 class Shell;
 }  // namespace desktop
+namespace settings {
+class SettingsWatcher;
+class SiteListFetcher;
+}  // namespace settings
 namespace ui {
 class HealthWindow;
 class Messages;
@@ -100,7 +104,9 @@ public:
     void OpenSiteHealth();
     // Full screen on or off (F11, the main menu); the choice is kept.
     void ToggleFullScreen();
+    // Exit from the menu (not on a locked screen); End whatever the lock.
     void Exit();
+    void End();
     // Loads what was typed into the address box in the shown site.
     void LoadTypedAddress();
     // The pointer over the tab strip: the hint describes the tab under it.
@@ -199,6 +205,19 @@ private:
     std::vector<sites::SiteTiming> SiteTimings() const;
     void ApplyZoom();
     ui::TabStrip& Tabs() const { return m_window->Tabs(); }
+    // Settings changed under the program (ControllerFleet.cpp): read again
+    // when a file changes, applied as the setup dialog's OK applies them,
+    // with only the sites that changed made anew.
+    void WatchSettings();
+    void SettingsChangedOnDisk();
+    void ApplyChangedSettings(const settings::Settings& before);
+    void StartSiteList();
+    // A public screen: nothing of the setup can be changed or left on screen.
+    void ApplyLock();
+    bool Locked() const;
+    // A message for a person: in a box, but only in the log when the screen
+    // is locked, for nobody may be there to press OK.
+    void Tell(const wxString& text);
 
     ControllerServices m_services;
     desktop::Shell& m_shell;
@@ -222,6 +241,10 @@ private:
     wxString m_actualTitle;
     int m_mouseTabIndex = 0;
     std::unique_ptr<ui::WindowKeys> m_windowKeys;  // the program's keys, see WireKeys
+    std::unique_ptr<settings::SettingsWatcher> m_watcher;
+    std::unique_ptr<settings::SiteListFetcher> m_siteList;  // when SitesUrl is set
+    sites::SiteHealth m_siteListHealth;                      // its fetches, retried as a site is
+    wxString m_siteListError;                                // shown over the health window's list
     // Last: it calls into everything above and goes first.
     std::unique_ptr<desktop::ControlBus> m_remote;
 };

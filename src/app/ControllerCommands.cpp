@@ -28,7 +28,7 @@ void Controller::RefreshSite(size_t site, bool tellFailure) {
     try {
         m_sites->Browser(site).Reload();
     } catch (...) {
-        if (tellFailure) m_messages.Information("Can't refresh this page.");
+        if (tellFailure) Tell("Can't refresh this page.");
     }
 }
 
@@ -42,14 +42,14 @@ void Controller::RunBrowserCommand(BrowserCommand command, Scope scope) {
             try {
                 browser.GoBack();
             } catch (...) {
-                m_messages.Information("Can't go back in browser history.");
+                Tell("Can't go back in browser history.");
             }
             break;
         case BrowserCommand::Forward:
             try {
                 browser.GoForward();
             } catch (...) {
-                m_messages.Information("Can't go forward in browser history.");
+                Tell("Can't go forward in browser history.");
             }
             break;
         case BrowserCommand::Home:
@@ -72,7 +72,7 @@ void Controller::RunBrowserCommand(BrowserCommand command, Scope scope) {
                     try {
                         m_sites->Browser(i).Reload();
                     } catch (...) {
-                        m_messages.Information("Can't refresh " + Config().sites.at(i).title + ".");
+                        Tell("Can't refresh " + Config().sites.at(i).title + ".");
                     }
                 }
             } else {
@@ -98,6 +98,11 @@ void Controller::TabMenuOpening() {
 }
 
 void Controller::RunSiteCommand(SiteCommand command) {
+    // The locked screen's tab menu offers no editing item; the commands do nothing either.
+    const bool edits = command == SiteCommand::AddSite || command == SiteCommand::RemoveSite ||
+                       command == SiteCommand::UpdateHome || command == SiteCommand::UpdateTitle ||
+                       command == SiteCommand::OpenInBrowser;
+    if (Locked() && edits) return;
     std::vector<settings::Site>& list = Config().sites;
     const size_t current = size_t(CurrentSiteIndex());
     switch (command) {
@@ -109,7 +114,7 @@ void Controller::RunSiteCommand(SiteCommand command) {
             break;
         case SiteCommand::RemoveSite:
             if (list.size() < 2) {
-                m_messages.Information("There must be at least one site in the list.");
+                Tell("There must be at least one site in the list.");
                 break;
             }
             list.erase(list.begin() + long(current));
@@ -144,17 +149,29 @@ void Controller::SetSiteTitle(const wxString& title) {
 }
 
 void Controller::LoadTypedAddress() {
-    if (m_sites->Empty()) return;
+    if (m_sites->Empty() || Locked()) return;
     const wxString address = sites::AddressToLoad(m_window->AddressText());
     if (!address.empty()) m_sites->Navigate(size_t(CurrentSiteIndex()), address);
 }
 
+void Controller::Tell(const wxString& text) {
+    if (Locked()) desktop::Log(desktop::LogLevel::Info, "Not shown on the locked screen: " + text);
+    else m_messages.Information(text);
+}
+
 void Controller::Exit() {
+    if (Locked()) return;
     if (m_endCause.empty()) m_endCause = "Exit";
     m_window->Close();
 }
 
+void Controller::End() {
+    if (m_endCause.empty()) m_endCause = "the program was asked to end";
+    m_window->Close(true);
+}
+
 void Controller::OpenSetup(bool sitesPage) {
+    if (Locked()) return;
     struct Busy {
         bool& flag;
         bool was;
@@ -176,6 +193,7 @@ void Controller::OpenSetup(bool sitesPage) {
     Store().FormLoad(geometry);
     d.OpenOnPage(sitesPage);
     d.Load(Config());
+    d.SetEnforced([this](const wxString& key) { return Store().Enforced(key); });
     ui::CentreOnScreen(d);
     if (d.ShowModal() == wxID_OK) {
         settings::Settings values = d.Values();
@@ -195,6 +213,8 @@ void Controller::OpenSetup(bool sitesPage) {
 // Full screen and the pointer
 
 void Controller::ToggleFullScreen() {
+    // A locked kiosk in full screen stays there: F11 would show the way out.
+    if (Locked() && Config().fullScreen) return;
     Config().fullScreen = !Config().fullScreen;
     ApplyFullScreen(Config().fullScreen);
 }

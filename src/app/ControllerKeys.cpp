@@ -39,7 +39,9 @@ bool Controller::ShortcutKey(const app::KeyPress& key) {
             if (site < count && site != current) SelectSite(site);
             break;
         }
-        case C::FocusAddress: m_window->FocusAddress(); break;
+        case C::FocusAddress:
+            if (!Locked()) m_window->FocusAddress();
+            break;
         // Without history that way nothing happens, as in any browser.
         case C::Back:
             try {

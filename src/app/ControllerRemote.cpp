@@ -106,11 +106,6 @@ void Controller::HomeAll() {
     RunBrowserCommand(ui::BrowserCommand::Home, ui::Scope::AllSites);
 }
 
-void Controller::ReloadSettings() {
-    RefuseWhileBusy();
-    throw desktop::UserError("Reading the settings again is not available yet.");
-}
-
 bool Controller::FullScreen() const { return Config().fullScreen; }
 
 void Controller::SetFullScreen(bool fullScreen) {

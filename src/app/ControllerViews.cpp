@@ -224,6 +224,7 @@ void Controller::UpdateHealthWindow() {
         rows.push_back(row);
     }
     m_healthWindow->SetRows(rows);
+    m_healthWindow->SetHeader(m_siteListError);
 }
 
 // ---------------------------------------------------------------------------

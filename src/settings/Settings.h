@@ -63,6 +63,14 @@ struct Settings {
     bool cycleSkipsTroubled = true;
     // Whether the window fills the screen with the page alone.
     bool fullScreen = false;
+    // A public screen: nothing of the program's setup can be changed or left
+    // on screen (normally set in the administrator's file). Read, never written.
+    bool locked = false;
+    // The site list (and settings) fetched from an address, how often, and
+    // one more authority trusted for that fetch. Read, never written.
+    wxString sitesUrl;
+    int sitesUrlSeconds = 300;
+    wxString sitesUrlCA;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };

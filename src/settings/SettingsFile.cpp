@@ -348,10 +348,15 @@ bool SettingsFile::Reload() {
 }
 
 std::vector<wxString> SettingsFile::AdministratorPaths(const wxString& keyName) {
+    // Read from the environment each time, as the XDG rules say (GLib's own
+    // list is fixed at its first use).
+    const char* value = g_getenv("XDG_CONFIG_DIRS");
+    gchar** dirs = g_strsplit(value && *value ? value : "/etc/xdg", ":", -1);
     std::vector<wxString> paths;
-    for (const gchar* const* dir = g_get_system_config_dirs(); dir && *dir; ++dir) {
+    for (gchar** dir = dirs; dir && *dir; ++dir) {
         if (g_path_is_absolute(*dir)) paths.push_back(wxString::FromUTF8(*dir) + "/Quillon/" + keyName + ".conf");
     }
+    g_strfreev(dirs);
     return paths;
 }
 

@@ -37,9 +37,45 @@ wxString NumberList(const std::vector<Site>& sites, std::optional<int> Site::*fi
 SettingsStore::SettingsStore(const ErrorReporter& report) : SettingsStore(DefaultPath(), report) {}
 
 SettingsStore::SettingsStore(const wxString& path, const ErrorReporter& report)
-    : m_file(std::make_unique<SettingsFile>(path)) {
+    : m_file(std::make_unique<SettingsFile>(path)), m_path(path) {
     if (!m_file->Open() && report) report("Error reading settings file.");
+    OpenAdministrator();
     Load();
+}
+
+void SettingsStore::OpenAdministrator() {
+    m_adminPath = SettingsFile::AdministratorPath(RegistryKeyName(desktop::ApplicationTitle()));
+    m_file->OpenAdministrator(m_adminPath);
+    for (const wxString& line : m_file->EnforcedBy()) desktop::Log(desktop::LogLevel::Info, line);
+}
+
+bool SettingsStore::Enforced(const wxString& key) const {
+    if (key == "Sites") return m_file->Enforced(kSites, "Urls");
+    return m_file->Enforced(kSettings, key);
+}
+
+bool SettingsStore::Reload() {
+    if (!m_file->Reload()) return false;
+    OpenAdministrator();
+    Load();
+    return true;
+}
+
+void SettingsStore::SetSiteList(const wxString& source, const std::string& keyFileText) {
+    m_file->SetSiteList(source, keyFileText);
+    for (const wxString& line : m_file->EnforcedBy()) desktop::Log(desktop::LogLevel::Info, line);
+    Load();
+}
+
+std::vector<std::string> SettingsStore::Files() const {
+    std::vector<std::string> files{m_path.utf8_string()};
+    for (const wxString& admin : SettingsFile::AdministratorPaths(RegistryKeyName(desktop::ApplicationTitle())))
+        files.push_back(admin.utf8_string());
+    return files;
+}
+
+void SettingsStore::OnWritten(std::function<void(const std::string& path, const std::string& bytes)> listener) {
+    m_file->OnWritten(std::move(listener));
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -77,6 +113,10 @@ void SettingsStore::Load() {
     v.pauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
     v.cycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
     v.fullScreen = ReadBool(kSettings, "FullScreen", false);
+    v.locked = ReadBool(kSettings, "Locked", false);
+    v.sitesUrl = ReadString(kSettings, "SitesUrl", "");
+    v.sitesUrlSeconds = std::max(ReadInteger(kSettings, "SitesUrlSeconds", 300), 10);
+    v.sitesUrlCA = ReadString(kSettings, "SitesUrlCA", "");
 }
 
 void SettingsStore::Write() {

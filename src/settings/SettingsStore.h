@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace settings {
 
@@ -51,6 +53,21 @@ public:
     // Why the file could not be read at start (empty when it was).
     wxString OpenError() const;
 
+    // Keys the administrator's file or a fetched site list decide: the
+    // user's file is never written with them. "Sites" stands for the site list.
+    bool Enforced(const wxString& key) const;
+    // Reads the files again (they changed on disk) into the values; false,
+    // with the values as they were, when the user's file cannot be read now.
+    bool Reload();
+    // The site list (and settings) fetched from `source`, as key-file text,
+    // enforced above the administrator's file; read into the values.
+    void SetSiteList(const wxString& source, const std::string& keyFileText);
+    // The files the settings come from: the user's, then the administrator's
+    // where there is one.
+    std::vector<std::string> Files() const;
+    // Told of every write with the bytes the user's file holds then.
+    void OnWritten(std::function<void(const std::string& path, const std::string& bytes)> listener);
+
     void FormLoad(FormGeometry& form);
     void FormSave(FormGeometry& form);
 
@@ -58,6 +75,7 @@ public:
 
 private:
     void Load();
+    void OpenAdministrator();
     void Write();
     void Flush();
     SaveResult Result() const;
@@ -69,6 +87,8 @@ private:
     void WriteString(const wxString& section, const wxString& name, const wxString& value);
 
     std::unique_ptr<SettingsFile> m_file;
+    wxString m_path;
+    wxString m_adminPath;
     Settings m_values;
     bool m_closed = false;
 };

@@ -53,24 +53,7 @@ void SiteSet::Build(wxWindow* parent, size_t shown) {
     m_loadingAlone.reset();
     if (m_lastProbe < 0) m_lastProbe = Now();  // the first question a whole interval after the start
     const size_t count = m_settings.sites.size();
-    for (size_t i = 0; i < count; ++i) {
-        const int shared = ProcessShareIndex(int(i), m_settings.sitesPerWebProcess, m_settings.maxWebProcesses);
-        web::Browser* shareWith = shared >= 0 ? m_sites[size_t(shared)].browser.get() : nullptr;
-        SiteRuntime site;
-        site.browser = m_services.browsers(parent, shareWith);
-        web::Browser& browser = *site.browser;
-        browser.SetOnProgressChange([this](web::Browser* sender, int progress, int max) {
-            OnProgress(sender, progress, max);
-        });
-        browser.SetOnHealthChange([this](web::Browser* sender, web::Browser::HealthEvent event) {
-            OnHealth(sender, event);
-        });
-        browser.SetSilent(true);
-        browser.SetOnUserInput([this](int functionKey) { return m_onPageInput && m_onPageInput(functionKey); });
-        const int zoom = m_settings.sites[i].zoom.value_or(100);
-        browser.SetZoom(zoom > 0 ? zoom : 100);
-        m_sites.push_back(std::move(site));
-    }
+    for (size_t i = 0; i < count; ++i) m_sites.push_back(MakeSite(parent, i));
     // Every site loads from the start: the shown one first and alone, then
     // the others a number at a time.
     if (count > 0) {
@@ -81,6 +64,77 @@ void SiteSet::Build(wxWindow* parent, size_t shown) {
         if (i != shown) m_waitingFirstLoads.push_back(i);
     }
     FirstLoadTurn();
+}
+
+SiteRuntime SiteSet::MakeSite(wxWindow* parent, size_t index) {
+    const int shared = ProcessShareIndex(int(index), m_settings.sitesPerWebProcess, m_settings.maxWebProcesses);
+    web::Browser* shareWith = shared >= 0 && size_t(shared) < m_sites.size() ? m_sites[size_t(shared)].browser.get()
+                                                                             : nullptr;
+    SiteRuntime site;
+    site.browser = m_services.browsers(parent, shareWith);
+    web::Browser& browser = *site.browser;
+    browser.SetOnProgressChange([this](web::Browser* sender, int progress, int max) {
+        OnProgress(sender, progress, max);
+    });
+    browser.SetOnHealthChange([this](web::Browser* sender, web::Browser::HealthEvent event) {
+        OnHealth(sender, event);
+    });
+    browser.SetSilent(true);
+    browser.SetRestricted(m_settings.locked);
+    browser.SetOnUserInput([this](int functionKey) { return m_onPageInput && m_onPageInput(functionKey); });
+    const int zoom = m_settings.sites[index].zoom.value_or(100);
+    browser.SetZoom(zoom > 0 ? zoom : 100);
+    return site;
+}
+
+size_t SiteSet::Update(wxWindow* parent, size_t shown, const std::vector<settings::Site>& before) {
+    const bool sharing = m_settings.sitesPerWebProcess > 1;
+    if (sharing || before.size() != m_sites.size()) {
+        Build(parent, 0);
+        return 0;
+    }
+    std::vector<SiteRuntime> old = std::move(m_sites);
+    std::vector<bool> kept(old.size(), false);
+    std::vector<size_t> from(m_settings.sites.size(), SIZE_MAX);  // the old place of each site kept
+    m_sites.clear();
+    for (size_t i = 0; i < m_settings.sites.size(); ++i) {
+        for (size_t j = 0; j < old.size() && from[i] == SIZE_MAX; ++j) {
+            if (!kept[j] && before[j].address == m_settings.sites[i].address) {
+                kept[j] = true;
+                from[i] = j;
+            }
+        }
+        if (from[i] == SIZE_MAX) {
+            m_sites.push_back(MakeSite(parent, i));
+        } else {
+            m_sites.push_back(std::move(old[from[i]]));
+            const int zoom = m_settings.sites[i].zoom.value_or(100);
+            m_sites.back().browser->SetZoom(zoom > 0 ? zoom : 100);
+        }
+    }
+    for (size_t j = 0; j < old.size(); ++j) {
+        if (kept[j]) continue;
+        old[j].browser->SetOnProgressChange(nullptr);
+        old[j].browser->SetOnHealthChange(nullptr);
+        old[j].browser->SetOnUserInput(nullptr);
+    }
+    // The first loads: a kept site that still waited waits on in its new
+    // place; a new site waits after them.
+    std::vector<size_t> waiting;
+    for (size_t i = 0; i < from.size(); ++i) {
+        const bool wasWaiting = from[i] != SIZE_MAX && std::find(m_waitingFirstLoads.begin(), m_waitingFirstLoads.end(),
+                                                                  from[i]) != m_waitingFirstLoads.end();
+        if (from[i] == SIZE_MAX || wasWaiting) waiting.push_back(i);
+    }
+    m_waitingFirstLoads = waiting;
+    m_firstLoadsUnderWay.clear();
+    m_firstLoadStarted.clear();
+    m_loadingAlone.reset();
+    FirstLoadTurn();
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (from[i] == shown) return i;
+    }
+    return 0;
 }
 
 void SiteSet::Close() {

@@ -75,6 +75,12 @@ public:
     // Makes a browser in `parent` for every site of the settings, the old
     // ones gone, and queues every first load: `shown` first and alone.
     void Build(wxWindow* parent, size_t shown);
+    // Makes the set follow new settings whose sites were `before`: a site
+    // whose address is the same keeps its browser, its page and its web
+    // process; a new one gets a browser and a first load; a site gone ends.
+    // Sites that share processes are all made anew. Returns where the site
+    // shown (`shown` of the sites before) is now, or 0 when it went.
+    size_t Update(wxWindow* parent, size_t shown, const std::vector<settings::Site>& before);
     // Ends every page (the program ends): a page that never loaded is not
     // started for that, and no event of a browser reaches anyone after it.
     void Close();
@@ -112,6 +118,7 @@ public:
     void Probe();
 
 private:
+    SiteRuntime MakeSite(wxWindow* parent, size_t index);
     void OnHealth(web::Browser* sender, web::Browser::HealthEvent event);
     void OnProgress(web::Browser* sender, int progress, int progressMax);
     int64_t Now() const;

@@ -20,4 +20,10 @@ void SetAccessibleName(wxWindow* window, const wxString& name) {
     }
 }
 
+void SetAccessibleDescription(wxWindow* window, const wxString& description) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    AtkObject* accessible = widget ? gtk_widget_get_accessible(widget) : nullptr;
+    if (accessible) atk_object_set_description(accessible, description.utf8_str());
+}
+
 }  // namespace ui

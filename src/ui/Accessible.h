@@ -10,5 +10,7 @@ class wxWindow;
 namespace ui {
 
 void SetAccessibleName(wxWindow* window, const wxString& name);
+// What a screen reader says of the widget beyond its name.
+void SetAccessibleDescription(wxWindow* window, const wxString& description);
 
 }  // namespace ui

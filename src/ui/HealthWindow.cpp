@@ -1,6 +1,8 @@
 // The site health window's widgets, its list updates and its reload commands.
 #include "ui/HealthWindow.h"
 
+#include <wx/stattext.h>
+
 #include "ui/Accessible.h"
 #include "ui/DialogFrame.h"
 
@@ -52,6 +54,9 @@ HealthWindow::HealthWindow(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, "Site health", wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT, "frmHealth") {
     auto* panel = new wxPanel(this, wxID_ANY);
+    // Above the list, what is wrong with the site list itself (empty: hidden).
+    m_header = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "lblHeader");
+    m_header->Hide();
     lvSites = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxDV_SINGLE | wxDV_ROW_LINES | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
     lvSites->SetName("lvSites");
@@ -75,6 +80,7 @@ HealthWindow::HealthWindow(wxWindow* parent)
     buttons->AddStretchSpacer();
     buttons->Add(btClose);
     auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(m_header, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP));
     column->Add(lvSites, wxSizerFlags().Expand().Proportion(1).Border(wxALL));
     column->Add(buttons, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxBOTTOM));
     panel->SetSizer(column);
@@ -102,6 +108,13 @@ HealthWindow::HealthWindow(wxWindow* parent)
     UpdateButtons();
     ui::UseDialogFrame(this);
     if (parent) CentreOnParent();
+}
+
+void HealthWindow::SetHeader(const wxString& text) {
+    if (text == m_header->GetLabel() && m_header->IsShown() == !text.empty()) return;
+    m_header->SetLabel(text);
+    m_header->Show(!text.empty());
+    Layout();
 }
 
 void HealthWindow::SetRows(const std::vector<HealthRow>& rows) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class wxButton;
+class wxStaticText;
 class wxDataViewEvent;
 class wxDataViewListCtrl;
 
@@ -32,6 +33,8 @@ public:
     // its scroll position, so the controller may call this every second;
     // rows are added or taken away at the end when the count changes.
     void SetRows(const std::vector<HealthRow>& rows);
+    // A line above the list, for what is wrong beyond one site (empty: none).
+    void SetHeader(const wxString& text);
     // "Reload now" from the button or a row's pop-up menu, with the row.
     void SetOnReload(std::function<void(int index)> handler);
     // The window was closed (close box or Escape); it is hidden, not freed,
@@ -54,6 +57,7 @@ public:
     wxButton* btClose = nullptr;
 
 private:
+    wxStaticText* m_header = nullptr;
     void btReloadClick(wxCommandEvent& event);
     void lvSitesSelectionChanged(wxDataViewEvent& event);
     void lvSitesContextMenu(wxDataViewEvent& event);

@@ -110,7 +110,7 @@ void MainWindow::BuildMenus() {
     m_setupSitesItem = AddItem(setup, "&Sites", 0);
     m_setupDisplayItem = AddItem(setup, "&Display", 0);
     m_setupItem = m_mainMenu->AppendSubMenu(setup, "&Setup");
-    auto* info = new wxMenu;
+    auto* info = m_infoMenu = new wxMenu;
     m_softwareItem = AddItem(info, "&Software", 0);
     m_siteHealthItem = AddItem(info, "Site &health", 0);
     m_aboutItem = AddItem(info, "&About", 0);
@@ -206,11 +206,48 @@ void MainWindow::ShowMainMenu() {
 void MainWindow::SetHotlistVisible(bool visible) {
     if (visible == m_hotlistVisible) return;
     m_hotlistVisible = visible;
+    if (m_locked) return;  // back with the others when the lock goes
     if (visible) m_mainMenu->Insert(m_hotlistPosition, m_hotlistItem);
     else m_mainMenu->Remove(m_hotlistItem);
 }
 
-void MainWindow::OnCloseWindow(wxCloseEvent&) {
+void MainWindow::SetLocked(bool locked) {
+    if (locked == m_locked) return;
+    m_locked = locked;
+    // The items of a public screen's setup and its ways out: gone from the
+    // menus while locked, back in their places after.
+    struct Lockable {
+        wxMenu* menu;
+        wxMenuItem* item;
+    };
+    const Lockable items[] = {
+        {m_tabMenu, m_addSiteItem},        {m_tabMenu, m_removeSiteItem}, {m_tabMenu, m_updateAddressItem},
+        {m_tabMenu, m_updateTitleItem},    {m_tabMenu, m_openInBrowserItem}, {m_mainMenu, m_searchItem},
+        {m_mainMenu, m_hotlistItem},       {m_mainMenu, m_setupItem},     {m_infoMenu, m_softwareItem},
+        {m_infoMenu, m_aboutItem},         {m_mainMenu, m_exitItem},
+    };
+    if (locked) {
+        m_lockedItems.clear();
+        for (const Lockable& l : items) {
+            const int position = l.menu->GetMenuItems().IndexOf(l.item);
+            if (position == wxNOT_FOUND) continue;
+            m_lockedItems.push_back({l.menu, l.item, size_t(position)});
+        }
+        for (auto it = m_lockedItems.rbegin(); it != m_lockedItems.rend(); ++it) it->menu->Remove(it->item);
+    } else {
+        for (const LockedItem& l : m_lockedItems) l.menu->Insert(l.position, l.item);
+        m_lockedItems.clear();
+    }
+    m_addressBox->SetEditable(!locked);
+}
+
+void MainWindow::OnCloseWindow(wxCloseEvent& event) {
+    // A locked screen's close box and Alt+F4 do nothing; the program itself
+    // (a signal, the service manager) still ends it.
+    if (m_locked && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     // Closing ends the message loop; the window itself lives on, hidden,
     // until the controller has stored its geometry.
     Hide();

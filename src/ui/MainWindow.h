@@ -97,6 +97,11 @@ public:
     // Shows that cycling is paused and for how many more seconds (0: not paused).
     void ShowPause(int seconds);
 
+    // A public screen: Setup, the tab menu's editing items, Search, Hotlist,
+    // Software, About and Exit leave the menus, the address box takes no
+    // typing, and the close box and Alt+F4 do nothing.
+    void SetLocked(bool locked);
+
     // Shows or hides the Hotlist item (it is removed from the menu when hidden).
     void SetHotlistVisible(bool visible);
 
@@ -180,6 +185,14 @@ private:
     bool m_hotlistVisible = true;
     size_t m_hotlistPosition = 0;
     bool m_fullScreen = false;
+    bool m_locked = false;
+    struct LockedItem {
+        wxMenu* menu;
+        wxMenuItem* item;
+        size_t position;
+    };
+    std::vector<LockedItem> m_lockedItems;  // taken out of the menus while locked, in menu order
+    wxMenu* m_infoMenu = nullptr;
     bool m_ctrlDown = false;
     bool m_altDown = false;
     bool m_captionsShown = false;

@@ -63,7 +63,11 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     AtLeast(m_okButton, FromDIP(wxSize(65, 25)));
     AtLeast(m_cancelButton, FromDIP(wxSize(65, 25)));
     // Kept at the right and bottom edges, 7 pixels apart.
+    m_enforcedNote = new wxStaticText(m_buttonRow, wxID_ANY, "Greyed settings are set by your administrator.",
+                                      wxDefaultPosition, wxDefaultSize, 0, "lblEnforced");
+    m_enforcedNote->Hide();
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_enforcedNote, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(kGap));
     buttons->AddStretchSpacer();
     buttons->Add(m_okButton, 0, wxTOP | wxBOTTOM, FromDIP(kGap));
     buttons->AddSpacer(FromDIP(7));
@@ -326,6 +330,35 @@ settings::Settings SetupDialog::Values() const {
                                 number(Cell(colReloadSeconds, r)), number(Cell(colZoom, r))});
     }
     return values;
+}
+
+void SetupDialog::SetEnforced(const std::function<bool(const wxString& key)>& enforced) {
+    const wxString said = "Set by your administrator";
+    bool any = false;
+    auto decide = [&](wxWindow* control, const wxString& key) {
+        if (!enforced(key)) return;
+        any = true;
+        control->Disable();
+        control->SetToolTip(said);
+        ui::SetAccessibleDescription(control, said);
+    };
+    decide(m_viewModeGroup, "ViewMode");
+    decide(m_progressBarGroup, "ProgressBar");
+    decide(m_addressBarGroup, "AddressBar");
+    decide(m_progressHintCheck, "HintProgressBar");
+    decide(m_tabHintCheck, "HintBrowserSelection");
+    decide(m_refreshCheck, "TimerRefreshEnabled");
+    decide(m_refreshField, "TimerRefreshInterval");
+    decide(m_cycleCheck, "TimerCycleEnabled");
+    decide(m_cycleField, "TimerCycleInterval");
+    decide(m_skipTroubledCheck, "CycleSkipsTroubled");
+    decide(m_pauseField, "PauseSeconds");
+    decide(m_sitesPerProcessField, "SitesPerWebProcess");
+    for (wxWindow* control : std::initializer_list<wxWindow*>{m_sitesGrid, m_moveUpButton, m_moveDownButton,
+                                                              m_addButton, m_removeButton})
+        decide(control, "Sites");
+    m_enforcedNote->Show(any);
+    Layout();
 }
 
 void SetupDialog::OpenOnPage(bool sitesPage) {

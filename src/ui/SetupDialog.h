@@ -11,6 +11,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <vector>
 
 class wxBoxSizer;
@@ -40,6 +41,9 @@ public:
     // cell that is not a whole number is not set.
     void Load(const settings::Settings& values);
     settings::Settings Values() const;
+    // Disables every control whose key the administrator decides (`enforced`
+    // is asked for each key, "Sites" for the site list) and says so.
+    void SetEnforced(const std::function<bool(const wxString& key)>& enforced);
     // Opens on the Sites page or the Display page, at the dialog's fixed width.
     void OpenOnPage(bool sitesPage);
 
@@ -109,6 +113,7 @@ private:
     wxPanel* m_buttonRow = nullptr;
     wxButton* m_okButton = nullptr;
     wxButton* m_cancelButton = nullptr;
+    wxStaticText* m_enforcedNote = nullptr;
 
     ui::Messages& m_messages;
     settings::Settings m_loaded;  // what the dialog does not show travels through

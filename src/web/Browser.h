@@ -40,6 +40,8 @@ public:
     virtual void SetOnHealthChange(HealthHandler handler) = 0;
     // No windows of the engine's own: dialogs are answered, new windows load here.
     virtual void SetSilent(bool silent) = 0;
+    // A locked screen's page: its context menu keeps back, forward and reload.
+    virtual void SetRestricted(bool restricted) = 0;
     virtual void Navigate(const wxString& address) = 0;
     virtual void GoBack() = 0;     // raises when there is no history that way
     virtual void GoForward() = 0;  // raises when there is no history that way

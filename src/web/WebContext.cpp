@@ -230,7 +230,13 @@ bool Harmless(WebKitContextMenuAction action) {
 
 // Leaves only harmless items, and no separator at either end or next to
 // another. The engine's submenus (input methods, Unicode characters) go whole.
-void StripContextMenu(WebKitContextMenu* menu) {
+void StripContextMenu(WebKitContextMenu* menu, bool restricted) {
+    // A locked screen's page keeps only the way through its history and reload.
+    auto allowed = [restricted](WebKitContextMenuAction action) {
+        if (!restricted) return Harmless(action);
+        return action == WEBKIT_CONTEXT_MENU_ACTION_GO_BACK || action == WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD ||
+               action == WEBKIT_CONTEXT_MENU_ACTION_RELOAD;
+    };
     bool separatorAllowed = false;
     for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
         WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
@@ -238,7 +244,7 @@ void StripContextMenu(WebKitContextMenu* menu) {
         if (webkit_context_menu_item_is_separator(item)) {
             keep = separatorAllowed;
             separatorAllowed = false;
-        } else if (Harmless(webkit_context_menu_item_get_stock_action(item))) {
+        } else if (allowed(webkit_context_menu_item_get_stock_action(item))) {
             keep = true;
             separatorAllowed = true;
         }

@@ -13,7 +13,8 @@ WebKitWebContext* SharedContext();
 // The settings every view gets.
 void Configure(WebKitSettings* settings);
 // Leaves a page's context menu with the entries that cannot open windows,
-// save files or leave the page.
-void StripContextMenu(WebKitContextMenu* menu);
+// save files or leave the page; `restricted` (a locked screen): back,
+// forward and reload alone.
+void StripContextMenu(WebKitContextMenu* menu, bool restricted);
 
 }  // namespace web

@@ -107,6 +107,7 @@ public:
     void SetOnProgressChange(ProgressHandler handler) override { m_onProgress = std::move(handler); }
     void SetOnHealthChange(HealthHandler handler) override { m_onHealth = std::move(handler); }
     void SetSilent(bool silent) override { m_silent = silent; }
+    void SetRestricted(bool restricted) override { m_restricted = restricted; }
     void SetZoom(int percent) override {
         webkit_web_view_set_zoom_level(m_native, std::clamp(percent, 10, 1000) / 100.0);
     }
@@ -434,8 +435,8 @@ private:
 
     // A menu left empty is not shown at all.
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  WebKitBrowser*) {
-        StripContextMenu(menu);
+                                  WebKitBrowser* self) {
+        StripContextMenu(menu, self->m_restricted);
         return webkit_context_menu_get_n_items(menu) == 0;
     }
 
@@ -451,6 +452,7 @@ private:
     wxString m_lastLoadError;       // the engine's words for the last failed load
     InputHandler m_onUserInput;
     bool m_loadingErrorPage = false;
+    bool m_restricted = false;  // a locked screen's page
     bool m_shownGoodPage = false;  // a page loaded well, and is on screen unless replaced since
     bool m_untrusted = false;      // the load failing now failed on its certificate
     std::unique_ptr<web::PageBanner> m_banner;

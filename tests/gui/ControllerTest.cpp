@@ -5,6 +5,8 @@
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <wx/clipbrd.h>
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
@@ -43,9 +45,10 @@ protected:
     int concurrentFirstLoads = 6;
     // Every browser made, in order; the last SiteCount ones are the current set.
     std::vector<FakeBrowser*> made;
+    std::string settingsPath;  // the settings file of the test
 
     void Start(const std::string& ini) {
-        guitest::FreshSettings(ini);
+        settingsPath = guitest::FreshSettings(ini);
         ControllerServices services;
         services.browsers = [this](wxWindow* parent, web::Browser* shareProcessWith) {
             auto browser = std::make_unique<FakeBrowser>(parent);
@@ -980,5 +983,15 @@ TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePaus
     EXPECT_LE(details[2].nextTry, details[0].lastGoodLoad + 11);
     EXPECT_EQ(details[2].lastFailure, "unreachable: Connection refused");
 
-    EXPECT_THROW(remote.ReloadSettings(), std::runtime_error);
+    // The file as edited on disk meanwhile applies at once: a new cycle time, a
+    // site renamed; the other sites keep their browsers.
+    const size_t made = this->made.size();
+    std::string edited = guitest::ReadSettings();
+    edited.replace(edited.find("TimerCycleInterval=5"), 20, "TimerCycleInterval=7");
+    edited.replace(edited.find("Titles=Site0,"), 13, "Titles=Renamed,");
+    std::ofstream(settingsPath) << edited;
+    EXPECT_NO_THROW(remote.ReloadSettings());
+    EXPECT_EQ(Reg().cycleInterval, 7);
+    EXPECT_EQ(form->Tabs().TabCaption(0), "Renamed");
+    EXPECT_EQ(this->made.size(), made);
 }

@@ -43,6 +43,7 @@ public:
     void SetOnProgressChange(ProgressHandler handler) override { onProgress = std::move(handler); }
     void SetOnHealthChange(HealthHandler handler) override { onHealth = std::move(handler); }
     void SetSilent(bool value) override { silent = value; }
+    void SetRestricted(bool value) override { restricted = value; }
     void Navigate(const wxString& address) override {
         calls.push_back("Navigate " + address);
         url = address;
@@ -111,6 +112,7 @@ public:
     wxString loadError = "Connection refused";
     InputHandler onUserInput;
     int zoom = 0;  // 0: never set
+    bool restricted = false;
     long long memory = 0;
     int processId = 0;
     wxString banner;  // the banner's text; empty: none shown

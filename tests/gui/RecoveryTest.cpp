@@ -174,6 +174,7 @@ public:
         });
     }
     void SetSilent(bool silent) override { m_browser->SetSilent(silent); }
+    void SetRestricted(bool restricted) override { m_browser->SetRestricted(restricted); }
     void Navigate(const wxString& address) override { m_browser->Navigate(address); }
     void GoBack() override { m_browser->GoBack(); }
     void GoForward() override { m_browser->GoForward(); }
