@@ -341,6 +341,11 @@ void SetupDialog::SetEnforced(const std::function<bool(const wxString& key)>& en
         control->Disable();
         control->SetToolTip(said);
         ui::SetAccessibleDescription(control, said);
+        // A number field's text is what a screen reader lands on.
+        if (auto* field = dynamic_cast<ui::NumberField*>(control)) {
+            field->Text()->SetToolTip(said);
+            ui::SetAccessibleDescription(field->Text(), said);
+        }
     };
     decide(m_viewModeGroup, "ViewMode");
     decide(m_progressBarGroup, "ProgressBar");

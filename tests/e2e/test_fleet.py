@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""End-to-end: one screen or a hundred. An administrator's file enforces
+keys (the setup dialog greys them out, the user's file never gets them), a
+locked screen offers nothing to change and no way out, a settings file
+changed on disk applies while the program runs, and a site list comes from
+a web address, kept for when the address cannot be reached."""
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import pyatspi
+from desktop import MENU_ROLES, ProgramTest, click, keys, wait_for, xdotool
+
+BUS = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
+IFACE = "example.quillon.tabcarousel"
+
+
+def page(name):
+    return "<html><head><title>%s</title></head><body>%s</body></html>" % (name, name)
+
+
+def web_processes(pid):
+    """The web processes among the program's descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append((int(entry), name))
+    found, todo = set(), [pid]
+    while todo:
+        for child, name in children.get(todo.pop(), []):
+            todo.append(child)
+            if name.startswith("WebKitWebProces"):
+                found.add(child)
+    return found
+
+
+class ListServer:
+    """A loopback server for a site list: an ETag, 304 for a copy the
+    program already has, and every request's If-None-Match kept."""
+
+    def __init__(self, text):
+        self.text, self.etag, self.asked = text, '"1"', []
+        owner = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.asked.append(self.headers.get("If-None-Match"))
+                if self.headers.get("If-None-Match") == owner.etag:
+                    self.send_response(304)
+                    self.end_headers()
+                    return
+                data = owner.text.encode("utf-8")
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("ETag", owner.etag)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self):
+        return "http://127.0.0.1:%d/lobby.conf" % self.server.server_address[1]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Fleet(ProgramTest):
+
+    def setUp(self):
+        super().setUp()
+        self.admin_dir = os.path.join(self.home.root, "etc")
+        self.admin = os.path.join(self.admin_dir, "Quillon", "TabCarousel.conf")
+        os.makedirs(os.path.dirname(self.admin))
+        self.home.env["XDG_CONFIG_DIRS"] = self.admin_dir
+
+    def administrator(self, text):
+        with open(self.admin, "w") as f:
+            f.write(text)
+
+    def gdbus(self, method, *args):
+        return subprocess.run(["gdbus", "call", "--session"] + BUS + ["--method", IFACE + "." + method] + list(args),
+                              capture_output=True, text=True, env=self.home.env, timeout=20)
+
+    def prop(self, name):
+        return subprocess.run(
+            ["gdbus", "call", "--session"] + BUS + ["--method", "org.freedesktop.DBus.Properties.Get", IFACE, name],
+            capture_output=True, text=True, env=self.home.env, timeout=20).stdout
+
+    def site_titles(self):
+        return re.findall(r"\('((?:[^'\\]|\\.)*)', '", self.prop("Sites"))
+
+    def log_of(self, p):
+        return p.stderr.read().decode("utf-8", "replace")
+
+    def sensitive(self, node):
+        return node.getState().contains(pyatspi.STATE_SENSITIVE)
+
+    # -- the administrator's file ----------------------------------------------
+
+    def test_the_administrators_keys_are_greyed_out_and_never_reach_the_users_file(self):
+        server = self.serve({"a": page("A"), "b": page("B"), "mine": page("Mine")})
+        self.administrator("[Settings]\nTimerCycleInterval=7\n[Sites]\nTitles=Alpha,Beta\nUrls=%s,%s\n"
+                           % (server.url("a"), server.url("b")))
+        p = self.start("[Settings]\nTimerRefreshInterval=90\n[Sites]\nTitles=Mine\nUrls=%s\n" % server.url("mine"))
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["Alpha", "Beta"], 10), self.prop("Sites"))
+        self.menu(p, "Setup", "Sites")
+        grid = self.find(p, None, "Site list")
+        self.assertFalse(self.sensitive(grid))
+        for name in ("Up", "Down", "Add", "Remove"):
+            self.assertFalse(self.sensitive(self.find(p, pyatspi.ROLE_PUSH_BUTTON, name)), name)
+        self.find(p, pyatspi.ROLE_LABEL, "Greyed settings are set by your administrator.")
+        self.press(p, pyatspi.ROLE_PAGE_TAB, "Display")
+        time.sleep(0.5)
+        cycle = [n for _, n in self.accessibles(p, pyatspi.ROLE_CHECK_BOX, "Cycle sites", showing=True)][0]
+        self.assertTrue(self.sensitive(cycle))  # only what the administrator sets is greyed out
+        fields = [n for _, n in self.accessibles(p, pyatspi.ROLE_TEXT, showing=True)]
+        greyed = [n for n in fields if not self.sensitive(n)]
+        self.assertEqual(len(greyed), 1, "the cycle interval's field alone")
+        self.assertEqual(greyed[0].description, "Set by your administrator")
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
+        time.sleep(1)
+        self.end(p)
+        log = self.log_of(p)
+        self.assertRegex(log, r"Settings enforced by %s: Sites, TimerCycleInterval" % re.escape(self.admin))
+        values = self.home.values()
+        self.assertNotIn("TimerCycleInterval", values)
+        self.assertEqual(values.get("Titles"), "Mine")  # the user's own list, kept as it was
+        self.assertEqual(values.get("TimerRefreshInterval"), "90")
+
+    # -- a locked screen -----------------------------------------------------
+
+    def test_a_locked_screen_offers_no_setup_no_editing_and_no_way_out(self):
+        server = self.serve({"a": page("A"), "b": page("B")})
+        self.administrator("[Settings]\nLocked=1\n")
+        p = self.start("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
+        time.sleep(0.5)
+        items = [name for name, _ in self.accessibles(p, MENU_ROLES, showing=True)]
+        self.assertTrue(items, "the menu is open")
+        for gone in ("Setup", "Exit", "Search"):
+            self.assertFalse([i for i in items if i.replace("_", "").startswith(gone)], (gone, items))
+        keys("Escape")
+        time.sleep(0.3)
+        x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_PAGE_TAB, "B"))
+        click(x + w // 2, y + h // 2, button=3)
+        time.sleep(0.5)
+        items = [name for name, _ in self.accessibles(p, MENU_ROLES, showing=True)]
+        for gone in ("Add new site", "Remove this site", "Update site address from actual page",
+                     "Update site title from actual page"):
+            self.assertNotIn(gone, [i.replace("_", "") for i in items], items)
+        keys("Escape")
+        time.sleep(0.3)
+        # The address box takes no typing.
+        box = self.find(p, pyatspi.ROLE_TEXT, None)
+        before = box.queryText().getText(0, -1)
+        bx, by, bw, bh = self.extents(box)
+        click(bx + bw // 2, by + bh // 2)
+        xdotool("type", "--delay", "20", "evil.example")
+        keys("Return")
+        time.sleep(0.5)
+        self.assertEqual(box.queryText().getText(0, -1), before)
+        # Alt+F4 leaves the window open; SIGTERM still ends the program in order.
+        xdotool("windowactivate", "--sync", self.window)
+        keys("alt+F4")
+        time.sleep(1.5)
+        self.assertIsNone(p.poll())
+        self.end(p)
+
+    # -- live reload ---------------------------------------------------------
+
+    def test_a_site_added_on_disk_appears_and_the_others_keep_their_processes(self):
+        server = self.serve({"a": page("A"), "b": page("B"), "c": page("C")})
+        p = self.start("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        self.assertTrue(wait_for(lambda: len(web_processes(p.pid)) >= 2, 20), "no web processes")
+        self.assertTrue(wait_for(lambda: "'loading'" not in self.prop("Health"), 20))
+        before = web_processes(p.pid)
+        # As a configuration tool writes: a new file renamed over the old one.
+        text = self.home.read_settings().replace(
+            "Titles=A,B", "Titles=A,B,C").replace(
+            "Urls=%s,%s" % (server.url("a"), server.url("b")),
+            "Urls=%s,%s,%s" % (server.url("a"), server.url("b"), server.url("c")))
+        new = self.home.settings + ".new"
+        with open(new, "w") as f:
+            f.write(text)
+        os.rename(new, self.home.settings)
+        changed = time.time()
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B", "C"], 10), self.prop("Sites"))
+        self.assertLess(time.time() - changed, 2.5, "read again within 2 s")
+        self.assertTrue(wait_for(lambda: "/c" in server.requests, 10))
+        self.assertTrue(before <= web_processes(p.pid), "an untouched site lost its web process")
+        # A half-written file changes nothing.
+        with open(self.home.settings, "w") as f:
+            f.write("[Sites]\nTitles=Only\nUrls=%s\n[Sett" % server.url("a"))
+        time.sleep(3)
+        self.assertEqual(self.site_titles(), ["A", "B", "C"])
+        self.end(p)
+        self.assertIn("The settings were not read again", self.log_of(p))
+
+    # -- a site list from an address ------------------------------------------
+
+    def test_the_site_list_comes_from_an_address_and_is_kept_for_when_it_is_down(self):
+        server = self.serve({"a": page("A"), "b": page("B"), "c": page("C")})
+        lists = ListServer("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        self.administrator("[Settings]\nSitesUrl=%s\n" % lists.url())
+        p = self.start("[Sites]\nTitles=Mine\nUrls=%s\n" % server.url("a"))
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B"], 15), self.prop("Sites"))
+        # A changed answer is applied live.
+        lists.text = "[Sites]\nTitles=A,B,C\nUrls=%s,%s,%s\n" % (server.url("a"), server.url("b"), server.url("c"))
+        lists.etag = '"2"'
+        self.assertEqual(self.gdbus("ReloadSettings").returncode, 0)
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B", "C"], 10), self.prop("Sites"))
+        # Asked again with the copy it has: 304, nothing changes.
+        asked = len(lists.asked)
+        self.assertEqual(self.gdbus("ReloadSettings").returncode, 0)
+        self.assertTrue(wait_for(lambda: len(lists.asked) > asked, 10))
+        self.assertEqual(lists.asked[-1], '"2"')
+        time.sleep(1)
+        self.assertEqual(self.site_titles(), ["A", "B", "C"])
+        self.end(p)
+        # The address down at the next start: the kept list.
+        lists.stop()
+        p = self.start()
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B", "C"], 15), self.prop("Sites"))
+        self.end(p)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
