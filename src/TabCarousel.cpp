@@ -158,7 +158,7 @@ public:
         if (!ui::EndRequested()) {
             form->Show();
             const wxString notice = m_controller->StartNotice();
-            if (!notice.empty() && g_startedFromDesktop) {
+            if (!notice.empty() && g_startedFromDesktop && !m_controller->Locked()) {
                 CallAfter([notice] { ui::DesktopMessages().Plain(notice); });
             }
             wxApp::OnRun();
@@ -172,7 +172,7 @@ public:
             // logs it, for nobody is there to press OK.
             // (The settings store has logged its own failure.)
             const wxString message = CurrentErrorMessage();
-            if (ui::EndRequested()) m_exitCode = 1;
+            if (ui::EndRequested() || m_controller->Locked()) m_exitCode = 1;
             else ApplicationError(message);
         }
         if (m_endTimer) m_endTimer->Stop();
@@ -192,7 +192,10 @@ public:
     }
 
     bool OnExceptionInMainLoop() override {
-        ui::DesktopMessages().Error(desktop::ErrorReportText(CurrentErrorMessage()));
+        // A locked screen has nobody to press OK: the log alone.
+        const wxString text = desktop::ErrorReportText(CurrentErrorMessage());
+        if (m_controller && m_controller->Locked()) desktop::Log(desktop::LogLevel::Warning, text);
+        else ui::DesktopMessages().Error(text);
         return true;
     }
 

@@ -154,6 +154,10 @@ public:
     uint32_t PausedSeconds() const override;
     std::vector<desktop::RemoteSiteDetails> HealthDetails() const override;
 
+    // A public screen (Locked=1): nothing of the setup can be changed or left
+    // on screen, and no box waits for a person.
+    bool Locked() const;
+
     // Why the program ends, for the log: set by whoever asks it to end.
     void SetEndCause(const wxString& cause) { m_endCause = cause; }
     const wxString& EndCause() const { return m_endCause; }
@@ -214,7 +218,6 @@ private:
     void StartSiteList();
     // A public screen: nothing of the setup can be changed or left on screen.
     void ApplyLock();
-    bool Locked() const;
     // A message for a person: in a box, but only in the log when the screen
     // is locked, for nobody may be there to press OK.
     void Tell(const wxString& text);

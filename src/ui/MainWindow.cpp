@@ -115,7 +115,7 @@ void MainWindow::BuildMenus() {
     m_siteHealthItem = AddItem(info, "Site &health", 0);
     m_aboutItem = AddItem(info, "&About", 0);
     m_infoItem = m_mainMenu->AppendSubMenu(info, "&Info");
-    m_mainMenu->AppendSeparator();
+    m_exitSeparator = m_mainMenu->AppendSeparator();
     m_exitItem = AddItem(m_mainMenu, "E&xit\tAlt+F4", 0);
 }
 
@@ -224,7 +224,7 @@ void MainWindow::SetLocked(bool locked) {
         {m_tabMenu, m_addSiteItem},        {m_tabMenu, m_removeSiteItem}, {m_tabMenu, m_updateAddressItem},
         {m_tabMenu, m_updateTitleItem},    {m_tabMenu, m_openInBrowserItem}, {m_mainMenu, m_searchItem},
         {m_mainMenu, m_hotlistItem},       {m_mainMenu, m_setupItem},     {m_infoMenu, m_softwareItem},
-        {m_infoMenu, m_aboutItem},         {m_mainMenu, m_exitItem},
+        {m_infoMenu, m_aboutItem},         {m_mainMenu, m_exitSeparator}, {m_mainMenu, m_exitItem},
     };
     if (locked) {
         m_lockedItems.clear();

@@ -193,6 +193,7 @@ private:
     };
     std::vector<LockedItem> m_lockedItems;  // taken out of the menus while locked, in menu order
     wxMenu* m_infoMenu = nullptr;
+    wxMenuItem* m_exitSeparator = nullptr;
     bool m_ctrlDown = false;
     bool m_altDown = false;
     bool m_captionsShown = false;

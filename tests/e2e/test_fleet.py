@@ -14,7 +14,7 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pyatspi
-from desktop import MENU_ROLES, ProgramTest, click, keys, wait_for, xdotool
+from desktop import MENU_ROLES, ProgramTest, click, keys, shot, wait_for, xdotool
 
 BUS = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
 IFACE = "example.quillon.tabcarousel"
@@ -129,12 +129,14 @@ class Fleet(ProgramTest):
         for name in ("Up", "Down", "Add", "Remove"):
             self.assertFalse(self.sensitive(self.find(p, pyatspi.ROLE_PUSH_BUTTON, name)), name)
         self.find(p, pyatspi.ROLE_LABEL, "Greyed settings are set by your administrator.")
+        shot("fleet-setup-sites-enforced")
         self.press(p, pyatspi.ROLE_PAGE_TAB, "Display")
         time.sleep(0.5)
         cycle = [n for _, n in self.accessibles(p, pyatspi.ROLE_CHECK_BOX, "Cycle sites", showing=True)][0]
         self.assertTrue(self.sensitive(cycle))  # only what the administrator sets is greyed out
         fields = [n for _, n in self.accessibles(p, pyatspi.ROLE_TEXT, showing=True)]
         greyed = [n for n in fields if not self.sensitive(n)]
+        shot("fleet-setup-display-enforced")
         self.assertEqual(len(greyed), 1, "the cycle interval's field alone")
         self.assertEqual(greyed[0].description, "Set by your administrator")
         self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
@@ -153,10 +155,13 @@ class Fleet(ProgramTest):
         server = self.serve({"a": page("A"), "b": page("B")})
         self.administrator("[Settings]\nLocked=1\n")
         p = self.start("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        self.assertTrue(wait_for(lambda: "/a" in server.requests and "/b" in server.requests, 10))
+        time.sleep(1)
         self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
         time.sleep(0.5)
         items = [name for name, _ in self.accessibles(p, MENU_ROLES, showing=True)]
         self.assertTrue(items, "the menu is open")
+        shot("fleet-locked-menu")
         for gone in ("Setup", "Exit", "Search"):
             self.assertFalse([i for i in items if i.replace("_", "").startswith(gone)], (gone, items))
         keys("Escape")
