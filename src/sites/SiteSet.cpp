@@ -157,10 +157,6 @@ std::vector<bool> SiteSet::Troubled() const {
     return troubled;
 }
 
-bool SiteSet::RecoveryPending() const {
-    return std::any_of(m_sites.begin(), m_sites.end(), [](const SiteRuntime& s) { return s.health.HasPendingWork(); });
-}
-
 int SiteSet::IndexOf(const web::Browser* browser) const {
     for (size_t i = 0; i < m_sites.size(); ++i) {
         if (m_sites[i].browser.get() == browser) return int(i);

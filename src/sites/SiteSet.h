@@ -92,8 +92,6 @@ public:
     const SiteHealth& Health(size_t site) const { return m_sites.at(site).health; }
     bool InTrouble(size_t site) const { return site < m_sites.size() && m_sites[site].health.InTrouble(); }
     std::vector<bool> Troubled() const;
-    // Whether any site has a reload or a hang check pending.
-    bool RecoveryPending() const;
     // The index of the site whose browser this is (-1: none).
     int IndexOf(const web::Browser* browser) const;
     // Whether the site's page shares its web process with another site's.

@@ -317,7 +317,6 @@ void MainWindow::OnAddressFocusLost(wxFocusEvent& event) {
 
 wxString MainWindow::AddressText() const { return m_addressBox->GetValue(); }
 
-void MainWindow::SetAddressEnabled(bool enabled) { m_addressBox->Enable(enabled); }
 
 void MainWindow::SetModifiers(bool ctrl, bool alt) {
     if (ctrl == m_ctrlDown && alt == m_altDown && m_captionsShown) return;

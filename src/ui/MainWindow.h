@@ -83,7 +83,6 @@ public:
     // The focus in the address box, its text selected (when the box is shown).
     void FocusAddress();
     wxString AddressText() const;
-    void SetAddressEnabled(bool enabled);
 
     // Whether Ctrl and Alt are held: the toolbar's captions follow them, and
     // a tool button acts on all sites while Ctrl is held.
