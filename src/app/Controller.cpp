@@ -5,6 +5,8 @@
 #include "desktop/Application.h"
 #include "desktop/BuildSettings.h"
 #include "desktop/Log.h"
+#include "desktop/ScreenSaverInhibitor.h"
+#include "desktop/SleepWatcher.h"
 #include "ui/HealthWindow.h"
 #include "ui/Pointer.h"
 #include "ui/WindowGeometry.h"
@@ -47,6 +49,10 @@ Controller::Controller(const ControllerServices& services)
         m_pointerHidden = true;
         ui::HidePointer(m_window, true);
     });
+    if (m_services.sessionServices) {
+        m_screenSaver = std::make_unique<desktop::ScreenSaverInhibitor>();
+        m_sleepWatcher = std::make_unique<desktop::SleepWatcher>([this] { Sleeping(); }, [this] { Resumed(); });
+    }
     if (Config().fullScreen || m_services.fullScreen) {
         Config().fullScreen = true;
         ApplyFullScreen(true);
@@ -67,6 +73,7 @@ Controller::Controller(const ControllerServices& services)
 Controller::~Controller() {
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches a controller that is going away.
+    m_sleepWatcher.reset();
     if (m_tick) m_tick->Stop();
     m_sites.reset();
 }
@@ -92,7 +99,9 @@ settings::SettingsStore::SaveResult Controller::Close() {
     m_pointerTimer.reset();
     desktop::Log(desktop::LogLevel::Info,
                  "Ending: " + (m_endCause.empty() ? wxString("the window was closed") : m_endCause) + ".");
+    m_sleepWatcher.reset();
     m_tick.reset();
+    m_screenSaver.reset();  // the screen is the session's again
     m_sites->Close();
     Tabs().ReleasePages();
     m_sites.reset();
@@ -208,6 +217,7 @@ void Controller::BuildBrowsers() {
     for (const settings::Site& site : Config().sites) titles.push_back(site.title);
     tabs.SetTabs(titles);
     m_counters = sites::SiteCounters();
+    m_banners.clear();  // the new browsers show none
     m_sites->Build(&tabs, size_t(m_shownSite));
     std::vector<wxWindow*> pages;
     for (size_t i = 0; i < m_sites->Count(); ++i) pages.push_back(m_sites->Browser(i).Window());

@@ -3,6 +3,7 @@
 #include "app/Controller.h"
 
 #include "desktop/Log.h"
+#include "desktop/ScreenSaverInhibitor.h"
 #include "desktop/Shell.h"
 #include "sites/SiteRules.h"
 #include "ui/Messages.h"
@@ -202,6 +203,10 @@ void Controller::ToggleFullScreen() {
 void Controller::ApplyFullScreen(bool fullScreen) {
     m_window->SetFullScreen(fullScreen);
     PointerMoved();
+    if (m_screenSaver) {
+        if (fullScreen) m_screenSaver->Inhibit("Showing web sites in full screen");
+        else m_screenSaver->Release();
+    }
 }
 
 void Controller::PointerMoved() {

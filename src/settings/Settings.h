@@ -63,6 +63,9 @@ struct Settings {
     bool cycleSkipsTroubled = true;
     // Whether the window fills the screen with the page alone.
     bool fullScreen = false;
+    // Where the health of the sites is written for a monitoring system's
+    // collector (Prometheus text format); empty: nowhere.
+    wxString metricsFile;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };

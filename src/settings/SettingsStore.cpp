@@ -77,6 +77,7 @@ void SettingsStore::Load() {
     v.pauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
     v.cycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
     v.fullScreen = ReadBool(kSettings, "FullScreen", false);
+    v.metricsFile = ReadString(kSettings, "MetricsFile", "");
 }
 
 void SettingsStore::Write() {
@@ -93,6 +94,10 @@ void SettingsStore::Write() {
     WriteInteger(kSettings, "WebProcessMemoryLimit", v.webProcessMemoryLimit);
     WriteInteger(kSettings, "MaxWebProcesses", v.maxWebProcesses);
     WriteInteger(kSettings, "SitesPerWebProcess", v.sitesPerWebProcess);
+    // Written only when set or once set, so files without it stay as they are.
+    wxString metricsFileOnDisk;
+    if (!v.metricsFile.empty() || m_file->Read(kSettings, "MetricsFile", &metricsFileOnDisk))
+        WriteString(kSettings, "MetricsFile", v.metricsFile);
     StringList titles, addresses;
     for (const Site& site : v.sites) {
         titles.push_back(site.title);

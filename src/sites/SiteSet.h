@@ -110,6 +110,9 @@ public:
     void Tick();
     // Asks every page whether it still answers.
     void Probe();
+    // After the program or the machine was stopped: no page counts as silent
+    // since before, and a question still unanswered counts from now.
+    void ForgetUnanswered();
 
 private:
     void OnHealth(web::Browser* sender, web::Browser::HealthEvent event);
