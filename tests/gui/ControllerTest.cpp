@@ -1006,7 +1006,8 @@ TEST(ServiceStatus, CountsTheSitesByStateInAFixedOrder) {
     } cases[] = {
         {{S::Loaded}, "1 site, 1 loaded"},
         {{S::Loaded, S::WaitingToRetry, S::Loaded}, "3 sites, 2 loaded, 1 unreachable"},
-        {{S::Crashed, S::Hung, S::WaitingToRetry, S::Loading, S::Loaded}, "5 sites, 1 loaded, 1 loading, 1 unreachable, 1 hung, 1 crashed"},
+        {{S::Crashed, S::Hung, S::WaitingToRetry, S::Loading, S::Loaded},
+         "5 sites, 1 loaded, 1 loading, 1 unreachable, 1 hung, 1 crashed"},
         {{S::Loading, S::Loading}, "2 sites, 2 loading"},
     };
     for (const auto& c : cases) EXPECT_EQ(app::ServiceStatusText(c.states), c.text);
