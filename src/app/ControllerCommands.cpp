@@ -188,6 +188,8 @@ void Controller::OpenSetup(bool sitesPage) {
         if (rebuild) BuildBrowsers();
         else ApplyZoom();
     }
+    // The tick stood still while the dialog was open, the program did not.
+    m_lastTick = -1;
     m_tick->Start(1000);
     Store().FormSave(geometry);
 }
