@@ -34,6 +34,7 @@ add_library(tcapp STATIC
   src/app/Controller.cpp
   src/app/ControllerCommands.cpp
   src/app/ControllerViews.cpp
+  src/app/ControllerService.cpp
   src/app/ControllerRemote.cpp
   src/app/ControllerFleet.cpp
   src/app/ControllerKeys.cpp

@@ -7,6 +7,7 @@
 #include "ui/DesktopIdentity.h"
 #include "ui/Ending.h"
 #include "desktop/Log.h"
+#include "desktop/ServiceNotifier.h"
 #include "ui/Messages.h"
 #include "desktop/ControlBus.h"
 #include "desktop/Shell.h"
@@ -121,6 +122,9 @@ public:
         // runs, they end the program as soon as it can end in order.
         ui::InstallEndSignals([this](int signal) { EndOnSignal(signal); });
         ReleaseEndSignals();
+        // Before the main loop: its watchdog notices come from the main loop
+        // alone, so a loop that is stuck stops them.
+        m_notifier = std::make_unique<desktop::ServiceNotifier>();
         SetAppName("tabcarousel");
         ui::SetDesktopIdentity("tabcarousel");
         SetAppDisplayName("Tab Carousel");
@@ -139,6 +143,8 @@ public:
             services.setMemoryLimit = web::SetWebProcessMemoryLimit;
             services.remoteBusName = TC_APP_ID;
             services.fullScreen = g_commandLine.fullScreen;
+            services.onStatus = [this](const std::string& status) { m_notifier->Status(status); };
+            services.sessionServices = true;
             m_controller = std::make_unique<app::Controller>(services);
         } catch (...) {
             ApplicationError(CurrentErrorMessage());
@@ -157,6 +163,7 @@ public:
         ui::MainWindow* form = m_controller->Window();
         if (!ui::EndRequested()) {
             form->Show();
+            m_notifier->Ready();
             const wxString notice = m_controller->StartNotice();
             if (!notice.empty() && g_startedFromDesktop && !m_controller->Locked()) {
                 CallAfter([notice] { ui::DesktopMessages().Plain(notice); });
@@ -164,6 +171,7 @@ public:
             wxApp::OnRun();
         }
         m_loopEnded = true;
+        m_notifier->Stopping();
         try {
             m_controller->Close();
         } catch (...) {
@@ -250,6 +258,7 @@ private:
     }
 
     std::unique_ptr<desktop::SingleInstance> m_instance;
+    std::unique_ptr<desktop::ServiceNotifier> m_notifier;
     std::unique_ptr<app::Controller> m_controller;
     std::unique_ptr<wxTimer> m_endTimer;
     bool m_exitAsked = false;

@@ -7,6 +7,8 @@
 #include "desktop/Log.h"
 #include "settings/SettingsWatcher.h"
 #include "settings/SiteListFetcher.h"
+#include "desktop/ScreenSaverInhibitor.h"
+#include "desktop/SleepWatcher.h"
 #include "ui/HealthWindow.h"
 #include "ui/Pointer.h"
 #include "ui/WindowGeometry.h"
@@ -49,6 +51,10 @@ Controller::Controller(const ControllerServices& services)
         m_pointerHidden = true;
         ui::HidePointer(m_window, true);
     });
+    if (m_services.sessionServices) {
+        m_screenSaver = std::make_unique<desktop::ScreenSaverInhibitor>();
+        m_sleepWatcher = std::make_unique<desktop::SleepWatcher>([this] { Sleeping(); }, [this] { Resumed(); });
+    }
     if (Config().fullScreen || m_services.fullScreen) {
         Config().fullScreen = true;
         ApplyFullScreen(true);
@@ -72,6 +78,7 @@ Controller::Controller(const ControllerServices& services)
 Controller::~Controller() {
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches a controller that is going away.
+    m_sleepWatcher.reset();
     if (m_tick) m_tick->Stop();
     m_siteList.reset();
     m_watcher.reset();
@@ -101,7 +108,9 @@ settings::SettingsStore::SaveResult Controller::Close() {
     m_pointerTimer.reset();
     desktop::Log(desktop::LogLevel::Info,
                  "Ending: " + (m_endCause.empty() ? wxString("the window was closed") : m_endCause) + ".");
+    m_sleepWatcher.reset();
     m_tick.reset();
+    m_screenSaver.reset();  // the screen is the session's again
     m_sites->Close();
     Tabs().ReleasePages();
     m_sites.reset();
@@ -217,6 +226,7 @@ void Controller::BuildBrowsers() {
     for (const settings::Site& site : Config().sites) titles.push_back(site.title);
     tabs.SetTabs(titles);
     m_counters = sites::SiteCounters();
+    m_banners.clear();  // the new browsers show none
     m_sites->Build(&tabs, size_t(m_shownSite));
     std::vector<wxWindow*> pages;
     for (size_t i = 0; i < m_sites->Count(); ++i) pages.push_back(m_sites->Browser(i).Window());

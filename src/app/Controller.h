@@ -3,8 +3,9 @@
 // commands and outside control into calls. Its parts: construction and the
 // site list (Controller.cpp), commands and the setup dialog
 // (ControllerCommands.cpp), what a change of a site shows and the tick
-// (ControllerViews.cpp), outside control (ControllerRemote.cpp) and the keys
-// (ControllerKeys.cpp).
+// (ControllerViews.cpp), outside control (ControllerRemote.cpp), the keys
+// (ControllerKeys.cpp), and what an unattended display reports and how it
+// takes a stop or a sleep (ControllerService.cpp).
 #pragma once
 
 #include "app/Shortcuts.h"
@@ -18,6 +19,8 @@
 
 #include <wx/timer.h>
 
+#include <string>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -26,7 +29,9 @@
 class wxEvent;
 
 namespace desktop {
+class ScreenSaverInhibitor;
 class Shell;
+class SleepWatcher;
 }  // namespace desktop
 namespace settings {
 class SettingsWatcher;
@@ -69,7 +74,19 @@ struct ControllerServices {
     std::function<std::unique_ptr<wxTimer>(const wxString& purpose)> makeTimer;
     // The wall clock, for the times people read; the real one when empty.
     std::function<std::time_t()> wallClock;
+    // A line on how the sites fare, every tick ("3 sites, 2 loaded, 1
+    // unreachable"), for the service manager.
+    std::function<void(const std::string& status)> onStatus;
+    // A tick later than this after the one before (ms; 0: never) means the
+    // program or the machine was stopped meanwhile: see Tick.
+    int64_t tickGap = 5 * 1000;
+    // The session's screen saver held off in full screen, and logind's sleep
+    // and resume heard; tests leave both off.
+    bool sessionServices = false;
 };
+
+// The status line from the states of the sites, counted by state.
+std::string ServiceStatusText(const std::vector<sites::SiteState>& states);
 
 class Controller : public desktop::ControlTarget {
 public:
@@ -129,6 +146,11 @@ public:
     // One second: cycling, timed reloads, recovery, hang checks, the pause
     // and the health window.
     void Tick();
+
+    // The machine goes to sleep (the tick stops) and wakes up (the time
+    // asleep counts toward no hang limit; the tick starts again).
+    void Sleeping();
+    void Resumed();
 
     // A person's input in the window or a page: cycling pauses for the
     // configured time, every further input starts the wait again.
@@ -208,6 +230,15 @@ private:
     std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
     std::vector<sites::SiteTiming> SiteTimings() const;
     void ApplyZoom();
+    // ControllerService.cpp: the service manager's status line, the metrics
+    // file, the offline banners and the time the program was stopped.
+    void ReportStatus();
+    void WriteMetrics();
+    void ForgetStoppedTime();
+    void ShowOfflineBanner(size_t site, const sites::SiteChange& change);
+    void RefreshOfflineBanners();
+    wxString OfflineBannerText(size_t site) const;
+    int64_t UnixTime(int64_t steady) const;
     ui::TabStrip& Tabs() const { return m_window->Tabs(); }
     // Settings changed under the program (ControllerFleet.cpp): read again
     // when a file changes, applied as the setup dialog's OK applies them,
@@ -248,6 +279,18 @@ private:
     std::unique_ptr<settings::SiteListFetcher> m_siteList;  // when SitesUrl is set
     sites::SiteHealth m_siteListHealth;                      // its fetches, retried as a site is
     wxString m_siteListError;                                // shown over the health window's list
+    int64_t m_lastTick = -1;                        // steady ms of the last tick
+    int m_ticksToMetrics = 0;                       // ticks until the metrics file is written
+    bool m_metricsFailed = false;                   // logged; quiet until a write succeeds
+    // Per site: whether its last good page is still there to show, and the
+    // offline banner over it (empty: none).
+    struct OfflineBanner {
+        bool pageKept = false;
+        wxString text;
+    };
+    std::vector<OfflineBanner> m_banners;
+    std::unique_ptr<desktop::ScreenSaverInhibitor> m_screenSaver;
+    std::unique_ptr<desktop::SleepWatcher> m_sleepWatcher;
     // Last: it calls into everything above and goes first.
     std::unique_ptr<desktop::ControlBus> m_remote;
 };

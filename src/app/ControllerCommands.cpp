@@ -3,6 +3,7 @@
 #include "app/Controller.h"
 
 #include "desktop/Log.h"
+#include "desktop/ScreenSaverInhibitor.h"
 #include "desktop/Shell.h"
 #include "sites/SiteRules.h"
 #include "ui/Messages.h"
@@ -205,6 +206,8 @@ void Controller::OpenSetup(bool sitesPage) {
         if (rebuild) BuildBrowsers();
         else ApplyZoom();
     }
+    // The tick stood still while the dialog was open, the program did not.
+    m_lastTick = -1;
     m_tick->Start(1000);
     Store().FormSave(geometry);
 }
@@ -222,6 +225,10 @@ void Controller::ToggleFullScreen() {
 void Controller::ApplyFullScreen(bool fullScreen) {
     m_window->SetFullScreen(fullScreen);
     PointerMoved();
+    if (m_screenSaver) {
+        if (fullScreen) m_screenSaver->Inhibit("Showing web sites in full screen");
+        else m_screenSaver->Release();
+    }
 }
 
 void Controller::PointerMoved() {

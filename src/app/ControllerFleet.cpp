@@ -51,6 +51,10 @@ void Controller::ApplyChangedSettings(const settings::Settings& before) {
     if (sites::NeedsRebuild(before, now)) {
         ui::TabStrip& tabs = Tabs();
         const size_t shown = size_t(CurrentSiteIndex());
+        // The banners belong to places in the old list: gone, and told anew.
+        for (size_t i = 0; i < m_banners.size() && i < m_sites->Count(); ++i)
+            if (!m_banners[i].text.empty()) m_sites->Browser(i).HideBanner();
+        m_banners.clear();
         tabs.SetPages({});
         const size_t place = m_sites->Update(&tabs, shown, before.sites);
         std::vector<wxString> titles;

@@ -23,6 +23,7 @@ void Controller::ListenToSites() {
     m_sites->Listen([this](size_t site, const sites::SiteChange& change) { ShowSiteChange(site, change); });
     m_sites->Listen([this](size_t site, const sites::SiteChange& change) { LogSiteChange(site, change); });
     m_sites->Listen([this](size_t, const sites::SiteChange& change) { TellBus(change); });
+    m_sites->Listen([this](size_t site, const sites::SiteChange& change) { ShowOfflineBanner(site, change); });
     m_sites->SetOnProgress([this](size_t site, int progress, int max) { OnProgress(site, progress, max); });
     m_sites->SetOnPageInput([this](int functionKey) { return PageInput(functionKey); });
 }
@@ -129,11 +130,31 @@ void Controller::RefreshTabHint() {
 // The tick
 
 void Controller::Tick() {
-    if (m_busy) return;
+    // A tick long overdue: the program or the machine stood still meanwhile
+    // (stopped, suspended). That time counts toward no hang limit, and this
+    // tick counts as one second of the cycle like any other. A busy spell
+    // keeps the time of the tick before it, so the first tick after it sees
+    // a stop that fell into it.
+    const int64_t now = Now();
+    const bool late = m_services.tickGap > 0 && m_lastTick >= 0 && now - m_lastTick > m_services.tickGap;
+    if (m_busy) {
+        if (!late) m_lastTick = now;
+        return;
+    }
+    if (late) {
+        desktop::Log(desktop::LogLevel::Info,
+                     wxString::Format("The program stood still for %lld s; the pages are asked again.",
+                                      (long long)((now - m_lastTick) / 1000)));
+        ForgetStoppedTime();
+    }
+    m_lastTick = now;
     Automation();
     m_sites->Tick();
     ShowPauseState();
     UpdateHealthWindow();
+    RefreshOfflineBanners();
+    ReportStatus();
+    WriteMetrics();
 }
 
 bool Controller::Automated() const {

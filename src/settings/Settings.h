@@ -71,6 +71,9 @@ struct Settings {
     wxString sitesUrl;
     int sitesUrlSeconds = 300;
     wxString sitesUrlCA;
+    // Where the health of the sites is written for a monitoring system's
+    // collector (Prometheus text format); empty: nowhere.
+    wxString metricsFile;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };

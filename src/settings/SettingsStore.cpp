@@ -117,6 +117,7 @@ void SettingsStore::Load() {
     v.sitesUrl = ReadString(kSettings, "SitesUrl", "");
     v.sitesUrlSeconds = std::max(ReadInteger(kSettings, "SitesUrlSeconds", 300), 10);
     v.sitesUrlCA = ReadString(kSettings, "SitesUrlCA", "");
+    v.metricsFile = ReadString(kSettings, "MetricsFile", "");
 }
 
 void SettingsStore::Write() {
@@ -133,6 +134,10 @@ void SettingsStore::Write() {
     WriteInteger(kSettings, "WebProcessMemoryLimit", v.webProcessMemoryLimit);
     WriteInteger(kSettings, "MaxWebProcesses", v.maxWebProcesses);
     WriteInteger(kSettings, "SitesPerWebProcess", v.sitesPerWebProcess);
+    // Written only when set or once set, so files without it stay as they are.
+    wxString metricsFileOnDisk;
+    if (!v.metricsFile.empty() || m_file->Read(kSettings, "MetricsFile", &metricsFileOnDisk))
+        WriteString(kSettings, "MetricsFile", v.metricsFile);
     StringList titles, addresses;
     for (const Site& site : v.sites) {
         titles.push_back(site.title);

@@ -302,4 +302,10 @@ void SiteSet::Probe() {
     m_lastProbe = Now();
 }
 
+void SiteSet::ForgetUnanswered() {
+    for (SiteRuntime& site : m_sites) site.health.Responsive();
+    m_lastProbe = Now();
+    m_probeAskedAt = -1;
+}
+
 }  // namespace sites

@@ -114,6 +114,9 @@ public:
     void Tick();
     // Asks every page whether it still answers.
     void Probe();
+    // After the program or the machine was stopped: no page counts as silent
+    // since before, and a question still unanswered counts from now.
+    void ForgetUnanswered();
 
 private:
     SiteRuntime MakeSite(wxWindow* parent, size_t index);

@@ -11,6 +11,10 @@
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 #include "ui/HealthWindow.h"
 
 using guitest::FakeBrowser;
@@ -43,6 +47,11 @@ protected:
     int memoryLimit = -1;
     bool loadsTakeTime = false;
     int concurrentFirstLoads = 6;
+    // Most tests move the clock by many seconds between two ticks; the ones
+    // about a tick that comes late set this.
+    int64_t tickGap = 0;
+    std::vector<std::string> statuses;  // what the service manager was told
+    std::function<std::time_t()> wallClock;  // the real one when empty
     // Every browser made, in order; the last SiteCount ones are the current set.
     std::vector<FakeBrowser*> made;
     std::string settingsPath;  // the settings file of the test
@@ -64,6 +73,9 @@ protected:
         services.milliseconds = [this] { return now; };
         services.makeTimer = timers.Factory();
         services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
+        services.tickGap = tickGap;
+        services.onStatus = [this](const std::string& status) { statuses.push_back(status); };
+        services.wallClock = wallClock;
         main = std::make_unique<app::Controller>(services);
         form = main->Window();
         form->Show();
@@ -994,4 +1006,180 @@ TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePaus
     EXPECT_EQ(Reg().cycleInterval, 7);
     EXPECT_EQ(form->Tabs().TabCaption(0), "Renamed");
     EXPECT_EQ(this->made.size(), made);
+}
+
+// ---------------------------------------------------------------------------
+// What an unattended display reports, and how it takes a stop or a sleep
+
+TEST(ServiceStatus, CountsTheSitesByStateInAFixedOrder) {
+    using S = sites::SiteState;
+    const struct {
+        std::vector<S> states;
+        std::string text;
+    } cases[] = {
+        {{S::Loaded}, "1 site, 1 loaded"},
+        {{S::Loaded, S::WaitingToRetry, S::Loaded}, "3 sites, 2 loaded, 1 unreachable"},
+        {{S::Crashed, S::Hung, S::WaitingToRetry, S::Loading, S::Loaded},
+         "5 sites, 1 loaded, 1 loading, 1 unreachable, 1 hung, 1 crashed"},
+        {{S::Loading, S::Loading}, "2 sites, 2 loading"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::ServiceStatusText(c.states), c.text);
+}
+
+TEST_F(Controller, EveryTickTellsTheServiceManagerHowTheSitesFare) {
+    loadsTakeTime = true;
+    Start(Sites(3));
+    main->Tick();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "3 sites, 3 loading");  // two still wait for their turn
+    B(0).busy = false;
+    B(0).Health(HealthEvent::Loaded);
+    EXPECT_TRUE(guitest::WaitFor([this] { return B(2).Count("Navigate http://host/2") == 1; }, 2));
+    main->Tick();
+    EXPECT_EQ(statuses.back(), "3 sites, 1 loaded, 2 loading");
+    B(1).busy = false;
+    B(1).Health(HealthEvent::Loaded);
+    B(2).busy = false;
+    B(2).Health(HealthEvent::LoadFailed);
+    main->Tick();
+    EXPECT_EQ(statuses.back(), "3 sites, 2 loaded, 1 unreachable");
+}
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST_F(Controller, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds) {
+    char pattern[] = "/tmp/tc-metrics-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string path = folder + "/tabcarousel.prom";
+    wallClock = [this] { return std::time_t(1700000000 + now / 1000); };
+    Start("[Settings]\nMetricsFile=" + path + "\n" + Sites(2));
+    now = 42 * 1000;
+    B(0).memory = 123456789;
+    B(0).Health(HealthEvent::Loaded);
+    B(1).Health(HealthEvent::LoadFailed);
+    main->Tick();
+    const std::string text = ReadWhole(path);
+    for (const char* line : {"tabcarousel_site_up{site=\"0\",title=\"Site0\"} 1\n",
+                             "tabcarousel_site_up{site=\"1\",title=\"Site1\"} 0\n",
+                             "tabcarousel_site_failures_total{site=\"0\",title=\"Site0\"} 0\n",
+                             "tabcarousel_site_failures_total{site=\"1\",title=\"Site1\"} 1\n",
+                             "tabcarousel_site_last_good_load_timestamp_seconds{site=\"0\",title=\"Site0\"} 1700000042\n",
+                             "tabcarousel_site_last_good_load_timestamp_seconds{site=\"1\",title=\"Site1\"} 0\n",
+                             "tabcarousel_site_memory_bytes{site=\"0\",title=\"Site0\"} 123456789\n",
+                             "tabcarousel_sites 2\n", "tabcarousel_paused 0\n",
+                             "tabcarousel_start_time_seconds 1700000000\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    // Not again before fifteen ticks.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    for (int tick = 0; tick < 14; ++tick) {
+        now += 1000;
+        main->Tick();
+    }
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    main->UserInput();  // paused from now
+    now += 1000;
+    main->Tick();
+    EXPECT_NE(ReadWhole(path).find("tabcarousel_paused 1\n"), std::string::npos);
+    // A settings file without the key writes no metrics and keeps no key.
+    Reg().metricsFile.clear();
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    for (int tick = 0; tick < 16; ++tick) main->Tick();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    rmdir(folder.c_str());
+}
+
+TEST_F(Controller, ALateTickForgetsWhatThePagesDidNotAnswerAndAsksThemAgain) {
+    tickGap = 5000;
+    Start("[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=10\n" + Sites(3));
+    for (int tick = 0; tick < 5; ++tick) {
+        now += 1000;
+        main->Tick();
+    }
+    B(1).Health(HealthEvent::Unresponsive);  // silent since just before the stop
+    const int probesBefore = B(0).probes;
+    now += 60 * 1000;  // stopped for a minute
+    main->Tick();
+    EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
+    EXPECT_FALSE(main->SiteHealth(1).NotAnswering());
+    EXPECT_EQ(B(0).probes, probesBefore + 1);  // asked again at once
+    // The minute counted as one second of the cycle: still the first site.
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        now += 1000;
+        main->Tick();
+    }
+    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    now += 1000;
+    main->Tick();
+    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+    // A page that stays silent after the stop is ended thirty seconds after
+    // the question asked on resuming, not before.
+    B(2).hung = true;
+    now += 60 * 1000;
+    main->Tick();  // asked at resuming; B(2) has not answered the question before
+    EXPECT_TRUE(main->SiteHealth(2).NotAnswering());
+    for (int tick = 0; tick < 29; ++tick) {
+        now += 1000;
+        main->Tick();
+    }
+    EXPECT_EQ(B(2).Count("TerminateProcess"), 0);
+    now += 1000;
+    main->Tick();
+    EXPECT_EQ(B(2).Count("TerminateProcess"), 1);
+}
+
+TEST_F(Controller, SleepStopsTheTickAndWakingForgetsTheSilenceBeforeIt) {
+    Start(Sites(2));
+    B(0).Health(HealthEvent::Unresponsive);
+    main->Sleeping();
+    EXPECT_FALSE(Timer("tick").IsRunning());
+    now += 3600 * 1000;
+    main->Resumed();
+    EXPECT_TRUE(Timer("tick").IsRunning());
+    EXPECT_FALSE(main->SiteHealth(0).NotAnswering());
+    main->Tick();
+    EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
+}
+
+TEST_F(Controller, ASiteThatHadLoadedShowsTheOfflineBannerUntilItLoadsAgain) {
+    // The wall clock moves with the steady one; 1700000000 is 22:13:20 UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    wallClock = [this] { return std::time_t(1700000000 + now / 1000); };
+    Start(Sites(3));
+    const wxString dot = wxString::FromUTF8("\u00b7");
+    // Never loaded: the engine's error page, no banner.
+    B(2).Health(HealthEvent::LoadFailed);
+    EXPECT_EQ(B(2).banner, "");
+    B(0).Health(HealthEvent::Loaded);
+    now = 130 * 1000;  // 22:15:30
+    B(0).Health(HealthEvent::LoadFailed);
+    EXPECT_EQ(B(0).banner, "Offline since 22:15 " + dot + " next try 22:15");  // again after 10 s
+    // The retry at 22:15:40 fails too: the next one comes 20 s later, at 22:16:00.
+    now += 10 * 1000;
+    main->Tick();
+    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 2);
+    B(0).Health(HealthEvent::LoadFailed);
+    EXPECT_EQ(B(0).banner, "Offline since 22:15 " + dot + " next try 22:16");
+    EXPECT_EQ(B(0).Count("ShowBanner " + B(0).banner), 1);
+    // Back: the page alone.
+    B(0).Health(HealthEvent::Loaded);
+    EXPECT_EQ(B(0).banner, "");
+    EXPECT_EQ(B(0).calls.back(), "HideBanner");
+    // A page whose process ended has no page to keep: no banner.
+    B(1).Health(HealthEvent::Loaded);
+    B(1).Health(HealthEvent::ProcessEnded);
+    B(1).Health(HealthEvent::LoadFailed);
+    for (const wxString& call : B(1).calls) EXPECT_FALSE(call.StartsWith("ShowBanner")) << call;
+    unsetenv("TZ");
+    tzset();
 }

@@ -49,7 +49,7 @@ warnings=$(MANWIDTH=80 man --warnings -l "$P/share/man/man1/tabcarousel.1.gz" 2>
 MANUAL=$(MANWIDTH=200 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null)
 for name in ViewMode ProgressBar AddressBar HintProgressBar HintBrowserSelection TimerRefreshEnabled \
     TimerCycleEnabled TimerRefreshInterval TimerCycleInterval WebProcessMemoryLimit PauseSeconds \
-    CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess Titles Urls ShowSeconds ReloadSeconds Zoom \
+    CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess MetricsFile Titles Urls ShowSeconds ReloadSeconds Zoom \
     --fullscreen --verbose --next --previous --select --reload --reload-all --pause --resume --help --version \
     F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health \
     --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused Locked SitesUrl SitesUrlCA \
