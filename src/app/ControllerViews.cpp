@@ -40,8 +40,11 @@ void Controller::ShowSiteChange(size_t site, const sites::SiteChange& change) {
             RefreshTabHint();
             UpdateHealthWindow();
             break;
-        case Kind::LoadStarted:
-        case Kind::LoadFinished: break;
+        case Kind::LoadFinished:
+            // The address box shows where the shown site's page is now.
+            if (int(site) == CurrentSiteIndex()) ShowSiteAddress(site);
+            break;
+        case Kind::LoadStarted: break;
     }
 }
 
@@ -74,9 +77,6 @@ void Controller::TellBus(const sites::SiteChange& change) {
 
 void Controller::OnProgress(size_t site, int progress, int progressMax) {
     if (int(site) != CurrentSiteIndex()) return;
-    // The address box takes typing while a page loads, as in any browser;
-    // what a person types there stays (MainWindow::SetAddressText).
-    if (progress >= progressMax) ShowSiteAddress(site);
     if (progressMax > 0) m_window->SetProgressHint(ui::ProgressHint(progress, progressMax));
     m_window->ShowProgress(progress, progressMax,
                            progress != progressMax && Config().progressBar != settings::ProgressBarPlace::Hidden);

@@ -247,7 +247,7 @@ void SiteSet::OnProgress(web::Browser* sender, int progress, int progressMax) {
     if (index < 0) return;
     // A load that starts or ends changes the site's state ("loading").
     if (progressMax > 0 && progress == 0) Announce(size_t(index), {SiteChange::Kind::LoadStarted});
-    if (progressMax > 0 && progress >= progressMax) Announce(size_t(index), {SiteChange::Kind::LoadFinished});
+    if (progress >= progressMax) Announce(size_t(index), {SiteChange::Kind::LoadFinished});
     if (m_onProgress) m_onProgress(size_t(index), progress, progressMax);
 }
 

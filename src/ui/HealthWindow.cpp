@@ -57,43 +57,43 @@ HealthWindow::HealthWindow(wxWindow* parent)
     // Above the list, what is wrong with the site list itself (empty: hidden).
     m_header = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "lblHeader");
     m_header->Hide();
-    lvSites = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    m_sitesList = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxDV_SINGLE | wxDV_ROW_LINES | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
-    lvSites->SetName("lvSites");
+    m_sitesList->SetName("lvSites");
     int listWidth = 0;
     for (const Column& column : kColumns) {
-        const int text = std::max(lvSites->GetTextExtent(column.label).x, lvSites->GetTextExtent(column.widest).x);
+        const int text = std::max(m_sitesList->GetTextExtent(column.label).x, m_sitesList->GetTextExtent(column.widest).x);
         const int width = text + FromDIP(24);
-        lvSites->AppendTextColumn(column.label, wxDATAVIEW_CELL_INERT, width, wxALIGN_LEFT,
+        m_sitesList->AppendTextColumn(column.label, wxDATAVIEW_CELL_INERT, width, wxALIGN_LEFT,
                                   wxDATAVIEW_COL_RESIZABLE);
         listWidth += width;
     }
-    ui::SetAccessibleName(lvSites, "Site health");
+    ui::SetAccessibleName(m_sitesList, "Site health");
 
-    btReload = new wxButton(panel, wxID_ANY, "&Reload now");
-    btReload->SetName("btReload");
-    btClose = new wxButton(panel, wxID_CLOSE, "&Close");
-    btClose->SetName("btClose");
+    m_reloadButton = new wxButton(panel, wxID_ANY, "&Reload now");
+    m_reloadButton->SetName("btReload");
+    m_closeButton = new wxButton(panel, wxID_CLOSE, "&Close");
+    m_closeButton->SetName("btClose");
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(btReload, wxSizerFlags().Border(wxRIGHT));
+    buttons->Add(m_reloadButton, wxSizerFlags().Border(wxRIGHT));
     buttons->AddStretchSpacer();
-    buttons->Add(btClose);
+    buttons->Add(m_closeButton);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(m_header, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP));
-    column->Add(lvSites, wxSizerFlags().Expand().Proportion(1).Border(wxALL));
+    column->Add(m_sitesList, wxSizerFlags().Expand().Proportion(1).Border(wxALL));
     column->Add(buttons, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxBOTTOM));
     panel->SetSizer(column);
     auto* frame = new wxBoxSizer(wxVERTICAL);
     frame->Add(panel, wxSizerFlags().Expand().Proportion(1));
     SetSizer(frame);
 
-    miReload = popRow.Append(wxID_ANY, "&Reload now");
-    popRow.Bind(wxEVT_MENU, &HealthWindow::miReloadClick, this, miReload->GetId());
-    btReload->Bind(wxEVT_BUTTON, &HealthWindow::btReloadClick, this);
-    btClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
-    lvSites->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &HealthWindow::lvSitesSelectionChanged, this);
-    lvSites->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &HealthWindow::lvSitesContextMenu, this);
+    m_reloadItem = m_rowMenu.Append(wxID_ANY, "&Reload now");
+    m_rowMenu.Bind(wxEVT_MENU, &HealthWindow::OnReloadItem, this, m_reloadItem->GetId());
+    m_reloadButton->Bind(wxEVT_BUTTON, &HealthWindow::OnReloadButton, this);
+    m_closeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    m_sitesList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &HealthWindow::OnSelectionChanged, this);
+    m_sitesList->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &HealthWindow::OnRowMenu, this);
     Bind(wxEVT_CHAR_HOOK, &HealthWindow::FormCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &HealthWindow::FormClose, this);
 
@@ -119,20 +119,20 @@ void HealthWindow::SetHeader(const wxString& text) {
 
 void HealthWindow::SetRows(const std::vector<HealthRow>& rows) {
     const int wanted = int(rows.size());
-    while (RowCount() > wanted) lvSites->DeleteItem(RowCount() - 1);
+    while (RowCount() > wanted) m_sitesList->DeleteItem(RowCount() - 1);
     // Only changed cells are written: the list keeps its selection and scroll
     // position either way, and unchanged rows are not redrawn every second.
     const int kept = RowCount();
     for (int row = 0; row < kept; ++row) {
         for (int col = 0; col < kColumnCount; ++col) {
             const wxString text = Field(rows[row], col);
-            if (lvSites->GetTextValue(row, col) != text) lvSites->SetTextValue(text, row, col);
+            if (m_sitesList->GetTextValue(row, col) != text) m_sitesList->SetTextValue(text, row, col);
         }
     }
     for (int row = kept; row < wanted; ++row) {
         wxVector<wxVariant> values;
         for (int col = 0; col < kColumnCount; ++col) values.push_back(wxVariant(Field(rows[row], col)));
-        lvSites->AppendItem(values);
+        m_sitesList->AppendItem(values);
     }
     UpdateButtons();
 }
@@ -141,19 +141,19 @@ void HealthWindow::SetOnReload(std::function<void(int index)> handler) { m_onRel
 
 void HealthWindow::SetOnClose(std::function<void()> handler) { m_onClose = std::move(handler); }
 
-int HealthWindow::RowCount() const { return int(lvSites->GetItemCount()); }
+int HealthWindow::RowCount() const { return int(m_sitesList->GetItemCount()); }
 
-wxString HealthWindow::Cell(int row, int col) const { return lvSites->GetTextValue(row, col); }
+wxString HealthWindow::Cell(int row, int col) const { return m_sitesList->GetTextValue(row, col); }
 
-int HealthWindow::SelectedRow() const { return lvSites->GetSelectedRow(); }
+int HealthWindow::SelectedRow() const { return m_sitesList->GetSelectedRow(); }
 
 void HealthWindow::SelectRow(int row) {
     // No scrolling to the row: wx does that later, at idle time, and by then
     // an update may have taken the row away.
     if (row >= 0 && row < RowCount())
-        lvSites->SelectRow(row);
+        m_sitesList->SelectRow(row);
     else
-        lvSites->UnselectAll();
+        m_sitesList->UnselectAll();
     // Selecting from code raises no selection event.
     UpdateButtons();
 }
@@ -161,28 +161,28 @@ void HealthWindow::SelectRow(int row) {
 void HealthWindow::ShowRowMenu(int row) {
     if (row < 0 || row >= RowCount()) return;
     m_menuRow = row;
-    PopupMenu(&popRow);
+    PopupMenu(&m_rowMenu);
 }
 
-void HealthWindow::btReloadClick(wxCommandEvent&) {
+void HealthWindow::OnReloadButton(wxCommandEvent&) {
     const int row = SelectedRow();
     if (row >= 0 && m_onReload) m_onReload(row);
 }
 
-void HealthWindow::lvSitesSelectionChanged(wxDataViewEvent& event) {
+void HealthWindow::OnSelectionChanged(wxDataViewEvent& event) {
     event.Skip();
     UpdateButtons();
 }
 
-void HealthWindow::lvSitesContextMenu(wxDataViewEvent& event) {
-    const int row = lvSites->ItemToRow(event.GetItem());
+void HealthWindow::OnRowMenu(wxDataViewEvent& event) {
+    const int row = m_sitesList->ItemToRow(event.GetItem());
     if (row < 0) return;
     // The row the menu acts on is the one shown selected.
     if (row != SelectedRow()) SelectRow(row);
     ShowRowMenu(row);
 }
 
-void HealthWindow::miReloadClick(wxCommandEvent&) {
+void HealthWindow::OnReloadItem(wxCommandEvent&) {
     if (m_menuRow >= 0 && m_menuRow < RowCount() && m_onReload) m_onReload(m_menuRow);
 }
 
@@ -197,7 +197,7 @@ void HealthWindow::FormCharHook(wxKeyEvent& event) {
     const bool menuKey = (key == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
                          (key == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
     wxWindow* focus = FindFocus();
-    const bool inList = focus && (focus == lvSites || lvSites->IsDescendant(focus));
+    const bool inList = focus && (focus == m_sitesList || m_sitesList->IsDescendant(focus));
     if (menuKey && inList && SelectedRow() >= 0) {
         ShowRowMenu(SelectedRow());
         return;
@@ -211,6 +211,6 @@ void HealthWindow::FormClose(wxCloseEvent& event) {
     if (!event.CanVeto()) Destroy();
 }
 
-void HealthWindow::UpdateButtons() { btReload->Enable(SelectedRow() >= 0); }
+void HealthWindow::UpdateButtons() { m_reloadButton->Enable(SelectedRow() >= 0); }
 
 }  // namespace ui

@@ -48,26 +48,25 @@ public:
     int SelectedRow() const;
     void SelectRow(int row);
     // The row pop-up menu, and the row it was last opened for.
-    wxMenu& RowMenu() { return popRow; }
+    wxMenu& RowMenu() { return m_rowMenu; }
     int RowMenuRow() const { return m_menuRow; }
     void ShowRowMenu(int row);
 
-    wxDataViewListCtrl* lvSites = nullptr;
-    wxButton* btReload = nullptr;
-    wxButton* btClose = nullptr;
-
 private:
     wxStaticText* m_header = nullptr;
-    void btReloadClick(wxCommandEvent& event);
-    void lvSitesSelectionChanged(wxDataViewEvent& event);
-    void lvSitesContextMenu(wxDataViewEvent& event);
-    void miReloadClick(wxCommandEvent& event);
+    wxDataViewListCtrl* m_sitesList = nullptr;
+    wxButton* m_reloadButton = nullptr;
+    wxButton* m_closeButton = nullptr;
+    void OnReloadButton(wxCommandEvent& event);
+    void OnSelectionChanged(wxDataViewEvent& event);
+    void OnRowMenu(wxDataViewEvent& event);
+    void OnReloadItem(wxCommandEvent& event);
     void FormCharHook(wxKeyEvent& event);
     void FormClose(wxCloseEvent& event);
     void UpdateButtons();
 
-    wxMenu popRow;
-    wxMenuItem* miReload = nullptr;
+    wxMenu m_rowMenu;
+    wxMenuItem* m_reloadItem = nullptr;
     int m_menuRow = -1;
     std::function<void(int)> m_onReload;
     std::function<void()> m_onClose;

@@ -5,6 +5,7 @@
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 
 #include <fstream>
 #include <wx/clipbrd.h>
@@ -605,8 +606,8 @@ TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     EXPECT_EQ(window->Cell(0, 3), "never");
     const int before = B(0).Count("Reload");
     window->SelectRow(0);
-    wxCommandEvent click(wxEVT_BUTTON, window->btReload->GetId());
-    window->btReload->ProcessWindowEvent(click);
+    wxCommandEvent click(wxEVT_BUTTON, guitest::Part<wxButton>(window, "btReload")->GetId());
+    guitest::Part<wxButton>(window, "btReload")->ProcessWindowEvent(click);
     EXPECT_EQ(B(0).Count("Reload"), before + 1);
 }
 

@@ -44,7 +44,7 @@ protected:
         health->SetOnReload([this](int index) { reloads.push_back(index); });
         health->SetOnClose([this] { ++closes; });
         health->Show();
-        ASSERT_TRUE(guitest::WaitFor([&] { return health->IsShownOnScreen() && health->lvSites->GetScreenRect().height > 50; }));
+        ASSERT_TRUE(guitest::WaitFor([&] { return health->IsShownOnScreen() && guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetScreenRect().height > 50; }));
         guitest::Pump(100);
     }
     void TearDown() override {
@@ -65,7 +65,7 @@ protected:
 
     // The middle of a row, on the screen.
     wxPoint RowOnScreen(int row) {
-        wxDataViewListCtrl* list = health->lvSites;
+        wxDataViewListCtrl* list = guitest::Part<wxDataViewListCtrl>(health, "lvSites");
         const wxRect rect = list->GetItemRect(list->RowToItem(row));
         return list->ClientToScreen(wxPoint(rect.x + std::min(rect.width, 200) / 2, rect.y + rect.height / 2));
     }
@@ -80,18 +80,18 @@ TEST_F(HealthWindow, ShowsOneRowPerSiteWithItsTextsUnderItsNames) {
     ExpectRows(rows);
 
     const wxString headers[] = {"Site", "Address", "State", "Last good load", "Failures", "Last failure", "Memory"};
-    ASSERT_EQ(health->lvSites->GetColumnCount(), 7u);
+    ASSERT_EQ(guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetColumnCount(), 7u);
     for (unsigned col = 0; col < 7; ++col) {
-        wxDataViewColumn* column = health->lvSites->GetColumn(col);
+        wxDataViewColumn* column = guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetColumn(col);
         EXPECT_EQ(column->GetTitle(), headers[col]);
-        EXPECT_GE(column->GetWidth(), health->lvSites->GetTextExtent(headers[col]).x) << headers[col];
+        EXPECT_GE(column->GetWidth(), guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetTextExtent(headers[col]).x) << headers[col];
     }
 
     // What a screen reader gets: the list by its name, every cell's text, the
     // button by its caption.
-    GtkWidget* tree = health->lvSites->GtkGetTreeView();
+    GtkWidget* tree = guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GtkGetTreeView();
     EXPECT_STREQ(AccessibleName(tree), "Site health");
-    EXPECT_STREQ(AccessibleName(health->btReload->GetHandle()), "Reload now");
+    EXPECT_STREQ(AccessibleName(guitest::Part<wxButton>(health, "btReload")->GetHandle()), "Reload now");
     AtkObject* table = gtk_widget_get_accessible(tree);
     ASSERT_TRUE(ATK_IS_TABLE(table));
     for (int row = 0; row < 3; ++row) {
@@ -126,7 +126,7 @@ TEST_F(HealthWindow, UpdatesInPlaceKeepingTheSelectionAndFollowTheRowCount) {
             guitest::Pump(20);
             ExpectRows(rows);
             EXPECT_EQ(health->SelectedRow(), c.selectedAfter);
-            EXPECT_EQ(health->btReload->IsEnabled(), c.selectedAfter >= 0);
+            EXPECT_EQ(guitest::Part<wxButton>(health, "btReload")->IsEnabled(), c.selectedAfter >= 0);
         }
     }
 }
@@ -136,14 +136,14 @@ TEST_F(HealthWindow, ReloadButtonActsOnTheSelectedRowAndOnlyWithOne) {
     guitest::Pump(50);
     wxUIActionSimulator input;
     auto clickButton = [&] {
-        const wxRect button = health->btReload->GetScreenRect();
+        const wxRect button = guitest::Part<wxButton>(health, "btReload")->GetScreenRect();
         input.MouseMove(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
         guitest::Pump(50);
         input.MouseClick();
         guitest::Pump(100);
     };
 
-    EXPECT_FALSE(health->btReload->IsEnabled());
+    EXPECT_FALSE(guitest::Part<wxButton>(health, "btReload")->IsEnabled());
     clickButton();
     EXPECT_TRUE(reloads.empty());
 
@@ -152,7 +152,7 @@ TEST_F(HealthWindow, ReloadButtonActsOnTheSelectedRowAndOnlyWithOne) {
     guitest::Pump(50);
     input.MouseClick();
     ASSERT_TRUE(guitest::WaitFor([&] { return health->SelectedRow() == 2; }, 5));
-    EXPECT_TRUE(health->btReload->IsEnabled());
+    EXPECT_TRUE(guitest::Part<wxButton>(health, "btReload")->IsEnabled());
     health->SetRows(Rows(4, 1));
     clickButton();
     ASSERT_TRUE(guitest::WaitFor([&] { return !reloads.empty(); }, 5));
@@ -193,7 +193,7 @@ TEST_F(HealthWindow, RowMenuReloadsTheRowItWasOpenedFor) {
             input.MouseClick(wxMOUSE_BTN_RIGHT);
         } else {
             health->SelectRow(c.row);
-            health->lvSites->SetFocus();
+            guitest::Part<wxDataViewListCtrl>(health, "lvSites")->SetFocus();
             guitest::Pump(50);
             if (how == "menu key")
                 input.Char(WXK_MENU);
@@ -212,7 +212,7 @@ TEST_F(HealthWindow, RowMenuReloadsTheRowItWasOpenedFor) {
 TEST_F(HealthWindow, EscapeAndTheCloseBoxHideItAndTellTheOwner) {
     health->SetRows(Rows(2));
     health->SelectRow(0);
-    health->lvSites->SetFocus();
+    guitest::Part<wxDataViewListCtrl>(health, "lvSites")->SetFocus();
     guitest::Pump(50);
     wxUIActionSimulator input;
     input.Char(WXK_ESCAPE);
