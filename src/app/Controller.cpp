@@ -39,6 +39,7 @@ Controller::Controller(const ControllerServices& services)
     // wxApp::FilterEvent to ApplicationMessage.
     m_wallAtStart = WallNow();
     m_steadyAtStart = Now();
+    m_lastInput = m_steadyAtStart;
     if (m_services.setMemoryLimit) m_services.setMemoryLimit(Config().webProcessMemoryLimit);
     m_sites = std::make_unique<sites::SiteSet>(Config(), SiteServices());
     ListenToSites();

@@ -215,6 +215,9 @@ private:
     // Whether anything is timed: automation, a site's own reloads, a pause.
     bool Automated() const;
     void ShowPauseState();
+    // A site showing another page than its home goes home after
+    // ReturnHomeSeconds without input in the window.
+    void ReturnHome();
     void UpdateHealthWindow();
     void ApplyFullScreen(bool fullScreen);
     // In full screen the pointer hides after a while without movement.
@@ -265,6 +268,8 @@ private:
     std::time_t m_wallAtStart = 0;             // the wall clock at
     int64_t m_steadyAtStart = 0;               // this steady time
     int64_t m_pausedUntil = -1;                // steady ms; -1: not paused
+    int64_t m_lastInput = 0;                   // steady ms of a person's last input (0: the start)
+    bool m_sentHome = false;                   // the sites went home since that input
     bool m_busy = false;                       // see RefuseWhileBusy
     wxString m_endCause;
     ui::HealthWindow* m_healthWindow = nullptr;  // owned by the main window

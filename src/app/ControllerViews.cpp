@@ -149,6 +149,7 @@ void Controller::Tick() {
     }
     m_lastTick = now;
     Automation();
+    ReturnHome();
     m_sites->Tick();
     ShowPauseState();
     UpdateHealthWindow();
@@ -191,7 +192,25 @@ void Controller::Automation() {
 
 bool Controller::Paused() const { return m_pausedUntil >= 0 && Now() < m_pausedUntil; }
 
+void Controller::ReturnHome() {
+    const int seconds = Config().returnHomeSeconds;
+    if (seconds <= 0 || m_sentHome || Now() - m_lastInput < int64_t(seconds) * 1000) return;
+    // Once for each stretch without input: a home that leads elsewhere (a
+    // redirect) is not loaded again and again.
+    m_sentHome = true;
+    for (size_t i = 0; i < m_sites->Count(); ++i) {
+        web::Browser& browser = m_sites->Browser(i);
+        if (m_sites->WaitingForFirstLoad(i) || browser.LocationURL().empty()) continue;
+        const wxString home = m_sites->HomeAddress(i);
+        if (browser.LocationURL() == home) continue;
+        desktop::Log(desktop::LogLevel::Info, desktop::Capped(Config().sites[i].title) + ": back to its home page.");
+        browser.Navigate(home);
+    }
+}
+
 void Controller::UserInput() {
+    m_lastInput = Now();
+    m_sentHome = false;
     const int seconds = Config().pauseSeconds;
     if (seconds <= 0) return;
     const bool was = Paused();

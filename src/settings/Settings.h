@@ -74,6 +74,9 @@ struct Settings {
     // Where the health of the sites is written for a monitoring system's
     // collector (Prometheus text format); empty: nowhere.
     wxString metricsFile;
+    // Seconds without input in the window after which a site showing another
+    // page than its home goes home (0: never). Read, never written.
+    int returnHomeSeconds = 0;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };

@@ -118,6 +118,7 @@ void SettingsStore::Load() {
     v.sitesUrlSeconds = std::max(ReadInteger(kSettings, "SitesUrlSeconds", 300), 10);
     v.sitesUrlCA = ReadString(kSettings, "SitesUrlCA", "");
     v.metricsFile = ReadString(kSettings, "MetricsFile", "");
+    v.returnHomeSeconds = std::max(ReadInteger(kSettings, "ReturnHomeSeconds", 0), 0);
 }
 
 void SettingsStore::Write() {

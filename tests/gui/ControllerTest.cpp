@@ -1184,3 +1184,29 @@ TEST_F(Controller, ASiteThatHadLoadedShowsTheOfflineBannerUntilItLoadsAgain) {
     unsetenv("TZ");
     tzset();
 }
+
+TEST_F(Controller, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
+    Start(Sites(2) + "[Settings]\nReturnHomeSeconds=30\nPauseSeconds=0\n");
+    B(0).url = "http://elsewhere/page";  // a passer-by followed a link
+    B(1).url = "http://host/1";          // at home
+    for (int i = 0; i < 2; ++i) B(i).calls.clear();
+    now += 29 * 1000;
+    main->Tick();
+    EXPECT_TRUE(B(0).calls.empty());
+    now += 1000;
+    main->Tick();
+    EXPECT_EQ(B(0).calls, (std::vector<wxString>{"Navigate http://host/0"}));
+    EXPECT_TRUE(B(1).calls.empty());
+    // Once for each stretch without input; input starts the wait again.
+    B(0).url = "http://host/0/redirected";
+    now += 60 * 1000;
+    main->Tick();
+    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
+    main->UserInput();
+    now += 29 * 1000;
+    main->Tick();
+    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
+    now += 1000;
+    main->Tick();
+    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 2);
+}

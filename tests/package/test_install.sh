@@ -52,7 +52,7 @@ for name in ViewMode ProgressBar AddressBar HintProgressBar HintBrowserSelection
     CycleSkipsTroubled FullScreen MaxWebProcesses SitesPerWebProcess MetricsFile Titles Urls ShowSeconds ReloadSeconds Zoom \
     --fullscreen --verbose --next --previous --select --reload --reload-all --pause --resume --help --version \
     F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health \
-    --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused Locked SitesUrl SitesUrlCA \
+    --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused Locked SitesUrl SitesUrlCA ReturnHomeSeconds \
     tabcarousel.service tabcarousel-autostart.desktop; do
   echo "$MANUAL" | grep -q -- "$name" || { echo "the manual page does not name $name"; exit 1; }
 done
