@@ -1210,3 +1210,28 @@ TEST_F(Controller, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
     main->Tick();
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 2);
 }
+
+TEST_F(Controller, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
+    Start(Sites(2) + "[Settings]\nLocked=1\nFullScreen=1\n");
+    EXPECT_TRUE(B(0).restricted);  // the pages' context menus keep back, forward and reload
+    EXPECT_TRUE(B(1).restricted);
+    EXPECT_TRUE(form->FullScreen());
+    main->ToggleFullScreen();  // F11 leaves a locked full screen as it is
+    EXPECT_TRUE(form->FullScreen());
+    const size_t made = this->made.size();
+    main->RunSiteCommand(ui::SiteCommand::AddSite);
+    main->RunSiteCommand(ui::SiteCommand::RemoveSite);
+    EXPECT_EQ(int(Reg().sites.size()), 2);
+    EXPECT_EQ(this->made.size(), made);
+    // What a box would say goes to the log: nobody is there to press OK.
+    main->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::ThisSite);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4"), nullptr);
+    EXPECT_EQ(guitest::Item(form->MainMenu(), "&Setup"), nullptr);
+    main->Exit();  // the menu's Exit, had it been reached, does nothing either
+    EXPECT_TRUE(form->IsShown());
+    // Cycling and outside control work as ever.
+    desktop::ControlTarget& remote = *main;
+    remote.Next();
+    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+}

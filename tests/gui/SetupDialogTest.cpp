@@ -15,6 +15,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <set>
+
 using app::Controller;
 using app::ControllerServices;
 using settings::SettingsStore;
@@ -394,4 +396,33 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     EXPECT_EQ(testlists::ShowSeconds(out), (std::vector<wxString>{"5", "", ""}));
     EXPECT_EQ(testlists::ReloadSeconds(out), (std::vector<wxString>{"", "0", ""}));
     EXPECT_EQ(testlists::Zoom(out), (std::vector<wxString>{"90", "", ""}));
+}
+
+TEST_F(SetupValuesTest, WhatTheAdministratorSetsIsGreyedOutAndSaysSo) {
+    dialog->Load(ThreeSites());
+    const std::set<wxString> enforced = {"Sites", "TimerCycleInterval", "ViewMode"};
+    dialog->SetEnforced([&](const wxString& key) { return enforced.count(key) > 0; });
+    const struct {
+        const char* name;
+        bool enabled;
+    } controls[] = {
+        {"sgSites", false},          {"moveUpButton", false}, {"moveDownButton", false}, {"addButton", false},
+        {"removeButton", false},     {"edtTimerCycle", false}, {"rgViewmode", false},     {"edtTimerRefresh", true},
+        {"cbTimerCycle", true},      {"rgAddressBar", true},   {"edtPauseSeconds", true},
+    };
+    for (const auto& c : controls) {
+        wxWindow* control = guitest::Part(dialog, c.name);
+        EXPECT_EQ(control->IsEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(control->GetToolTipText(), c.enabled ? wxString() : wxString("Set by your administrator")) << c.name;
+    }
+    EXPECT_TRUE(guitest::Part(dialog, "lblEnforced")->IsShown());
+    // The values pass through as they were: nothing greyed out is changed.
+    EXPECT_EQ(testlists::Titles(dialog->Values()), testlists::Titles(ThreeSites()));
+}
+
+TEST_F(SetupValuesTest, NothingEnforcedGreysOutNothing) {
+    dialog->Load(ThreeSites());
+    dialog->SetEnforced([](const wxString&) { return false; });
+    EXPECT_TRUE(guitest::Part(dialog, "sgSites")->IsEnabled());
+    EXPECT_FALSE(guitest::Part(dialog, "lblEnforced")->IsShown());
 }
