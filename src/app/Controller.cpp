@@ -226,7 +226,6 @@ void Controller::BuildBrowsers() {
     std::vector<wxString> titles;
     for (const settings::Site& site : Config().sites) titles.push_back(site.title);
     tabs.SetTabs(titles);
-    m_counters = sites::SiteCounters();
     m_banners.clear();  // the new browsers show none
     m_sites->Build(&tabs, size_t(m_shownSite));
     std::vector<wxWindow*> pages;
@@ -246,13 +245,6 @@ void Controller::ApplyZoom() {
 int Controller::SiteZoom(int index) const {
     const int zoom = size_t(index) < Config().sites.size() ? Config().sites[size_t(index)].zoom.value_or(100) : 100;
     return zoom > 0 ? zoom : 100;
-}
-
-std::vector<sites::SiteTiming> Controller::SiteTimings() const {
-    std::vector<sites::SiteTiming> timings;
-    for (const settings::Site& site : Config().sites)
-        timings.push_back({site.showSeconds.value_or(-1), site.reloadSeconds.value_or(-1)});
-    return timings;
 }
 
 void Controller::OnTabChanged() {

@@ -231,7 +231,6 @@ private:
     int64_t Now() const;
     std::time_t WallNow() const;
     std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
-    std::vector<sites::SiteTiming> SiteTimings() const;
     void ApplyZoom();
     // ControllerService.cpp: the service manager's status line, the metrics
     // file, the offline banners and the time the program was stopped.
@@ -264,7 +263,6 @@ private:
     std::unique_ptr<settings::SettingsStore> m_store;
     std::unique_ptr<sites::SiteSet> m_sites;
     std::unique_ptr<wxTimer> m_tick;           // once a second, see Tick
-    sites::SiteCounters m_counters;            // per-site timing
     std::time_t m_wallAtStart = 0;             // the wall clock at
     int64_t m_steadyAtStart = 0;               // this steady time
     int64_t m_pausedUntil = -1;                // steady ms; -1: not paused

@@ -63,8 +63,7 @@ void Controller::ApplyChangedSettings(const settings::Settings& before) {
         std::vector<wxWindow*> pages;
         for (size_t i = 0; i < m_sites->Count(); ++i) pages.push_back(m_sites->Browser(i).Window());
         tabs.SetPages(pages);
-        m_counters = sites::SiteCounters();
-        m_shownSite = -1;
+            m_shownSite = -1;
         SelectSite(int(place));
         if (m_remote) m_remote->NotifySitesChanged();
     } else {

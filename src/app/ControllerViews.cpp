@@ -171,7 +171,7 @@ void Controller::Automation() {
     const sites::AutomationSettings automation{values.refreshEnabled, values.refreshInterval, values.cycleEnabled,
                                                values.cycleInterval};
     const int current = CurrentSiteIndex();
-    const sites::SiteTickDue due = sites::CountSiteTick(m_counters, automation, SiteTimings(), current, Paused());
+    const sites::SiteTickDue due = m_sites->CountTick(automation, current, Paused());
     for (size_t i : due.reload) {
         if (i >= m_sites->Count()) continue;
         try {

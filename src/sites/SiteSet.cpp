@@ -51,6 +51,8 @@ void SiteSet::Build(wxWindow* parent, size_t shown) {
     m_firstLoadsUnderWay.clear();
     m_firstLoadStarted.clear();
     m_loadingAlone.reset();
+    m_shown = -1;
+    m_shownFor = 0;
     if (m_lastProbe < 0) m_lastProbe = Now();  // the first question a whole interval after the start
     const size_t count = m_settings.sites.size();
     for (size_t i = 0; i < count; ++i) m_sites.push_back(MakeSite(parent, i));
@@ -284,6 +286,11 @@ void SiteSet::Tick() {
         SiteHealth& health = m_sites[i].health;
         web::Browser& browser = *m_sites[i].browser;
         if (!machineBusy && health.TakeHung(now, m_services.hungLimit)) browser.TerminateProcess();
+        // The engine checks its own limit every 30 seconds, in which time a
+        // page can take gigabytes; this looks every second, from outside, at
+        // the cost of a few small reads and no wake-up of any web process.
+        const long long limit = static_cast<long long>(m_settings.webProcessMemoryLimit) << 20;
+        if (limit > 0 && browser.ProcessMemory() > limit) browser.EndForMemory();
         if (health.TakeDueReload(now)) {
             // The page it was showing, or its home when it never had one.
             wxString address = browser.LocationURL();
@@ -292,6 +299,23 @@ void SiteSet::Tick() {
         }
     }
     if (m_services.probeInterval > 0 && (m_lastProbe < 0 || now - m_lastProbe >= m_services.probeInterval)) Probe();
+}
+
+SiteTickDue SiteSet::CountTick(const AutomationSettings& automation, int current, bool paused) {
+    SiteCounters counters;
+    counters.shown = m_shown;
+    counters.shownFor = m_shownFor;
+    std::vector<SiteTiming> timings;
+    for (size_t i = 0; i < m_sites.size() && i < m_settings.sites.size(); ++i) {
+        const settings::Site& site = m_settings.sites[i];
+        timings.push_back({site.showSeconds.value_or(-1), site.reloadSeconds.value_or(-1)});
+        counters.sinceReload.push_back(m_sites[i].sinceReload);
+    }
+    const SiteTickDue due = CountSiteTick(counters, automation, timings, current, paused);
+    for (size_t i = 0; i < timings.size(); ++i) m_sites[i].sinceReload = counters.sinceReload[i];
+    m_shown = counters.shown;
+    m_shownFor = counters.shownFor;
+    return due;
 }
 
 void SiteSet::Probe() {

@@ -8,6 +8,7 @@
 
 #include "settings/Settings.h"
 #include "sites/SiteHealth.h"
+#include "sites/SiteRules.h"
 #include "web/Browser.h"
 
 #include <wx/timer.h>
@@ -27,6 +28,7 @@ namespace sites {
 struct SiteRuntime {
     std::unique_ptr<web::Browser> browser;
     SiteHealth health;
+    int sinceReload = 0;  // seconds since its last timed reload
 };
 
 // What happened to a site. A health event carries the browser's event and
@@ -108,10 +110,13 @@ public:
     // Starts the first loads still waiting, as far as the limit allows.
     void FirstLoadTurn();
 
-    // One second of recovery: ends pages hung for too long, makes the
-    // reloads that are due, and asks every page now and then whether it
-    // still answers.
+    // One second of recovery: ends pages hung for too long and pages over
+    // the memory limit, makes the reloads that are due, and asks every page
+    // now and then whether it still answers.
     void Tick();
+    // One second of the automation: which sites reload now, and whether the
+    // next site is shown (`current` is shown, `paused` by a person's input).
+    SiteTickDue CountTick(const AutomationSettings& automation, int current, bool paused);
     // Asks every page whether it still answers.
     void Probe();
     // After the program or the machine was stopped: no page counts as silent
@@ -136,6 +141,8 @@ private:
     std::vector<size_t> m_firstLoadsUnderWay;
     std::map<size_t, int64_t> m_firstLoadStarted;  // when each first load began
     std::optional<size_t> m_loadingAlone;          // the shown site, while its first load runs alone
+    int m_shown = -1;                              // the site the show counter belongs to
+    int m_shownFor = 0;                            // seconds it has been shown
     int64_t m_lastProbe = -1;                      // when the pages were last asked
     int64_t m_probeAskedAt = -1;                   // while asking: the question before
 };

@@ -49,6 +49,9 @@ public:
     virtual void Stop() = 0;
     // Ends the page's process (a hung page); ProcessEnded follows.
     virtual void TerminateProcess() = 0;
+    // Ends the page's process for holding more memory than allowed, with
+    // every site that shares it; ProcessEnded follows, the reason MemoryLimit.
+    virtual void EndForMemory() = 0;
     // Asks the page's process a trivial question. One still unanswered at the
     // next call reports Unresponsive; its late answer reports Responsive.
     virtual void Probe() = 0;

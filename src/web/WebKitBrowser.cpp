@@ -39,11 +39,8 @@ int g_processGroups = 0;
 
 // Every browser, for the memory watch.
 std::vector<WebKitBrowser*> g_browsers;
-guint g_memoryWatch = 0;
-gboolean WatchMemory(gpointer);
 
 class WebKitBrowser : public Browser {
-    friend gboolean WatchMemory(gpointer);
 
 public:
     // A view related to another shares its web process.
@@ -82,18 +79,10 @@ public:
         m_inspectorSignals.push_back(g_signal_connect(inspector, "attach", G_CALLBACK(RefuseInspector), nullptr));
         m_inspectorSignals.push_back(g_signal_connect(inspector, "open-window", G_CALLBACK(RefuseInspector), nullptr));
         g_browsers.push_back(this);
-        // The engine checks its limit every 30 seconds, in which time a page
-        // can take gigabytes; ours looks every second, from outside, at a cost
-        // of a few small reads and no wake-up of any web process.
-        if (MemoryLimit() > 0 && !g_memoryWatch) g_memoryWatch = g_timeout_add_seconds(1, WatchMemory, nullptr);
     }
 
     ~WebKitBrowser() override {
         g_browsers.erase(std::find(g_browsers.begin(), g_browsers.end(), this));
-        if (g_browsers.empty() && g_memoryWatch) {
-            g_source_remove(g_memoryWatch);
-            g_memoryWatch = 0;
-        }
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
         for (gulong id : m_inspectorSignals) g_signal_handler_disconnect(webkit_web_view_get_inspector(m_native), id);
         m_banner.reset();
@@ -263,11 +252,8 @@ private:
         Health(HealthEvent::LoadFailed);
     }
 
-    // Ends the page's process when it holds more than the limit.
-    void CheckMemory() {
+    void EndForMemory() override {
         if (m_webProcess <= 0) return;
-        const long long limit = static_cast<long long>(MemoryLimit()) << 20;
-        if (desktop::ResidentBytes(m_webProcess) <= limit) return;
         // The id may have been taken by another process since ours ended.
         if (desktop::ProcessStartTime(m_webProcess) != m_webProcessStart) return;
         // Sites that share the process (related views) end with it: one line for all.
@@ -285,8 +271,8 @@ private:
         for (WebKitBrowser* browser : sharing) {
             addresses += (addresses.empty() ? "" : ", ") + desktop::Capped(browser->LocationURL());
         }
-        desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit (%d MB)", addresses,
-                                                MemoryLimit()));
+        desktop::Log(desktop::LogLevel::Warning,
+                     wxString::Format("The web process of %s ended: over the memory limit", addresses));
     }
 
     // The id here of the process that calls itself `ownPid`. Sandboxed web
@@ -466,11 +452,6 @@ private:
     bool m_endedForMemory = false;
     EndReason m_endReason = EndReason::Crashed;
 };
-
-gboolean WatchMemory(gpointer) {
-    for (WebKitBrowser* browser : g_browsers) browser->CheckMemory();
-    return G_SOURCE_CONTINUE;
-}
 
 }  // namespace
 

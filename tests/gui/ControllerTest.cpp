@@ -1235,3 +1235,12 @@ TEST_F(Controller, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
     remote.Next();
     EXPECT_EQ(main->CurrentSiteIndex(), 1);
 }
+
+TEST_F(Controller, APageOverTheMemoryLimitIsEndedAtTheNextTick) {
+    Start(Sites(2) + "[Settings]\nWebProcessMemoryLimit=300\n");
+    B(0).memory = 300LL << 20;  // at the limit: kept
+    B(1).memory = (300LL << 20) + 1;
+    main->Tick();
+    EXPECT_EQ(B(0).Count("EndForMemory"), 0);
+    EXPECT_EQ(B(1).Count("EndForMemory"), 1);
+}

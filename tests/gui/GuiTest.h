@@ -75,6 +75,7 @@ public:
     void SetOnUserInput(InputHandler handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
     long long ProcessMemory() const override { return memory; }
+    void EndForMemory() override { calls.push_back("EndForMemory"); }
     int WebProcessId() const override { return processId; }
     bool Contains(const wxWindow* window) const override {
         for (const wxWindow* w = window; w; w = w->GetParent())

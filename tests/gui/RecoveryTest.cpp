@@ -190,6 +190,7 @@ public:
     void SetOnUserInput(InputHandler handler) override { m_browser->SetOnUserInput(std::move(handler)); }
     wxString LastLoadError() const override { return m_browser->LastLoadError(); }
     long long ProcessMemory() const override { return m_browser->ProcessMemory(); }
+    void EndForMemory() override { m_browser->EndForMemory(); }
     int WebProcessId() const override { return m_browser->WebProcessId(); }
     bool Contains(const wxWindow* window) const override { return m_browser->Contains(window); }
     void ShowBanner(const wxString& text) override { m_browser->ShowBanner(text); }
