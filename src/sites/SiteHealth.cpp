@@ -34,7 +34,6 @@ void SiteHealth::ProcessEnded(int64_t now, EndReason reason) {
     m_lastFailure = reason == EndReason::MemoryLimit ? "over the memory limit"
                     : reason == EndReason::EndedByUs ? "ended: it stopped answering"
                                                       : "crashed";
-    ++m_processEnds;
     m_trouble = true;
     m_unresponsiveSince = -1;
     const bool quick = m_lastRecovery >= 0 && now - m_lastRecovery <= kQuickCrash;

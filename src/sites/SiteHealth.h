@@ -58,7 +58,6 @@ public:
     int64_t ReloadDue() const { return m_due; }  // -1: none
     // Why the page's process ended last, and how often it has ended so far.
     EndReason LastEndReason() const { return m_lastEndReason; }
-    int ProcessEnds() const { return m_processEnds; }
 
 private:
     void Trouble(int64_t now, TroubleKind kind);
@@ -77,7 +76,6 @@ private:
     int m_failStreak = 0;
     int64_t m_unresponsiveSince = -1;
     EndReason m_lastEndReason = EndReason::Crashed;
-    int m_processEnds = 0;
 };
 
 // The words for a site in trouble, as its tab's hint and the log say them:

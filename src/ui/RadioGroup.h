@@ -21,7 +21,7 @@ public:
     // Below -1 becomes -1, beyond the last item the last item.
     void SetItemIndex(int index);
     int Count() const { return int(m_buttons.size()); }
-    wxRadioButton* Item(int index) const { return m_buttons.at(size_t(index)); }
+
 
 private:
     wxRadioButton* m_none = nullptr;

@@ -7,8 +7,7 @@ ToolButton::ToolButton(wxWindow* parent, const wxString& name, const wxString& c
                          const wxBitmapBundle& image, const wxBitmapBundle& hotImage)
     : wxButton(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_EXACTFIT | wxBU_LEFT,
                wxDefaultValidator, name),
-      m_tag(tag),
-      m_caption(caption) {
+      m_tag(tag) {
     if (image.IsOk()) {
         SetBitmap(image, wxLEFT);
         if (hotImage.IsOk()) SetBitmapCurrent(hotImage);
@@ -17,7 +16,6 @@ ToolButton::ToolButton(wxWindow* parent, const wxString& name, const wxString& c
 }
 
 void ToolButton::SetCaption(const wxString& caption) {
-    m_caption = caption;
     SetLabel(caption);
 }
 

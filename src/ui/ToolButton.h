@@ -14,13 +14,12 @@ public:
                 const wxBitmapBundle& image, const wxBitmapBundle& hotImage);
 
     int Tag() const { return m_tag; }
-    // The caption as written, "&" included; the screen shows the mnemonic.
+    // The caption as written, "&" included (GetLabel gives it back); the
+    // screen shows the mnemonic.
     void SetCaption(const wxString& caption);
-    const wxString& Caption() const { return m_caption; }
 
 private:
     int m_tag;
-    wxString m_caption;
 };
 
 }  // namespace ui

@@ -116,7 +116,7 @@ protected:
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
         for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
-            out.push_back(b->Caption());
+            out.push_back(b->GetLabel());
         return out;
     }
 };
@@ -337,7 +337,7 @@ TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     Press("tbRefresh");  // Ctrl counts as let go: this site only
     EXPECT_EQ(B(0).Count("Reload"), 2);
     EXPECT_EQ(B(1).Count("Reload"), 1);
-    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "Home all   ");  // captions wait for the next key event
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "Home all   ");  // captions wait for the next key event
     Press("tbRefresh");
     EXPECT_EQ(B(1).Count("Reload"), 1);
 }
@@ -639,7 +639,7 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
     guitest::Part<ui::ToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_CONTROL, true, false, false);  // key repeat: nothing written
-    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "marker");
     send(wxEVT_KEY_DOWN, WXK_ALT, true, false, false);
     EXPECT_EQ(Captions(),
               (std::vector<wxString>{"&Menu", "&Back", "&Forward", "&Home all   ", "&Refresh all", "&Stop all   "}));
@@ -648,13 +648,13 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home", "Refresh", "Stop"}));
     guitest::Part<ui::ToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_SHIFT, false, false, true);
-    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "marker");
     // Keys typed into the current page belong to the page.
     wxKeyEvent inPage(wxEVT_KEY_DOWN);
     inPage.m_keyCode = WXK_CONTROL;
     inPage.SetEventObject(B(0).Window());
     main->ApplicationMessage(inPage);
-    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->Caption(), "marker");
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "marker");
 }
 
 TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {

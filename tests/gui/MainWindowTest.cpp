@@ -36,7 +36,7 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
     int left = -1;
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->GetName(), b.name);
-        EXPECT_EQ(b.button->Caption(), b.caption);
+        EXPECT_EQ(b.button->GetLabel(), b.caption);
         EXPECT_EQ(b.button->Tag(), b.tag);
         EXPECT_GT(b.button->GetPosition().x, left);
         left = b.button->GetPosition().x;

@@ -299,7 +299,7 @@ TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
     EXPECT_EQ(server.Requests("/a"), 1);
     EXPECT_TRUE(Shows(1, "A"));
     EXPECT_EQ(main->SiteHealth(0).LastEndReason(), web::Browser::EndReason::MemoryLimit);
-    EXPECT_EQ(main->SiteHealth(1).ProcessEnds(), 0);
+    EXPECT_EQ(main->SiteHealth(1).Failures(), 0);
 }
 
 TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {

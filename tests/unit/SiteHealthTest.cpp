@@ -80,12 +80,12 @@ TEST(SiteHealth, AHungPageIsEndedOnceAfterTheLimit) {
 TEST(SiteHealth, KeepsWhyAndHowOftenItsProcessEnded) {
     using Reason = sites::SiteHealth::EndReason;
     sites::SiteHealth health;
-    EXPECT_EQ(health.ProcessEnds(), 0);
+    EXPECT_EQ(health.Failures(), 0);
     health.ProcessEnded(1000, Reason::MemoryLimit);
     EXPECT_EQ(health.LastEndReason(), Reason::MemoryLimit);
     health.ProcessEnded(2000, Reason::EndedByUs);
     EXPECT_EQ(health.LastEndReason(), Reason::EndedByUs);
-    EXPECT_EQ(health.ProcessEnds(), 2);
+    EXPECT_EQ(health.Failures(), 2);
     health.Loaded(3000);  // recovering does not forget what happened
     EXPECT_EQ(health.LastEndReason(), Reason::EndedByUs);
 }
