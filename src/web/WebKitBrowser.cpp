@@ -6,6 +6,7 @@
 #include "desktop/Log.h"
 #include "desktop/ProcessInfo.h"
 #include "web/Browser.h"
+#include "web/OpenedWindowRule.h"
 #include "web/PageBanner.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
@@ -389,11 +390,25 @@ private:
         return TRUE;
     }
 
-    // A page that asks for a new window gets its address loaded here.
-    static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WebKitBrowser*) {
+    // A page that asks for a new window gets its address loaded here, when
+    // the page could have gone there itself (OpenedWindowRule.h).
+    static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WebKitBrowser* self) {
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (uri && *uri) webkit_web_view_load_uri(view, uri);
+        if (!uri || !*uri) return nullptr;
+        const gchar* opener = webkit_web_view_get_uri(view);
+        const OpenVerdict verdict = JudgeOpenedWindow(opener ? opener : "", uri, self->m_restricted);
+        if (verdict.allowed) {
+            webkit_web_view_load_uri(view, uri);
+        } else if (self->m_lastRefusedWindow != uri) {
+            // Once per address: a page may ask again and again.
+            self->m_lastRefusedWindow = uri;
+            desktop::Log(desktop::LogLevel::Warning,
+                         wxString::Format("A page at %s asked for a window on %s, refused: %s",
+                                          desktop::Capped(wxString::FromUTF8(opener ? opener : "")),
+                                          desktop::Capped(wxString::FromUTF8(uri)),
+                                          wxString::FromUTF8(verdict.reason)));
+        }
         return nullptr;
     }
 
@@ -435,6 +450,7 @@ private:
     bool m_silent = false;
     bool m_failed = false;
     std::string m_failedUri;        // the address whose error page comes next
+    std::string m_lastRefusedWindow;  // the last address a page was refused a window on
     wxString m_lastLoadError;       // the engine's words for the last failed load
     InputHandler m_onUserInput;
     bool m_loadingErrorPage = false;
