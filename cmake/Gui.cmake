@@ -31,13 +31,15 @@ add_library(tcapp STATIC
   src/ui/Ending.cpp
   src/ui/Accessible.cpp
   src/ui/DialogFrame.cpp
-  src/app/Controller.cpp
-  src/app/ControllerCommands.cpp
-  src/app/ControllerViews.cpp
-  src/app/ControllerService.cpp
-  src/app/ControllerRemote.cpp
-  src/app/ControllerFleet.cpp
-  src/app/ControllerKeys.cpp
+  src/app/Application.cpp
+  src/app/ApplicationSettings.cpp
+  src/app/Screen.cpp
+  src/app/ScreenInput.cpp
+  src/app/PauseClock.cpp
+  src/app/RemoteControl.cpp
+  src/app/ServiceReporter.cpp
+  src/app/SiteHealthView.cpp
+  src/app/SettingsSources.cpp
 )
 target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT)
 

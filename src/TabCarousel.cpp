@@ -1,6 +1,7 @@
 // The program block: one instance per executable, the application title, the
-// controller built and run, freed when the main window has closed.
-#include "app/Controller.h"
+// application built and run, freed when its windows have closed.
+#include "app/Application.h"
+#include "app/Screen.h"
 #include "desktop/Application.h"
 #include "app/CommandLine.h"
 #include "ui/AboutBox.h"
@@ -135,7 +136,7 @@ public:
 
         desktop::Log(desktop::LogLevel::Info, "Started " + wxString::FromUTF8(VersionText()) + ".");
         try {
-            app::ControllerServices services;
+            app::Services services;
             services.browsers = web::WebKitBrowserFactory();
             services.shell = &desktop::DesktopShell();
             services.messages = &ui::DesktopMessages();
@@ -145,27 +146,26 @@ public:
             services.fullScreen = g_commandLine.fullScreen;
             services.onStatus = [this](const std::string& status) { m_notifier->Status(status); };
             services.sessionServices = true;
-            m_controller = std::make_unique<app::Controller>(services);
+            m_app = std::make_unique<app::Application>(services);
         } catch (...) {
             ApplicationError(CurrentErrorMessage());
             for (wxWindow* window : wxTopLevelWindows) window->Destroy();
             return true;
         }
 
-        SetTopWindow(m_controller->Window());
-        ui::SetWindowClass(m_controller->Window(), "tabcarousel");
+        SetTopWindow(&m_app->GetScreen(0).Window());
+        for (size_t i = 0; i < m_app->ScreenCount(); ++i) ui::SetWindowClass(&m_app->GetScreen(i).Window(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
         return true;
     }
 
     int OnRun() override {
-        if (!m_controller) return m_exitCode;
-        ui::MainWindow* form = m_controller->Window();
+        if (!m_app) return m_exitCode;
         if (!ui::EndRequested()) {
-            form->Show();
+            for (size_t i = 0; i < m_app->ScreenCount(); ++i) m_app->GetScreen(i).Window().Show();
             m_notifier->Ready();
-            const wxString notice = m_controller->StartNotice();
-            if (!notice.empty() && g_startedFromDesktop && !m_controller->Locked()) {
+            const wxString notice = m_app->StartNotice();
+            if (!notice.empty() && g_startedFromDesktop && !m_app->Locked()) {
                 CallAfter([notice] { ui::DesktopMessages().Plain(notice); });
             }
             wxApp::OnRun();
@@ -173,19 +173,18 @@ public:
         m_loopEnded = true;
         m_notifier->Stopping();
         try {
-            m_controller->Close();
+            m_app->Close();
         } catch (...) {
             // Saving failed: the old settings file is intact. A person who
             // closed the window reads why; a program ended from outside only
             // logs it, for nobody is there to press OK.
             // (The settings store has logged its own failure.)
             const wxString message = CurrentErrorMessage();
-            if (ui::EndRequested() || m_controller->Locked()) m_exitCode = 1;
+            if (ui::EndRequested() || m_app->Locked()) m_exitCode = 1;
             else ApplicationError(message);
         }
         if (m_endTimer) m_endTimer->Stop();
-        m_controller.reset();
-        form->Destroy();
+        m_app.reset();  // its windows with it
         m_instance.reset();
         return m_exitCode;
     }
@@ -196,30 +195,32 @@ public:
     }
 
     int FilterEvent(wxEvent& event) override {
-        return m_controller ? m_controller->ApplicationMessage(event) : -1;
+        return m_app ? m_app->FilterEvent(event) : -1;
     }
 
     bool OnExceptionInMainLoop() override {
         // A locked screen has nobody to press OK: the log alone.
         const wxString text = desktop::ErrorReportText(CurrentErrorMessage());
-        if (m_controller && m_controller->Locked()) desktop::Log(desktop::LogLevel::Warning, text);
+        if (m_app && m_app->Locked()) desktop::Log(desktop::LogLevel::Warning, text);
         else ui::DesktopMessages().Error(text);
         return true;
     }
 
 private:
-    // An error that escapes building or freeing the controller ends the program.
+    // An error that escapes building or freeing the application ends the program.
     void ApplicationError(const wxString& message) {
         wxMessageBox(desktop::ErrorReportText(message), "Application Error", wxOK | wxICON_ERROR);
         m_exitCode = 1;
     }
 
     void BringToFront() {
-        if (!m_controller) return;
-        ui::MainWindow* form = m_controller->Window();
-        if (form->IsIconized()) form->Iconize(false);
-        form->Show();
-        form->Raise();
+        if (!m_app) return;
+        for (size_t i = 0; i < m_app->ScreenCount(); ++i) {
+            ui::MainWindow& window = m_app->GetScreen(i).Window();
+            if (window.IsIconized()) window.Iconize(false);
+            window.Show();
+            window.Raise();
+        }
     }
 
     // A logout, a service manager or Ctrl+C in the terminal: close as Exit
@@ -227,7 +228,7 @@ private:
     // are closed first; the main loop is told to end only once their own
     // loops have unwound, for an end asked from inside them would end theirs.
     void EndOnSignal(int signal) {
-        if (m_controller) m_controller->SetEndCause("signal " + SignalName(signal));
+        if (m_app) m_app->SetEndCause("signal " + SignalName(signal));
         else desktop::Log(desktop::LogLevel::Info, wxString::Format("Ending on signal %s.", SignalName(signal)));
         if (!m_endTimer) {
             m_endTimer = std::make_unique<wxTimer>();
@@ -241,11 +242,11 @@ private:
         bool busy = ui::AboutBoxOpen();
         ui::CloseAboutBox();
         busy = ui::EndModalStates() || busy;
-        if (busy || m_exitAsked || m_loopEnded || !m_controller) return;
+        if (busy || m_exitAsked || m_loopEnded || !m_app) return;
         m_exitAsked = true;
-        const wxString cause = m_controller->EndCause();
-        m_controller->End();
-        m_controller->SetEndCause(cause);
+        const wxString cause = m_app->EndCause();
+        m_app->End();
+        m_app->SetEndCause(cause);
     }
 
     static wxString SignalName(int signal) {
@@ -259,7 +260,7 @@ private:
 
     std::unique_ptr<desktop::SingleInstance> m_instance;
     std::unique_ptr<desktop::ServiceNotifier> m_notifier;
-    std::unique_ptr<app::Controller> m_controller;
+    std::unique_ptr<app::Application> m_app;
     std::unique_ptr<wxTimer> m_endTimer;
     bool m_exitAsked = false;
     bool m_loopEnded = false;

@@ -90,6 +90,13 @@ wxString ClockText(int64_t steady, int64_t now, std::time_t wallNow) {
     return text;
 }
 
+wxString OfflineBannerText(const SiteHealth& health, int64_t now, std::time_t wallNow) {
+    wxString text = wxString::FromUTF8("Offline since ") + ClockText(health.TroubleSince(), now, wallNow);
+    if (health.ReloadDue() >= 0)
+        text += wxString::FromUTF8(" \u00b7 next try ") + ClockText(health.ReloadDue(), now, wallNow);
+    return text;
+}
+
 wxString TroubleText(const SiteHealth& health, int64_t now, std::time_t wallNow, const wxString& loadError) {
     using TroubleKind = SiteHealth::TroubleKind;
     const wxString since = ClockText(health.TroubleSince(), now, wallNow);

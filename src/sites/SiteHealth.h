@@ -87,6 +87,10 @@ wxString TroubleText(const SiteHealth& health, int64_t now, std::time_t wallNow,
 // A steady time as the wall clock's hours and minutes.
 wxString ClockText(int64_t steady, int64_t now, std::time_t wallNow);
 
+// The banner over the page a site keeps while it cannot be reached:
+// "Offline since 11:30 · next try 11:32".
+wxString OfflineBannerText(const SiteHealth& health, int64_t now, std::time_t wallNow);
+
 // A site's state as people are told it, and its word: "loaded", "loading",
 // "waiting to retry", "hung" or "crashed".
 enum class SiteState { Loaded, Loading, WaitingToRetry, Hung, Crashed };

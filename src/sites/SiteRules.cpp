@@ -71,10 +71,6 @@ SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& sett
         due.reload.push_back(i);
         counters.sinceReload[i] = 0;
     }
-    if (current != counters.shown) {
-        counters.shown = current;
-        counters.shownFor = 0;
-    }
     const int show = current >= 0 && size_t(current) < sites.size() ? ShowInterval(settings, sites[size_t(current)]) : 0;
     if (show <= 0 || paused) return due;
     if (++counters.shownFor >= show) {

@@ -41,9 +41,9 @@ int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site);
 int ShowInterval(const AutomationSettings& settings, const SiteTiming& site);
 
 // Counters of the timer with per-site timing: how long the shown site has
-// been on screen, and the seconds since each site's last timed reload.
+// been on screen (its screen starts it again when it shows another site),
+// and the seconds since each site's last timed reload.
 struct SiteCounters {
-    int shown = -1;  // the site the show counter belongs to
     int shownFor = 0;
     std::vector<int> sinceReload;
 };

@@ -123,18 +123,21 @@ void HealthWindow::SetRows(const std::vector<HealthRow>& rows) {
     // Only changed cells are written: the list keeps its selection and scroll
     // position either way, and unchanged rows are not redrawn every second.
     const int kept = RowCount();
-    for (int row = 0; row < kept; ++row) {
-        for (int col = 0; col < kColumnCount; ++col) {
-            const wxString text = Field(rows[row], col);
-            if (m_sitesList->GetTextValue(row, col) != text) m_sitesList->SetTextValue(text, row, col);
-        }
-    }
+    for (int row = 0; row < kept; ++row) SetRow(row, rows[size_t(row)]);
     for (int row = kept; row < wanted; ++row) {
         wxVector<wxVariant> values;
         for (int col = 0; col < kColumnCount; ++col) values.push_back(wxVariant(Field(rows[row], col)));
         m_sitesList->AppendItem(values);
     }
     UpdateButtons();
+}
+
+void HealthWindow::SetRow(int row, const HealthRow& values) {
+    if (row < 0 || row >= RowCount()) return;
+    for (int col = 0; col < kColumnCount; ++col) {
+        const wxString text = Field(values, col);
+        if (m_sitesList->GetTextValue(row, col) != text) m_sitesList->SetTextValue(text, row, col);
+    }
 }
 
 void HealthWindow::SetOnReload(std::function<void(int index)> handler) { m_onReload = std::move(handler); }

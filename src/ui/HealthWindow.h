@@ -33,6 +33,8 @@ public:
     // its scroll position, so the controller may call this every second;
     // rows are added or taken away at the end when the count changes.
     void SetRows(const std::vector<HealthRow>& rows);
+    // Row `row` alone, when it is there.
+    void SetRow(int row, const HealthRow& values);
     // A line above the list, for what is wrong beyond one site (empty: none).
     void SetHeader(const wxString& text);
     // "Reload now" from the button or a row's pop-up menu, with the row.

@@ -27,3 +27,24 @@ void HidePointer(wxWindow* window, bool hide) {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+PointerHider::PointerHider(wxWindow* window, std::unique_ptr<wxTimer> timer)
+    : m_window(window), m_timer(std::move(timer)) {
+    m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        m_hidden = true;
+        HidePointer(m_window, true);
+    });
+}
+
+void PointerHider::Moved(bool fullScreen) {
+    if (m_hidden) {
+        m_hidden = false;
+        HidePointer(m_window, false);
+    }
+    if (fullScreen) m_timer->StartOnce(3000);
+    else m_timer->Stop();
+}
+
+}  // namespace ui

@@ -30,7 +30,7 @@ TabStrip::TabStrip(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     Bind(wxEVT_SIZE, &TabStrip::OnSize, this);
     Bind(wxEVT_MOTION, &TabStrip::OnMotion, this);
     Bind(wxEVT_CONTEXT_MENU, &TabStrip::OnContextMenu, this);
-    RebuildStrip();
+    RebuildStrip(-1);
 }
 
 TabStrip::~TabStrip() { DestroyStrip(); }
@@ -54,7 +54,7 @@ void TabStrip::SetStyle(TabStyle style) {
     }
     if (style == m_style) return;
     m_style = style;
-    RebuildStrip();
+    RebuildStrip(SelectedTab());
 }
 
 void TabStrip::SetTabPosition(TabPosition position) {
@@ -65,7 +65,7 @@ void TabStrip::SetTabPosition(TabPosition position) {
     const bool wasColumn = InColumns();
     m_position = position;
     if (InColumns() != wasColumn) {
-        RebuildStrip();
+        RebuildStrip(SelectedTab());
         return;
     }
     if (m_notebook) gtk_notebook_set_tab_pos(GTK_NOTEBOOK(m_notebook->GetHandle()), GtkSide(position));
@@ -76,24 +76,16 @@ bool TabStrip::InColumns() const {
     return m_style == TabStyle::Tabs && (m_position == TabPosition::Left || m_position == TabPosition::Right);
 }
 
-void TabStrip::AddTab(const wxString& caption) {
-    m_captions.push_back(caption);
-    m_warnings.push_back(false);
-    RebuildStrip();
-}
-
 void TabStrip::SetTabs(const std::vector<wxString>& captions) {
     m_captions = captions;
     m_warnings.assign(captions.size(), false);
-    m_index = -1;
-    RebuildStrip();
+    RebuildStrip(-1);
 }
 
 void TabStrip::ClearTabs() {
     m_captions.clear();
     m_warnings.clear();
-    m_index = -1;
-    RebuildStrip();
+    RebuildStrip(-1);
 }
 
 void TabStrip::SetTabCaption(int index, const wxString& caption) {
@@ -120,25 +112,30 @@ void TabStrip::ShowWarning(size_t index) {
     }
 }
 
-void TabStrip::SetTabIndex(int index) {
+int TabStrip::SelectedTab() const {
+    if (m_notebook) return m_notebook->GetSelection();
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i]->GetValue()) return int(i);
+    return -1;
+}
+
+void TabStrip::SelectTab(int index) {
     if (index < -1 || index >= TabCount()) index = -1;
-    m_index = index;
-    UpdateSelection();
+    UpdateSelection(index);
 }
 
 void TabStrip::ChooseTab(int index) {
-    if (index < 0 || index >= TabCount() || index == m_index) return;
-    m_index = index;
-    UpdateSelection();
-    if (m_onChange) m_onChange();
+    if (index < 0 || index >= TabCount()) return;
+    if (m_onChoose) m_onChoose(index);
+    else SelectTab(index);
 }
 
-void TabStrip::UpdateSelection() {
+void TabStrip::UpdateSelection(int index) {
     m_updating = true;
-    if (m_notebook && m_index >= 0 && m_index < int(m_notebook->GetPageCount())) {
-        m_notebook->ChangeSelection(size_t(m_index));
+    if (m_notebook && index >= 0 && index < int(m_notebook->GetPageCount())) {
+        m_notebook->ChangeSelection(size_t(index));
     }
-    for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetValue(int(i) == m_index);
+    for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetValue(int(i) == index);
     m_updating = false;
     if (!m_pages.empty()) ShowPage();
 }
@@ -214,8 +211,6 @@ void TabStrip::AlignChild(wxWindow* child, Align align) {
     LayoutChildren();
 }
 
-void TabStrip::ForgetChild(wxWindow* child) { m_children.erase(child); }
-
 void TabStrip::SetPages(const std::vector<wxWindow*>& pages) {
     for (wxWindow* page : m_pages) m_children.erase(page);
     m_pages = pages;
@@ -231,7 +226,8 @@ void TabStrip::ReleasePages() {
 }
 
 void TabStrip::ShowPage() {
-    const size_t shown = m_index > 0 ? size_t(m_index) : 0;
+    const int selected = SelectedTab();
+    const size_t shown = selected > 0 ? size_t(selected) : 0;
     for (size_t i = 0; i < m_pages.size(); ++i) m_children[m_pages[i]] = i == shown ? Align::Client : Align::TopZero;
     LayoutChildren();
 }
@@ -242,7 +238,7 @@ void TabStrip::BindStripEvents(wxWindow* window) {
     window->Bind(wxEVT_LEAVE_WINDOW, &TabStrip::OnMotion, this);
 }
 
-void TabStrip::RebuildStrip() {
+void TabStrip::RebuildStrip(int selected) {
     Freeze();
     if (m_strip) m_strip->Destroy();
     m_strip = nullptr;
@@ -262,9 +258,7 @@ void TabStrip::RebuildStrip() {
             m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), caption);
         }
         m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
-            if (m_updating) return;
-            const int page = event.GetSelection();
-            if (page != m_index) ChooseTab(page);
+            if (!m_updating) ChooseTab(event.GetSelection());
         });
         m_strip = m_notebook;
     } else {
@@ -274,10 +268,10 @@ void TabStrip::RebuildStrip() {
         for (size_t i = 0; i < m_captions.size(); ++i) {
             auto* button = new wxToggleButton(m_strip, wxID_ANY, m_captions[i], wxDefaultPosition,
                                               wxDefaultSize, border);
-            button->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
+            button->Bind(wxEVT_TOGGLEBUTTON, [this, i, button](wxCommandEvent&) {
                 if (m_updating) return;
-                if (int(i) == m_index) UpdateSelection();  // a pressed button stays pressed
-                else ChooseTab(int(i));
+                if (button->GetValue()) ChooseTab(int(i));
+                else UpdateSelection(int(i));  // a pressed button stays pressed
             });
             BindStripEvents(button);
             m_buttons.push_back(button);
@@ -291,7 +285,7 @@ void TabStrip::RebuildStrip() {
     for (size_t i = 0; i < m_warnings.size(); ++i) {
         if (m_warnings[i]) ShowWarning(i);
     }
-    UpdateSelection();
+    UpdateSelection(selected);
     ApplyHint();
     LayoutChildren();
     Thaw();
@@ -448,7 +442,7 @@ void TabStrip::OnContextMenu(wxContextMenuEvent& event) {
     wxPoint at;
     if (event.GetPosition() == wxDefaultPosition) {
         // From the keyboard (the menu key, Shift+F10): about the selected tab.
-        const wxRect tab = TabRect(m_index);
+        const wxRect tab = TabRect(SelectedTab());
         at = tab.IsEmpty() ? wxPoint(0, 0) : wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2);
     } else {
         at = ScreenToClient(event.GetPosition());

@@ -32,7 +32,6 @@ public:
     TabPosition Position() const { return m_position; }
 
     int TabCount() const { return int(m_captions.size()); }
-    void AddTab(const wxString& caption);
     // All tabs at once, replacing any there were (the strip is built once).
     void SetTabs(const std::vector<wxString>& captions);
     void ClearTabs();
@@ -43,9 +42,11 @@ public:
     void SetTabWarning(int index, bool warning);
     bool TabWarning(int index) const { return m_warnings.at(size_t(index)); }
 
-    int TabIndex() const { return m_index; }
-    // From code: raises no change event.
-    void SetTabIndex(int index);
+    // The tab shown as chosen, as the strip's widgets hold it (-1: none).
+    // The strip does not decide it: its owner selects the tab it shows,
+    // from code, which raises no event.
+    int SelectedTab() const;
+    void SelectTab(int index);
     // The tab at (x, y) in this control's client coordinates, -1 for none.
     int IndexOfTabAt(int x, int y) const;
     // The strip's area, in client coordinates (tests and hit tests).
@@ -58,7 +59,8 @@ public:
     void SetStripVisible(bool visible);
     bool ShowHint() const { return m_showHint; }
 
-    void SetOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
+    // A person chose a tab (a click, a key); the owner selects it, or not.
+    void SetOnChoose(std::function<void(int index)> handler) { m_onChoose = std::move(handler); }
     void SetOnMouseMove(std::function<void(int x, int y)> handler) { m_onMouseMove = std::move(handler); }
     void SetPopupMenu(wxMenu* menu, std::function<void()> onPopup);
 
@@ -66,7 +68,6 @@ public:
     // with height 0, or be left where it is.
     enum class Align { Client, TopZero, None };
     void AlignChild(wxWindow* child, Align align);
-    void ForgetChild(wxWindow* child);
     // The page of each tab, in tab order, the ones before forgotten: the
     // strip shows the page of the chosen tab and keeps the others running at
     // its top, of no height.
@@ -74,17 +75,18 @@ public:
     // Lets the pages go: each is left where it is, of no height.
     void ReleasePages();
 
-    // A user's choice of tab (clicks and keys arrive here).
+    // A person's choice of tab (clicks and keys arrive here).
     void ChooseTab(int index);
 
 private:
-    void RebuildStrip();
+    // Makes the strip anew with the tab `selected` chosen.
+    void RebuildStrip(int selected);
     // Ends the strip before its tabs go (see the definition).
     void DestroyStrip();
     // Tabs at the left or the right: a column strip of our own.
     bool InColumns() const;
     void ShowWarning(size_t index);
-    void UpdateSelection();
+    void UpdateSelection(int index);
     void ApplyHint();
     void LayoutChildren();
     // The strip of each look placed in the control's `size`; `display` is
@@ -103,7 +105,6 @@ private:
     TabPosition m_position = TabPosition::Top;
     std::vector<wxString> m_captions;
     std::vector<bool> m_warnings;
-    int m_index = -1;
     wxString m_hint;
     bool m_showHint = true;
     bool m_stripVisible = true;
@@ -117,7 +118,7 @@ private:
 
     std::map<wxWindow*, Align> m_children;
     std::vector<wxWindow*> m_pages;
-    std::function<void()> m_onChange;
+    std::function<void(int)> m_onChoose;
     std::function<void(int, int)> m_onMouseMove;
     wxMenu* m_popup = nullptr;
     std::function<void()> m_onPopup;

@@ -64,9 +64,9 @@ public:
     // when the page reloads or navigates.
     virtual void SetZoom(int percent) = 0;
     // Called when a person moves the pointer, clicks, scrolls or types in the
-    // page; `functionKey` is 1 to 12 for a press of F1 to F12, else 0. The
-    // handler returns true when it took the key: the page then never sees it.
-    using InputHandler = std::function<bool(int functionKey)>;
+    // page. The page sees the input as ever; the program's own keys are
+    // taken before the page gets them, by the window.
+    using InputHandler = std::function<void()>;
     virtual void SetOnUserInput(InputHandler handler) = 0;
     // What the engine said when the last load failed (empty before any failure).
     virtual wxString LastLoadError() const = 0;

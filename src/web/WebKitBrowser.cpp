@@ -157,14 +157,9 @@ private:
     static constexpr int kScale = 100;
 
     // A person's input reaches the page as it always does; we only learn of it.
-    static gboolean OnUserInput(GtkWidget*, GdkEvent* event, WebKitBrowser* self) {
-        if (!self->m_onUserInput) return FALSE;
-        int functionKey = 0;
-        if (event->type == GDK_KEY_PRESS) {
-            const guint key = reinterpret_cast<GdkEventKey*>(event)->keyval;
-            if (key >= GDK_KEY_F1 && key <= GDK_KEY_F12) functionKey = int(key - GDK_KEY_F1) + 1;
-        }
-        return self->m_onUserInput(functionKey) ? TRUE : FALSE;
+    static gboolean OnUserInput(GtkWidget*, GdkEvent*, WebKitBrowser* self) {
+        if (self->m_onUserInput) self->m_onUserInput();
+        return FALSE;
     }
 
     void Connect(const char* signal, GCallback callback) {

@@ -1,6 +1,9 @@
-// The application controller against fake browsers, in the real main window.
+// The application, its screen and outside control against fake browsers,
+// in the real main window.
 #include "GuiTest.h"
-#include "app/Controller.h"
+#include "app/Application.h"
+#include "app/RemoteControl.h"
+#include "app/ServiceReporter.h"
 #include "common/SiteLists.h"
 #include "ui/MainWindow.h"
 
@@ -20,7 +23,6 @@
 
 using guitest::FakeBrowser;
 
-using app::ControllerServices;
 using settings::SettingsStore;
 using ui::MainWindow;
 
@@ -41,7 +43,8 @@ protected:
     guitest::FakeMessages messages;
     guitest::Timers timers;
     wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
-    std::unique_ptr<app::Controller> main;
+    std::unique_ptr<app::Application> main;
+    app::Screen* screen = nullptr;
     MainWindow* form = nullptr;
     bool hotlist = false;
     int64_t now = 0;
@@ -59,7 +62,7 @@ protected:
 
     void Start(const std::string& ini) {
         settingsPath = guitest::FreshSettings(ini);
-        ControllerServices services;
+        app::Services services;
         services.browsers = [this](wxWindow* parent, web::Browser* shareProcessWith) {
             auto browser = std::make_unique<FakeBrowser>(parent);
             made.push_back(browser.get());
@@ -71,14 +74,14 @@ protected:
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [this](const wxString& name) { return hotlist && name == "Hotlist"; };
-        services.milliseconds = [this] { return now; };
+        services.clock = desktop::Clock([this] { return now; }, wallClock);
         services.makeTimer = timers.Factory();
         services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
         services.tickGap = tickGap;
         services.onStatus = [this](const std::string& status) { statuses.push_back(status); };
-        services.wallClock = wallClock;
-        main = std::make_unique<app::Controller>(services);
-        form = main->Window();
+        main = std::make_unique<app::Application>(services);
+        screen = &main->GetScreen(0);
+        form = &screen->Window();
         form->Show();
         guitest::Pump();
     }
@@ -86,9 +89,15 @@ protected:
         if (!main) return;
         main->Close();
         main.reset();
-        form->Destroy();
         guitest::Pump(10);
     }
+    void Restart(const std::string& ini) {
+        main->Close();
+        main.reset();
+        made.clear();
+        Start(ini);
+    }
+    int Current() { return int(screen->Shown()); }
     FakeBrowser& B(int i) { return *made.at(made.size() - size_t(int(Reg().sites.size())) + size_t(i)); }
     // The site whose browser fills the page area.
     int Shown() {
@@ -128,7 +137,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     auto& tabs = form->Tabs();
     ASSERT_EQ(tabs.TabCount(), 3);
     EXPECT_EQ(tabs.TabCaption(2), "Site2");
-    EXPECT_EQ(tabs.TabIndex(), 0);
+    EXPECT_EQ(tabs.SelectedTab(), 0);
     EXPECT_EQ(Shown(), 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(B(i).calls.front(), wxString::Format("Navigate http://host/%d", i));
@@ -144,7 +153,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
         now += 60 * 1000;
         main->Tick();
     }
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_EQ(Current(), 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 0) << i;
     EXPECT_EQ(guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), nullptr);
 }
@@ -175,8 +184,8 @@ TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 5; }, 2));
     // A rebuild with the third site shown loads that one first.
     for (int i = 0; i < 5; ++i) B(i).busy = false;
-    main->SelectSite(3);
-    main->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site: the set is built anew
+    screen->Show(3);
+    screen->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site: the set is built anew
     EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 0);
@@ -212,24 +221,19 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     EXPECT_EQ(B(5).calls, (std::vector<wxString>{"Navigate http://host/5"}));
     // Refresh on a waiting site starts its first load, with no box; "Refresh
     // all" does so for every waiting site.
-    main->SelectSite(0);
-    main->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
+    screen->Show(0);
+    screen->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
     EXPECT_TRUE(messages.shown.empty());
     for (int i = 1; i < 5; ++i) EXPECT_EQ(B(i).calls, (std::vector<wxString>{wxString::Format("Navigate http://host/%d", i)})) << i;
     EXPECT_EQ(B(5).Count("Reload"), 1);
-    // An address typed for a waiting site is the one it loads; its turn
-    // does not come back later with the home address.
-    main->Close();
-    main.reset();
-    form->Destroy();
-    made.clear();
-    Start(Sites(4));
-    form->Tabs().SetTabIndex(3);  // shown without loading (as a rebuild leaves it)
-    guitest::Part<wxTextCtrl>(form, "edtAddress")->ChangeValue("127.0.0.1:9/typed");
-    main->LoadTypedAddress();
+    // A navigation of a waiting site (a site shown never waits) is the one
+    // it loads; its turn does not come back later with the home address.
+    Restart(Sites(4));
+    main->Sites().Navigate(3, sites::AddressToLoad("127.0.0.1:9/typed"));
     EXPECT_EQ(B(3).calls, (std::vector<wxString>{"Navigate http://127.0.0.1:9/typed"}));
     // A remote reload of a waiting site is its first load.
-    EXPECT_TRUE(main->Reload(2));
+    app::RemoteControl remote(*main);
+    EXPECT_TRUE(remote.Reload(2));
     EXPECT_EQ(B(2).calls, (std::vector<wxString>{"Navigate http://host/2"}));
     for (int i = 0; i < 4; ++i) B(i).busy = false;
     now += 20 * 1000;
@@ -243,14 +247,14 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
 
 TEST_F(Controller, WhatIsSetOnScreenIsWrittenAtOnce) {
     Start(Sites(2));
-    main->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site
+    screen->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site
     EXPECT_NE(guitest::ReadSettings().find("Titles=Site0,Site1,New"), std::string::npos) << guitest::ReadSettings();
-    main->SelectSite(0);
-    main->RunSiteCommand(ui::SiteCommand::RemoveSite);  // remove the shown site
+    screen->Show(0);
+    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);  // remove the shown site
     EXPECT_NE(guitest::ReadSettings().find("Titles=Site1,New"), std::string::npos) << guitest::ReadSettings();
     B(0).url = "http://host/elsewhere";
     B(0).Progress(100, 100);
-    main->RunSiteCommand(ui::SiteCommand::UpdateHome);  // take over the page's address
+    screen->RunSiteCommand(ui::SiteCommand::UpdateHome);  // take over the page's address
     EXPECT_NE(guitest::ReadSettings().find("Urls=http://host/elsewhere,about:blank"), std::string::npos)
         << guitest::ReadSettings();
 }
@@ -261,8 +265,6 @@ TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) 
     for (int i = 3; i < 7; ++i) EXPECT_EQ(B(i).sharesProcessWith, &B(i % 3)) << i;
     main->Close();
     main.reset();
-    form->Destroy();
-    guitest::Pump(10);
     EXPECT_NE(guitest::ReadSettings().find("MaxWebProcesses=3"), std::string::npos);
     Start(Sites(70));
     EXPECT_EQ(B(63).sharesProcessWith, nullptr);
@@ -285,39 +287,39 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     EXPECT_GT(Height(2), 100);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).calls.size(), 1u) << i;  // the navigation at start only
     EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->GetValue(), "http://Host/Two");  // as the page reports it
-    main->RunSiteCommand(ui::SiteCommand::OpenInBrowser);  // the actual page is the shown one's
+    screen->RunSiteCommand(ui::SiteCommand::OpenInBrowser);  // the actual page is the shown one's
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Host/Two"}));
     EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
     // Selecting the shown site again changes no alignment.
-    main->SelectSite(2);
+    screen->Show(2);
     EXPECT_GT(Height(2), 100);
-    // No tab selected counts as site 0.
-    form->Tabs().SetTabIndex(-1);
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    // A choice of no tab shows no other site.
+    form->Tabs().ChooseTab(-1);
+    EXPECT_EQ(Current(), 2);
 }
 
 TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
     Start(Sites(3));
-    main->SelectSite(1);
+    screen->Show(1);
     Press("tbBack");
     Press("tbForward");
     EXPECT_EQ(messages.shown,
               (std::vector<wxString>{"Can't go back in browser history.", "Can't go forward in browser history."}));
-    main->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::AllSites);  // Back ignores Ctrl
+    screen->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::AllSites);  // Back ignores Ctrl
     EXPECT_EQ(B(0).Count("GoBack") + B(2).Count("GoBack"), 0);
     messages.shown.clear();
 
     B(0).failRefresh = B(2).failRefresh = true;
-    main->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
+    screen->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh Site0.", "Can't refresh Site2."}));
     EXPECT_EQ(B(1).Count("Reload"), 1);
 
     Reg().sites[2].address = "http://stored/";
-    main->RunBrowserCommand(ui::BrowserCommand::Home, ui::Scope::AllSites);
+    screen->RunBrowserCommand(ui::BrowserCommand::Home, ui::Scope::AllSites);
     EXPECT_EQ(B(2).url, "http://stored/");
     EXPECT_EQ(B(0).url, "http://host/0");
     const int stops = B(0).Count("Stop");
-    main->RunBrowserCommand(ui::BrowserCommand::Stop, ui::Scope::AllSites);
+    screen->RunBrowserCommand(ui::BrowserCommand::Stop, ui::Scope::AllSites);
     EXPECT_EQ(B(0).Count("Stop"), stops + 2);
 
     messages.shown.clear();
@@ -344,41 +346,41 @@ TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
 
 TEST_F(Controller, TabMenuEditsTheSiteList) {
     Start(Sites(3));
-    main->SelectSite(1);
+    screen->Show(1);
     B(1).url = "http://Actual/Page";
     B(1).title = "Actual title";
-    main->SelectSite(1);
-    main->RunSiteCommand(ui::SiteCommand::UpdateHome);
+    screen->Show(1);
+    screen->RunSiteCommand(ui::SiteCommand::UpdateHome);
     EXPECT_EQ(testlists::Urls(Reg())[1], "http://Actual/Page");
     EXPECT_EQ(B(1).url, "http://Actual/Page");
-    main->RunSiteCommand(ui::SiteCommand::UpdateTitle);
+    screen->RunSiteCommand(ui::SiteCommand::UpdateTitle);
     EXPECT_EQ(testlists::Titles(Reg())[1], "Actual title");
     EXPECT_EQ(form->Tabs().TabCaption(1), "Actual title");
 
-    main->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
+    screen->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Actual/Page"}));
     B(1).url = "file:///etc/passwd";
-    main->SelectSite(1);
-    main->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
+    screen->Show(1);
+    screen->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
     EXPECT_EQ(shell.opened.size(), 1u);
 
     const size_t builds = made.size();
-    main->RunSiteCommand(ui::SiteCommand::AddSite);
+    screen->RunSiteCommand(ui::SiteCommand::AddSite);
     EXPECT_GT(made.size(), builds);
     ASSERT_EQ(form->Tabs().TabCount(), 4);
     EXPECT_EQ(form->Tabs().TabCaption(3), "New");
-    EXPECT_EQ(main->CurrentSiteIndex(), 3);
+    EXPECT_EQ(Current(), 3);
     EXPECT_EQ(B(3).url, "about:blank");
 
-    main->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing the shown last site shows the new last one
+    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing the shown last site shows the new last one
     EXPECT_EQ(int(Reg().sites.size()), 3);
-    EXPECT_EQ(main->CurrentSiteIndex(), 2);
-    main->SelectSite(1);
-    main->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing another site shows the one that moved into its place
+    EXPECT_EQ(Current(), 2);
+    screen->Show(1);
+    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing another site shows the one that moved into its place
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Site0", "Site2"}));
-    EXPECT_EQ(main->CurrentSiteIndex(), 1);
-    main->RunSiteCommand(ui::SiteCommand::RemoveSite);
-    main->RunSiteCommand(ui::SiteCommand::RemoveSite);
+    EXPECT_EQ(Current(), 1);
+    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);
+    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"There must be at least one site in the list."}));
     EXPECT_EQ(int(Reg().sites.size()), 1);
 }
@@ -386,8 +388,8 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
 TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
     Start(Sites(1));
     B(0).url = "http://copied/";
-    main->SelectSite(0);
-    main->RunSiteCommand(ui::SiteCommand::CopyUrl);
+    screen->Show(0);
+    screen->RunSiteCommand(ui::SiteCommand::CopyUrl);
     ASSERT_TRUE(wxTheClipboard->Open());
     wxTextDataObject data;
     EXPECT_TRUE(wxTheClipboard->GetData(data));
@@ -397,12 +399,12 @@ TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
 
 TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     Start(Sites(3));
-    main->SelectSite(2);
-    main->OnTabMouseMove(-5, -5);
+    screen->Show(2);
+    screen->OnTabMouseMove(-5, -5);
     EXPECT_EQ(form->Tabs().Hint(), "");
-    main->TabMenuOpening();
-    EXPECT_EQ(form->Tabs().TabIndex(), 2);
-    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+    screen->TabMenuOpening();
+    EXPECT_EQ(form->Tabs().SelectedTab(), 2);
+    EXPECT_EQ(Current(), 2);
     EXPECT_GT(Height(2), 100);
     EXPECT_LE(Height(0), 1);
 }
@@ -413,7 +415,7 @@ TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
     B(2).url = "http://live/";
     const wxRect tab = form->Tabs().TabRect(2);
     ASSERT_FALSE(tab.IsEmpty());
-    main->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    screen->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_EQ(form->Tabs().Hint(),
               "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
               "Actual address: http://live/");
@@ -463,7 +465,7 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
     B(1).title = "Other";
     B(1).Progress(100, 100);
     EXPECT_EQ(testlists::Titles(Reg())[1], "New");
-    main->SelectSite(1);
+    screen->Show(1);
     EXPECT_EQ(testlists::Titles(Reg())[1], "Other");
 }
 
@@ -475,7 +477,7 @@ TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     std::vector<int> shown;
     for (int tick = 1; tick <= 6; ++tick) {
         main->Tick();
-        shown.push_back(main->CurrentSiteIndex());
+        shown.push_back(Current());
         EXPECT_TRUE(Timer("tick").IsRunning());
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
@@ -484,9 +486,9 @@ TEST_F(Controller, AutomationTicksRefreshThenCycle) {
 
     Reg().refreshEnabled = false;
     Reg().cycleEnabled = false;
-    const int before = main->CurrentSiteIndex();
+    const int before = Current();
     for (int tick = 0; tick < 6; ++tick) main->Tick();
-    EXPECT_EQ(main->CurrentSiteIndex(), before);
+    EXPECT_EQ(Current(), before);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 2) << i;
 }
 
@@ -500,7 +502,7 @@ TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
     std::vector<int> shown;
     for (int tick = 1; tick <= 6; ++tick) {
         main->Tick();
-        shown.push_back(main->CurrentSiteIndex());
+        shown.push_back(Current());
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0, 0, 1}));
     EXPECT_EQ(B(0).Count("Reload"), 2);  // every 3 s, the program's interval
@@ -511,50 +513,50 @@ TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
 TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=1\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\nPauseSeconds=5\n");
-    B(1).onUserInput(0);  // input in a page, even one in the background
+    B(1).onUserInput();  // input in a page, even one in the background
     EXPECT_TRUE(form->GetTitle().Contains("paused for 5 s")) << form->GetTitle();
     for (int tick = 1; tick <= 3; ++tick) {
         now += 1000;
         main->Tick();
     }
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_EQ(Current(), 0);
     EXPECT_EQ(B(0).Count("Reload"), 0);  // the shown site waits
     EXPECT_EQ(B(1).Count("Reload"), 3);  // the others do not
     EXPECT_TRUE(form->GetTitle().Contains("paused for 2 s")) << form->GetTitle();
     // Input in the window itself starts the wait again.
     wxMouseEvent move(wxEVT_MOTION);
     move.SetEventObject(&form->Tabs());
-    main->ApplicationMessage(move);
+    main->FilterEvent(move);
     now += 4000;
     main->Tick();
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_EQ(Current(), 0);
     now += 1000;
     main->Tick();  // the pause is over: the reload that waited, and a second shown
     EXPECT_EQ(B(0).Count("Reload"), 1);
     EXPECT_EQ(form->GetTitle(), "Tab Carousel");
-    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+    EXPECT_EQ(Current(), 1);
 
     // PauseSeconds=0: input changes nothing.
     Reg().pauseSeconds = 0;
-    B(1).onUserInput(0);
+    B(1).onUserInput();
     main->Tick();
-    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+    EXPECT_EQ(Current(), 2);
 }
 
 TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) {
     Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\n");
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
     main->Tick();
-    EXPECT_EQ(main->CurrentSiteIndex(), 2);
+    EXPECT_EQ(Current(), 2);
     Reg().cycleSkipsTroubled = false;
     main->Tick();
     main->Tick();
-    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+    EXPECT_EQ(Current(), 1);
 }
 
 TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     Start(Sites(3));
-    desktop::ControlTarget& remote = *main;
+    app::RemoteControl remote(*main);
     remote.Next();
     EXPECT_EQ(remote.Current(), 1);
     remote.Previous();
@@ -562,7 +564,7 @@ TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     EXPECT_EQ(remote.Current(), 2);
     EXPECT_TRUE(remote.Select(0));
     EXPECT_FALSE(remote.Select(3));
-    EXPECT_EQ(form->Tabs().TabIndex(), 0);
+    EXPECT_EQ(form->Tabs().SelectedTab(), 0);
     EXPECT_TRUE(remote.Reload(1));
     EXPECT_EQ(B(1).Count("Reload"), 1);
     remote.ReloadAll();
@@ -585,7 +587,7 @@ TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) 
     B(1).loadError = "Connection refused";
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
     const wxRect tab = form->Tabs().TabRect(1);
-    main->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    screen->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_TRUE(form->Tabs().Hint().Contains(": Connection refused. Next try at ")) << form->Tabs().Hint();
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
 }
@@ -594,7 +596,7 @@ TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     Start(Sites(2));
     B(1).memory = 50ll << 20;
     B(1).Health(web::Browser::HealthEvent::ProcessEnded);
-    main->OpenSiteHealth();
+    main->OpenSiteHealth(*screen);
     auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->RowCount(), 2);
@@ -616,7 +618,7 @@ TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
     for (int i = 0; i < 3; ++i) B(i).memory = (170ll + i) << 20;
     B(0).processId = B(1).processId = 4242;  // one process for both
     B(2).processId = 4343;
-    main->OpenSiteHealth();
+    main->OpenSiteHealth(*screen);
     auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Cell(0, 6), "shared: 170 MB");
@@ -633,7 +635,7 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
         event.m_altDown = alt;
         event.m_shiftDown = shift;
         event.SetEventObject(guitest::Part<wxTextCtrl>(form, "edtAddress"));
-        main->ApplicationMessage(event);
+        main->FilterEvent(event);
     };
     send(wxEVT_KEY_DOWN, WXK_CONTROL, false, false, false);
     EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
@@ -653,7 +655,7 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     wxKeyEvent inPage(wxEVT_KEY_DOWN);
     inPage.m_keyCode = WXK_CONTROL;
     inPage.SetEventObject(B(0).Window());
-    main->ApplicationMessage(inPage);
+    main->FilterEvent(inPage);
     EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "marker");
 }
 
@@ -668,19 +670,19 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
 
     Reg().addressBar = settings::AddressBarPlace::Bottom;
     Reg().progressBar = settings::ProgressBarPlace::Bottom;
-    main->ApplyDisplaySettings();
+    screen->ApplyDisplaySettings();
     // At the bottom, outermost first: the address bar under the progress bar, under the tabs.
     form->ShowProgress(1, 2, true);
     EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetRect().GetBottom() + 1, guitest::Part(form, "pnlAddressBar")->GetPosition().y);
     EXPECT_LT(form->Tabs().GetRect().GetBottom(), guitest::Part(form, "ProgressBar")->GetPosition().y);
 
     Reg().addressBar = settings::AddressBarPlace::ButtonRow;
-    main->ApplyDisplaySettings();
+    screen->ApplyDisplaySettings();
     EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetParent(), guitest::Part(form, "pnlUrlInButtonBar"));
     EXPECT_TRUE(guitest::Part(form, "pnlAddressBar")->IsShown());
     for (int value : {4, -1, 0}) {
         Reg().addressBar = settings::AddressBarPlace(value);
-        main->ApplyDisplaySettings();
+        screen->ApplyDisplaySettings();
         EXPECT_FALSE(guitest::Part(form, "pnlAddressBar")->IsShown()) << value;
     }
 
@@ -697,14 +699,14 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
                  {-1, TabStyle::Tabs, TabPosition::Bottom},    {2, TabStyle::Tabs, TabPosition::Top}};
     for (const auto& m : modes) {
         Reg().viewMode = settings::TabView(m.mode);
-        EXPECT_NO_THROW(main->ApplyDisplaySettings()) << m.mode;
+        EXPECT_NO_THROW(screen->ApplyDisplaySettings()) << m.mode;
         EXPECT_EQ(tabs.Style(), m.style) << m.mode;
         EXPECT_EQ(tabs.Position(), m.position) << m.mode;
         EXPECT_EQ(tabs.TabCount(), 2);
-        EXPECT_EQ(tabs.TabIndex(), 0);
+        EXPECT_EQ(tabs.SelectedTab(), 0);
     }
     Reg().hintBrowserSelection = false;
-    main->ApplyDisplaySettings();
+    screen->ApplyDisplaySettings();
     EXPECT_FALSE(tabs.ShowHint());
 }
 
@@ -717,7 +719,6 @@ TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
     Reg().cycleInterval = -8;
     main->Close();
     main.reset();
-    form->Destroy();
     const std::string text = guitest::ReadSettings();
     for (const char* line : {"TimerCycleInterval=-8", "Titles=Site0,Site1", "frmMainWidth=900", "frmMainHeight=500",
                              "frmMainLeft=40", "frmMainTop=50"}) {
@@ -746,14 +747,14 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     EXPECT_TRUE(tabs.TabWarning(1));  // until it has loaded again
     B(1).Health(HealthEvent::Loaded);
     EXPECT_FALSE(tabs.TabWarning(1));
-    EXPECT_FALSE(main->SiteHealth(1).HasPendingWork());
+    EXPECT_FALSE(main->Sites().Health(1).HasPendingWork());
 
     // Crashing again within a minute: the next reload waits a minute.
     now += 5000;
     B(1).Health(HealthEvent::ProcessEnded);
     guitest::Pump(50);
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 1);
-    EXPECT_TRUE(main->SiteHealth(1).HasPendingWork());
+    EXPECT_TRUE(main->Sites().Health(1).HasPendingWork());
     now += 60 * 1000;
     main->Tick();
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 2);
@@ -787,7 +788,7 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
 TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     Start(Sites(2));
     B(1).Health(HealthEvent::Unresponsive);
-    EXPECT_TRUE(main->SiteHealth(1).HasPendingWork());
+    EXPECT_TRUE(main->Sites().Health(1).HasPendingWork());
     now += 29999;
     main->Tick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
@@ -846,10 +847,10 @@ TEST_F(Controller, EveryPageIsAskedNowAndThen) {
 TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     Start(Sites(2));
     B(1).Health(HealthEvent::LoadFailed);
-    main->BuildBrowsers();
+    main->BuildSites();
     EXPECT_FALSE(form->Tabs().TabWarning(1));
-    EXPECT_FALSE(main->SiteHealth(1).InTrouble());
-    EXPECT_FALSE(main->SiteHealth(1).HasPendingWork());
+    EXPECT_FALSE(main->Sites().Health(1).InTrouble());
+    EXPECT_FALSE(main->Sites().Health(1).HasPendingWork());
 }
 
 TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
@@ -865,8 +866,8 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
         {{'9', true}, 3},              {{'1', true}, 0},
     };
     for (const auto& step : steps) {
-        EXPECT_TRUE(main->ShortcutKey(step.key)) << step.key.code;
-        EXPECT_EQ(main->CurrentSiteIndex(), step.shown) << step.key.code;
+        EXPECT_TRUE(screen->ShortcutKey(step.key)) << step.key.code;
+        EXPECT_EQ(Current(), step.shown) << step.key.code;
         EXPECT_EQ(Shown(), step.shown) << step.key.code;
     }
     // F5 the site shown, Ctrl+F5 and Ctrl+Shift+R every site.
@@ -875,14 +876,14 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
         for (int i = 0; i < 4; ++i) counts.push_back(B(i).Count("Reload"));
         return counts;
     };
-    EXPECT_TRUE(main->ShortcutKey({WXK_F5}));
+    EXPECT_TRUE(screen->ShortcutKey({WXK_F5}));
     EXPECT_EQ(reloads(), (std::vector<int>{1, 0, 0, 0}));
-    EXPECT_TRUE(main->ShortcutKey({WXK_F5, true}));
-    EXPECT_TRUE(main->ShortcutKey({'R', true, false, true}));
+    EXPECT_TRUE(screen->ShortcutKey({WXK_F5, true}));
+    EXPECT_TRUE(screen->ShortcutKey({'R', true, false, true}));
     EXPECT_EQ(reloads(), (std::vector<int>{3, 2, 2, 2}));
     // Back and forward without history: nothing happens, no box.
-    EXPECT_TRUE(main->ShortcutKey({WXK_LEFT, false, true}));
-    EXPECT_TRUE(main->ShortcutKey({WXK_RIGHT, false, true}));
+    EXPECT_TRUE(screen->ShortcutKey({WXK_LEFT, false, true}));
+    EXPECT_TRUE(screen->ShortcutKey({WXK_RIGHT, false, true}));
     EXPECT_EQ(B(0).Count("GoBack"), 1);
     EXPECT_EQ(B(0).Count("GoForward"), 1);
     EXPECT_TRUE(messages.shown.empty());
@@ -894,30 +895,30 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
     } zooms[] = {{{'+', true}, 110, "110"}, {{WXK_NUMPAD_ADD, true}, 120, "120"}, {{'-', true}, 110, "110"},
                  {{'0', true}, 100, ""}};
     for (const auto& z : zooms) {
-        EXPECT_TRUE(main->ShortcutKey(z.key));
+        EXPECT_TRUE(screen->ShortcutKey(z.key));
         EXPECT_EQ(B(0).zoom, z.zoom) << z.key.code;
         EXPECT_EQ(testlists::Zoom(Reg()).at(0), z.kept) << z.key.code;
     }
-    for (int i = 0; i < 30; ++i) main->ShortcutKey({'+', true});
+    for (int i = 0; i < 30; ++i) screen->ShortcutKey({'+', true});
     EXPECT_EQ(B(0).zoom, 300);
     EXPECT_EQ(B(1).zoom, 100);
     // Ctrl+L: the focus in the address box, its text selected.
     form->SetAddressText("http://host/0");
     B(0).Window()->SetFocus();
-    EXPECT_TRUE(main->ShortcutKey({'L', true}));
+    EXPECT_TRUE(screen->ShortcutKey({'L', true}));
     guitest::Pump();
     auto* address = guitest::Part<wxTextCtrl>(form, "edtAddress");
     EXPECT_EQ(wxWindow::FindFocus(), address);
     EXPECT_EQ(address->GetStringSelection(), "http://host/0");
     // F11 there and back.
-    EXPECT_TRUE(main->ShortcutKey({WXK_F11}));
+    EXPECT_TRUE(screen->ShortcutKey({WXK_F11}));
     EXPECT_TRUE(form->FullScreen());
-    EXPECT_TRUE(main->ShortcutKey({WXK_F11}));
+    EXPECT_TRUE(screen->ShortcutKey({WXK_F11}));
     EXPECT_FALSE(form->FullScreen());
     // Keys that are not the program's go on to the page or the control.
-    EXPECT_FALSE(main->ShortcutKey({'L'}));
-    EXPECT_FALSE(main->ShortcutKey({WXK_TAB}));
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_FALSE(screen->ShortcutKey({'L'}));
+    EXPECT_FALSE(screen->ShortcutKey({WXK_TAB}));
+    EXPECT_EQ(Current(), 0);
 }
 
 TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
@@ -927,7 +928,7 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     ASSERT_FALSE(tab.IsEmpty());
     form->Tabs().WarpPointer(tab.x + tab.width / 2, tab.y + tab.height / 2);
     guitest::Pump();
-    main->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    screen->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
     wxWindow* strip = guitest::Part(form, "tabs");
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
@@ -937,10 +938,10 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("\nHome title: Site1")) << form->Tabs().Hint();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
     // In full screen no hint at all; back from it, the tab's again.
-    main->ToggleFullScreen();
+    screen->ToggleFullScreen();
     EXPECT_EQ(strip->GetToolTipText(), "");
     EXPECT_EQ(form->Tabs().GetToolTipText(), "");
-    main->ToggleFullScreen();
+    screen->ToggleFullScreen();
     EXPECT_EQ(strip->GetToolTipText(), form->Tabs().Hint());
 }
 
@@ -949,7 +950,7 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
 
 TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePauseAndTheNextTry) {
     Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=5\n");
-    desktop::ControlTarget& remote = *main;
+    app::RemoteControl remote(*main);
     for (int i = 0; i < 3; ++i) B(i).calls.clear();
     EXPECT_TRUE(remote.Home(1));
     EXPECT_FALSE(remote.Home(3));
@@ -1086,7 +1087,7 @@ TEST_F(Controller, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds) 
         main->Tick();
     }
     EXPECT_NE(access(path.c_str(), F_OK), 0);
-    main->UserInput();  // paused from now
+    screen->UserInput();  // paused from now
     now += 1000;
     main->Tick();
     EXPECT_NE(ReadWhole(path).find("tabcarousel_paused 1\n"), std::string::npos);
@@ -1110,24 +1111,24 @@ TEST_F(Controller, ALateTickForgetsWhatThePagesDidNotAnswerAndAsksThemAgain) {
     now += 60 * 1000;  // stopped for a minute
     main->Tick();
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
-    EXPECT_FALSE(main->SiteHealth(1).NotAnswering());
+    EXPECT_FALSE(main->Sites().Health(1).NotAnswering());
     EXPECT_EQ(B(0).probes, probesBefore + 1);  // asked again at once
     // The minute counted as one second of the cycle: still the first site.
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_EQ(Current(), 0);
     for (int tick = 0; tick < 3; ++tick) {
         now += 1000;
         main->Tick();
     }
-    EXPECT_EQ(main->CurrentSiteIndex(), 0);
+    EXPECT_EQ(Current(), 0);
     now += 1000;
     main->Tick();
-    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+    EXPECT_EQ(Current(), 1);
     // A page that stays silent after the stop is ended thirty seconds after
     // the question asked on resuming, not before.
     B(2).hung = true;
     now += 60 * 1000;
     main->Tick();  // asked at resuming; B(2) has not answered the question before
-    EXPECT_TRUE(main->SiteHealth(2).NotAnswering());
+    EXPECT_TRUE(main->Sites().Health(2).NotAnswering());
     for (int tick = 0; tick < 29; ++tick) {
         now += 1000;
         main->Tick();
@@ -1146,7 +1147,7 @@ TEST_F(Controller, SleepStopsTheTickAndWakingForgetsTheSilenceBeforeIt) {
     now += 3600 * 1000;
     main->Resumed();
     EXPECT_TRUE(Timer("tick").IsRunning());
-    EXPECT_FALSE(main->SiteHealth(0).NotAnswering());
+    EXPECT_FALSE(main->Sites().Health(0).NotAnswering());
     main->Tick();
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
 }
@@ -1202,7 +1203,7 @@ TEST_F(Controller, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
     now += 60 * 1000;
     main->Tick();
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
-    main->UserInput();
+    screen->UserInput();
     now += 29 * 1000;
     main->Tick();
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
@@ -1216,24 +1217,24 @@ TEST_F(Controller, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
     EXPECT_TRUE(B(0).restricted);  // the pages' context menus keep back, forward and reload
     EXPECT_TRUE(B(1).restricted);
     EXPECT_TRUE(form->FullScreen());
-    main->ToggleFullScreen();  // F11 leaves a locked full screen as it is
+    screen->ToggleFullScreen();  // F11 leaves a locked full screen as it is
     EXPECT_TRUE(form->FullScreen());
     const size_t made = this->made.size();
-    main->RunSiteCommand(ui::SiteCommand::AddSite);
-    main->RunSiteCommand(ui::SiteCommand::RemoveSite);
+    screen->RunSiteCommand(ui::SiteCommand::AddSite);
+    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);
     EXPECT_EQ(int(Reg().sites.size()), 2);
     EXPECT_EQ(this->made.size(), made);
     // What a box would say goes to the log: nobody is there to press OK.
-    main->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::ThisSite);
+    screen->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::ThisSite);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4"), nullptr);
     EXPECT_EQ(guitest::Item(form->MainMenu(), "&Setup"), nullptr);
     main->Exit();  // the menu's Exit, had it been reached, does nothing either
     EXPECT_TRUE(form->IsShown());
     // Cycling and outside control work as ever.
-    desktop::ControlTarget& remote = *main;
+    app::RemoteControl remote(*main);
     remote.Next();
-    EXPECT_EQ(main->CurrentSiteIndex(), 1);
+    EXPECT_EQ(Current(), 1);
 }
 
 TEST_F(Controller, APageOverTheMemoryLimitIsEndedAtTheNextTick) {

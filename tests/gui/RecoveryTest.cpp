@@ -2,7 +2,7 @@
 // loopback server the test starts, stops and starts again: a killed web
 // process, a server that is down, a page over the memory limit, a hung page.
 #include "GuiTest.h"
-#include "app/Controller.h"
+#include "app/Application.h"
 #include "desktop/ProcessInfo.h"
 #include "ui/TabStrip.h"
 #include "ui/MainWindow.h"
@@ -26,8 +26,6 @@
 #include <sstream>
 #include <thread>
 
-using app::Controller;
-using app::ControllerServices;
 using ui::MainWindow;
 
 namespace {
@@ -207,7 +205,7 @@ protected:
     LoopbackServer server{kPages};
     guitest::FakeShell shell;
     guitest::FakeMessages messages;
-    std::unique_ptr<Controller> main;
+    std::unique_ptr<app::Application> main;
     MainWindow* form = nullptr;
     int64_t skipped = 0;  // milliseconds the test moves the clock on
     std::vector<web::Browser*> made;  // the browser set is built once here
@@ -219,9 +217,9 @@ protected:
             titles += (i ? "," : "") + std::string("Site") + std::to_string(i);
             urls += (i ? "," : "") + (paths[i].find(':') != std::string::npos ? paths[i] : server.Url(paths[i]));
         }
-        // One engine per test program: the first controller sets the limit.
+        // One engine per test program: the first application sets the limit.
         guitest::FreshSettings("[Settings]\nWebProcessMemoryLimit=400\n[Sites]\n" + titles + "\n" + urls + "\n");
-        ControllerServices services;
+        app::Services services;
         services.browsers = [this](wxWindow* parent, web::Browser*) -> std::unique_ptr<web::Browser> {
             auto browser = std::make_unique<TimedBrowser>(web::WebKitBrowserFactory()(parent, nullptr), ended);
             made.push_back(browser.get());
@@ -230,24 +228,18 @@ protected:
         services.shell = &shell;
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
-        services.milliseconds = [this] {
-            return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count()) +
-                   skipped;
-        };
+        services.clock = desktop::Clock([this] { return desktop::SteadyMilliseconds() + skipped; });
         services.hungLimit = 2000;
         services.probeInterval = 500;
         services.setMemoryLimit = web::SetWebProcessMemoryLimit;
-        main = std::make_unique<Controller>(services);
-        form = main->Window();
+        main = std::make_unique<app::Application>(services);
+        form = &main->GetScreen(0).Window();
         form->Show();
     }
     void TearDown() override {
         if (main) {
             main->Close();
             main.reset();
-            form->Destroy();
         }
         guitest::Pump(50);
     }
@@ -280,7 +272,7 @@ TEST_F(Recovery, ASiteWhoseServerIsDownComesBackWhenItIsUp) {
     server.Stop();
     Start({"/b"});
     B(0).Navigate(wxString::FromUTF8(address));
-    ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(0).InTrouble() && !B(0).Busy(); }, 20));
+    ASSERT_TRUE(guitest::WaitFor([&] { return main->Sites().Health(0).InTrouble() && !B(0).Busy(); }, 20));
     EXPECT_TRUE(Warning(0));
     EXPECT_EQ(B(0).LocationURL(), wxString::FromUTF8(address));  // the engine's error page for it
     server.Start();
@@ -298,8 +290,8 @@ TEST_F(Recovery, APageOverTheMemoryLimitIsEndedAndComesBack) {
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hog") >= 2; }, 60));
     EXPECT_EQ(server.Requests("/a"), 1);
     EXPECT_TRUE(Shows(1, "A"));
-    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), web::Browser::EndReason::MemoryLimit);
-    EXPECT_EQ(main->SiteHealth(1).Failures(), 0);
+    EXPECT_EQ(main->Sites().Health(0).LastEndReason(), web::Browser::EndReason::MemoryLimit);
+    EXPECT_EQ(main->Sites().Health(1).Failures(), 0);
 }
 
 TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
@@ -411,17 +403,17 @@ TEST_F(Recovery, EachSiteShowsTheMemoryOfItsOwnWebProcess) {
 // trouble like a server that is down, before and after each retry.
 TEST_F(Recovery, AnAddressTheEngineCannotShowIsASiteInTrouble) {
     Start({"/a", "nosuch-scheme://thing/", "about:nosuchpage"});
-    ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(1).InTrouble(); }, 20));
+    ASSERT_TRUE(guitest::WaitFor([&] { return main->Sites().Health(1).InTrouble(); }, 20));
     for (int retry = 0; retry < 2; ++retry) {
-        const int failures = main->SiteHealth(1).Failures();
+        const int failures = main->Sites().Health(1).Failures();
         skipped += 60 * 1000;  // the next try is due
-        ASSERT_TRUE(guitest::WaitFor([&] { return main->SiteHealth(1).Failures() > failures; }, 20)) << retry;
+        ASSERT_TRUE(guitest::WaitFor([&] { return main->Sites().Health(1).Failures() > failures; }, 20)) << retry;
         guitest::Pump(1000);
-        EXPECT_TRUE(main->SiteHealth(1).InTrouble()) << retry;
+        EXPECT_TRUE(main->Sites().Health(1).InTrouble()) << retry;
         EXPECT_TRUE(Warning(1));
     }
-    EXPECT_FALSE(main->SiteHealth(0).InTrouble());
-    EXPECT_TRUE(main->SiteHealth(2).InTrouble());
+    EXPECT_FALSE(main->Sites().Health(0).InTrouble());
+    EXPECT_TRUE(main->Sites().Health(2).InTrouble());
 }
 
 TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {
@@ -430,5 +422,5 @@ TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {
     // Nobody touches the program: the regular question to every page finds
     // this one silent.
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hang") >= 2; }, 30));
-    EXPECT_EQ(main->SiteHealth(0).LastEndReason(), web::Browser::EndReason::EndedByUs);
+    EXPECT_EQ(main->Sites().Health(0).LastEndReason(), web::Browser::EndReason::EndedByUs);
 }

@@ -1,7 +1,7 @@
-// The setup dialog, filled, edited and closed inside the controller's run of
-// it, with fake browsers.
+// The setup dialog, filled, edited and closed inside the application's run
+// of it, with fake browsers.
 #include "GuiTest.h"
-#include "app/Controller.h"
+#include "app/Application.h"
 #include "common/SiteLists.h"
 #include "ui/MainWindow.h"
 #include "ui/SetupDialog.h"
@@ -17,8 +17,6 @@
 
 #include <set>
 
-using app::Controller;
-using app::ControllerServices;
 using settings::SettingsStore;
 using ui::MainWindow;
 using ui::SetupDialog;
@@ -41,12 +39,13 @@ protected:
     guitest::FakeMessages messages;
     guitest::Timers timers;
     wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
-    std::unique_ptr<Controller> main;
+    std::unique_ptr<app::Application> main;
+    MainWindow& Window() { return main->GetScreen(0).Window(); }
 
     void Start(const std::string& ini) {
         guitest::FreshSettings(ini);
         MakeMain();
-        main->Window()->Show();
+        Window().Show();
     }
     // The setup dialog on screen, if any (one being destroyed does not count).
     static SetupDialog* OpenDialog() {
@@ -56,10 +55,10 @@ protected:
         }
         return nullptr;
     }
-    // Browsers made so far: a rebuild of the browser set makes new ones.
+    // Browsers made so far: a site at a new address gets a new one.
     size_t made = 0;
     void MakeMain() {
-        ControllerServices services;
+        app::Services services;
         services.browsers = [this](wxWindow* parent, web::Browser*) {
             ++made;
             return std::make_unique<guitest::FakeBrowser>(parent);
@@ -68,13 +67,11 @@ protected:
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
         services.makeTimer = timers.Factory();
-        main = std::make_unique<Controller>(services);
+        main = std::make_unique<app::Application>(services);
     }
     void TearDown() override {
-        MainWindow* form = main->Window();
         main->Close();
         main.reset();
-        form->Destroy();
         guitest::Pump(10);
     }
     // Opens the dialog, lets `edit` work on it while it is shown, then closes
@@ -124,23 +121,23 @@ TEST_F(Setup, IsFilledFromTheSettings) {
     Run(false, [](SetupDialog& d) { EXPECT_EQ(guitest::Part<wxNotebook>(&d, "pages")->GetSelection(), 1); }, wxID_CANCEL);
 }
 
-TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
+TEST_F(Setup, OnlyASiteAtANewAddressGetsANewPage) {
     Start(kThreeSites);
     const struct {
         const char* name;
         std::function<void(SetupDialog&)> edit;
-        bool rebuild;
+        bool newPage;
     } cases[] = {
         {"nothing", [](SetupDialog&) {}, false},
-        {"a title", [](SetupDialog& d) { d.SetCell(0, 2, "Renamed"); }, true},
+        {"a title", [](SetupDialog& d) { d.SetCell(0, 2, "Renamed"); }, false},
         {"an address", [](SetupDialog& d) { d.SetCell(1, 1, "http://changed/"); }, true},
         {"the order",
          [](SetupDialog& d) {
              d.SetRow(2);
              PressButton(&d, "moveUpButton");
          },
-         true},
-        {"the view mode", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0); }, true},
+         false},
+        {"the view mode", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0); }, false},
         {"hints", [](SetupDialog& d) { guitest::Part<wxCheckBox>(&d, "cbHintBrowserselection")->SetValue(false); }, false},
         {"bars", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgAddressBar")->SetItemIndex(2); guitest::Part<ui::RadioGroup>(&d, "rgProgressbar")->SetItemIndex(1); }, false},
         {"timers",
@@ -153,7 +150,7 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
     for (const auto& c : cases) {
         const size_t builds = made;
         Run(true, c.edit);
-        EXPECT_EQ(made > builds, c.rebuild) << c.name;
+        EXPECT_EQ(made > builds, c.newPage) << c.name;
     }
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Renamed", "One", "Three"}));
     EXPECT_EQ(testlists::Urls(Reg()), (settings::StringList{"http://2/", "http://changed/", "http://3/"}));
@@ -162,7 +159,7 @@ TEST_F(Setup, RebuildsOnlyWhenSitesOrTheViewModeChange) {
     EXPECT_TRUE(Reg().cycleEnabled);
     EXPECT_EQ(Reg().cycleInterval, 15);
     EXPECT_TRUE(Timer("tick").IsRunning());
-    EXPECT_EQ(main->Window()->Tabs().TabCaption(0), "Renamed");
+    EXPECT_EQ(Window().Tabs().TabCaption(0), "Renamed");
 }
 
 TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
@@ -230,7 +227,7 @@ TEST_F(Setup, GridButtonsMoveAddAndRemoveRows) {
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{" ", "Two", "New"}));
     EXPECT_EQ(testlists::Urls(Reg()), (settings::StringList{"http://1/", "", "about:blank"}));
     EXPECT_EQ(Reg().refreshInterval, 0);
-    EXPECT_EQ(main->Window()->Tabs().TabCount(), 3);
+    EXPECT_EQ(Window().Tabs().TabCount(), 3);
 }
 
 TEST_F(Setup, TheLastSiteRowCannotBeRemoved) {
@@ -254,10 +251,8 @@ TEST_F(Setup, HostileTextsSurviveOkARebuildARestartAndASecondOk) {
         d.SetCell(1, 1, url);
     });
     EXPECT_EQ(testlists::Titles(Reg())[0], title);
-    MainWindow* form = main->Window();
     main->Close();
     main.reset();
-    form->Destroy();
     const std::string settings = guitest::ReadSettings();
     guitest::FreshSettings(settings);
     MakeMain();

@@ -1,0 +1,150 @@
+// Outside control: stepping, selecting, reloading and pausing, and what the
+// sites are and how they fare.
+#include "app/RemoteControl.h"
+
+#include "app/Application.h"
+#include "app/Screen.h"
+#include "desktop/Application.h"
+#include "desktop/Log.h"
+#include "sites/SiteSet.h"
+
+namespace app {
+
+RemoteControl::RemoteControl(Application& application) : m_app(application) {}
+
+RemoteControl::~RemoteControl() = default;
+
+void RemoteControl::Start(const std::string& busName) {
+    m_bus = std::make_unique<desktop::ControlBus>();
+    m_bus->Start(busName, *this);
+}
+
+void RemoteControl::OnSiteChange(const sites::SiteChange& change) {
+    if (!m_bus) return;
+    if (change.kind == sites::SiteChange::Kind::Renamed) m_bus->NotifySitesChanged();
+    else m_bus->NotifyHealthChanged();
+}
+
+void RemoteControl::OnScreenChange(Screen& screen, ScreenChange change) {
+    if (m_bus && change == ScreenChange::Shown && &screen == &First()) m_bus->NotifyCurrentChanged();
+}
+
+void RemoteControl::SitesChanged() {
+    if (!m_bus) return;
+    m_bus->NotifySitesChanged();
+    m_bus->NotifyHealthChanged();
+    m_bus->NotifyCurrentChanged();
+}
+
+void RemoteControl::RefuseWhileBusy() const {
+    if (m_app.Busy())
+        throw desktop::UserError(
+            "Tab Carousel is busy (its setup dialog is open or its sites are being set up); try again later");
+}
+
+Screen& RemoteControl::First() const { return m_app.GetScreen(0); }
+
+bool RemoteControl::InRange(int index) const { return index >= 0 && size_t(index) < m_app.Sites().Count(); }
+
+void RemoteControl::Next() {
+    RefuseWhileBusy();
+    First().ShowNext();
+}
+
+void RemoteControl::Previous() {
+    RefuseWhileBusy();
+    First().ShowPrevious();
+}
+
+bool RemoteControl::Select(int index) {
+    RefuseWhileBusy();
+    if (!InRange(index)) return false;
+    m_app.ScreenOf(size_t(index)).Show(size_t(index));
+    return true;
+}
+
+bool RemoteControl::Reload(int index) {
+    RefuseWhileBusy();
+    if (!InRange(index)) return false;
+    m_app.Sites().Reload(size_t(index), sites::ReloadCause::Remote);
+    return true;
+}
+
+void RemoteControl::ReloadAll() {
+    RefuseWhileBusy();
+    for (size_t i = 0; i < m_app.Sites().Count(); ++i) m_app.Sites().Reload(i, sites::ReloadCause::Remote);
+}
+
+void RemoteControl::Pause(int seconds) {
+    RefuseWhileBusy();
+    First().Pause(seconds);
+}
+
+void RemoteControl::Resume() {
+    RefuseWhileBusy();
+    First().Resume();
+}
+
+std::vector<desktop::RemoteSite> RemoteControl::Sites() const {
+    std::vector<desktop::RemoteSite> out;
+    for (size_t i = 0; i < m_app.Sites().Count(); ++i) {
+        const sites::SiteSnapshot site = m_app.Sites().Snapshot(i);
+        out.push_back({desktop::Capped(site.title).utf8_string(), desktop::Capped(site.home).utf8_string()});
+    }
+    return out;
+}
+
+int RemoteControl::Current() const { return m_app.Sites().Empty() ? -1 : int(First().Shown()); }
+
+std::vector<desktop::RemoteSiteHealth> RemoteControl::Health() const {
+    std::vector<desktop::RemoteSiteHealth> out;
+    for (const desktop::RemoteSiteDetails& details : HealthDetails())
+        out.push_back({details.state, details.lastGoodLoad, details.failures});
+    return out;
+}
+
+bool RemoteControl::Home(int index) {
+    RefuseWhileBusy();
+    if (!InRange(index)) return false;
+    m_app.Sites().Navigate(size_t(index), m_app.Sites().HomeAddress(size_t(index)));
+    return true;
+}
+
+void RemoteControl::HomeAll() {
+    RefuseWhileBusy();
+    for (size_t i = 0; i < m_app.Sites().Count(); ++i) m_app.Sites().GoHome(i);
+}
+
+void RemoteControl::ReloadSettings() {
+    RefuseWhileBusy();
+    m_app.ReloadSettings();
+}
+
+bool RemoteControl::FullScreen() const { return First().FullScreen(); }
+
+void RemoteControl::SetFullScreen(bool fullScreen) {
+    RefuseWhileBusy();
+    if (fullScreen != FullScreen()) First().ToggleFullScreen();
+}
+
+uint32_t RemoteControl::PausedSeconds() const { return uint32_t(First().PausedSeconds()); }
+
+std::vector<desktop::RemoteSiteDetails> RemoteControl::HealthDetails() const {
+    const desktop::Clock& clock = m_app.Clock();
+    std::vector<desktop::RemoteSiteDetails> out;
+    for (size_t i = 0; i < m_app.Sites().Count(); ++i) {
+        const sites::SiteSnapshot site = m_app.Sites().Snapshot(i);
+        const sites::SiteHealth& health = site.health;
+        desktop::RemoteSiteDetails details;
+        details.state = sites::StateText(health, site.loading).utf8_string();
+        // From one fixed pair of clocks, so that the same load always reads the same second.
+        if (health.LastGoodLoad() >= 0) details.lastGoodLoad = clock.UnixTime(health.LastGoodLoad());
+        details.failures = uint32_t(health.Failures());
+        if (health.ReloadDue() >= 0) details.nextTry = clock.UnixTime(health.ReloadDue() + 999);
+        details.lastFailure = desktop::Capped(health.LastFailure()).utf8_string();
+        out.push_back(details);
+    }
+    return out;
+}
+
+}  // namespace app

@@ -1,0 +1,64 @@
+// Control from outside: the session bus's target, acting on the site set and
+// on the screens (a site is selected on the screen that shows it; stepping,
+// the pause and full screen act on the first screen), and the bus told of
+// every change of what it publishes.
+#pragma once
+
+#include "desktop/ControlBus.h"
+
+#include <memory>
+#include <string>
+
+namespace sites {
+struct SiteChange;
+}  // namespace sites
+
+namespace app {
+
+class Application;
+class Screen;
+enum class ScreenChange;
+
+class RemoteControl : public desktop::ControlTarget {
+public:
+    explicit RemoteControl(Application& application);
+    ~RemoteControl() override;
+
+    // Answers on the session bus under `busName` (see desktop::ControlBus::Start).
+    void Start(const std::string& busName);
+
+    // What the bus publishes changed.
+    void OnSiteChange(const sites::SiteChange& change);
+    void OnScreenChange(Screen& screen, ScreenChange change);
+    void SitesChanged();
+
+    void Next() override;
+    void Previous() override;
+    bool Select(int index) override;
+    bool Reload(int index) override;
+    void ReloadAll() override;
+    void Pause(int seconds) override;
+    void Resume() override;
+    std::vector<desktop::RemoteSite> Sites() const override;
+    int Current() const override;
+    std::vector<desktop::RemoteSiteHealth> Health() const override;
+    bool Home(int index) override;
+    void HomeAll() override;
+    void ReloadSettings() override;
+    bool FullScreen() const override;
+    void SetFullScreen(bool fullScreen) override;
+    uint32_t PausedSeconds() const override;
+    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override;
+
+private:
+    // Outside control waits while the program is in a state of its own
+    // (setup dialog open, sites being made).
+    void RefuseWhileBusy() const;
+    Screen& First() const;
+    bool InRange(int index) const;
+
+    Application& m_app;
+    std::unique_ptr<desktop::ControlBus> m_bus;
+};
+
+}  // namespace app

@@ -1,0 +1,79 @@
+// The site health window's rows from the sites' snapshots.
+#include "app/SiteHealthView.h"
+
+#include "desktop/Log.h"
+#include "ui/HealthWindow.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMemoryColumn = 6;
+
+}  // namespace
+
+SiteHealthView::SiteHealthView(sites::SiteSet& sites, const desktop::Clock& clock) : m_sites(sites), m_clock(clock) {}
+
+SiteHealthView::~SiteHealthView() {
+    if (m_window) m_window->SetOnReload(nullptr);
+}
+
+void SiteHealthView::Open(wxWindow* parent) {
+    if (!m_window) {
+        m_window = new ui::HealthWindow(parent);
+        m_window->SetOnReload([this](int index) { m_sites.Reload(size_t(index), sites::ReloadCause::Person); });
+        m_window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == m_window) m_window = nullptr;
+        });
+    }
+    m_window->Show();
+    Refresh();
+    m_window->Raise();
+}
+
+bool SiteHealthView::Showing() const { return m_window && m_window->IsShown(); }
+
+ui::HealthRow SiteHealthView::Row(const sites::SiteSnapshot& site) const {
+    const sites::SiteHealth& health = site.health;
+    ui::HealthRow row;
+    row.title = desktop::Capped(site.title);
+    row.address = desktop::Capped(desktop::WithoutCredentials(site.home));
+    row.state = sites::StateText(health, site.loading);
+    row.lastGoodLoad = health.LastGoodLoad() >= 0 ? sites::ClockText(health.LastGoodLoad(), m_clock.Now(), m_clock.WallNow())
+                                                  : wxString("never");
+    row.failures = wxString::Format("%d", health.Failures());
+    row.lastReason = desktop::Capped(health.LastFailure());
+    return row;
+}
+
+void SiteHealthView::OnSiteChange(const sites::SiteChange& change) {
+    if (!Showing()) return;
+    const int index = int(change.site.index);
+    if (index >= m_window->RowCount()) return;
+    ui::HealthRow row = Row(change.site);
+    row.memory = m_window->Cell(index, kMemoryColumn);  // measured each second
+    m_window->SetRow(index, row);
+}
+
+void SiteHealthView::Refresh() {
+    if (!Showing()) return;
+    std::vector<ui::HealthRow> rows;
+    for (size_t i = 0; i < m_sites.Count(); ++i) {
+        ui::HealthRow row = Row(m_sites.Snapshot(i));
+        const sites::SiteMemory memory = m_sites.Memory(i);
+        row.memory = memory.bytes > 0 ? wxString::Format("%lld MB", memory.bytes >> 20) : wxString();
+        // Sites in one process show its figure once each, marked as shared.
+        if (memory.bytes > 0 && memory.shared) row.memory = "shared: " + row.memory;
+        rows.push_back(row);
+    }
+    m_window->SetRows(rows);
+    m_window->SetHeader(m_header);
+}
+
+void SiteHealthView::SetHeader(const wxString& text) {
+    m_header = text;
+    if (Showing()) m_window->SetHeader(text);
+}
+
+}  // namespace app
