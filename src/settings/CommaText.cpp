@@ -144,7 +144,7 @@ wxString TrimControls(const wxString& text) {
     return text.Mid(first, last - first);
 }
 
-wxString RegistryKeyName(const wxString& title) {
+wxString SettingsName(const wxString& title) {
     wxString name = title;
     name.Replace(" ", "");
     name = TrimControls(name);
@@ -153,7 +153,7 @@ wxString RegistryKeyName(const wxString& title) {
 }
 
 wxString UrlAppName(const wxString& title) {
-    return RegistryKeyName(title).Lower();
+    return SettingsName(title).Lower();
 }
 
 }  // namespace settings

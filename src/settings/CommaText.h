@@ -24,9 +24,10 @@ StringList CommaTextRead(const wxString& text);
 // digits behind "$", "x" or "0x". Anything else gives `fallback`.
 int StrToIntDef(const wxString& text, int fallback);
 
-// The settings key name of a title: spaces removed, then the ends trimmed of
-// codes 0..32, then apostrophes removed ("It's  Mine " -> "ItsMine").
-wxString RegistryKeyName(const wxString& title);
+// The name of a program's settings (its file, its administrator's file) from
+// its title: spaces removed, then the ends trimmed of codes 0..32, then
+// apostrophes removed ("It's  Mine " -> "ItsMine").
+wxString SettingsName(const wxString& title);
 
 // The same name lower-cased, as the About box and its addresses use it.
 wxString UrlAppName(const wxString& title);

@@ -44,7 +44,7 @@ SettingsStore::SettingsStore(const wxString& path, const ErrorReporter& report)
 }
 
 void SettingsStore::OpenAdministrator() {
-    m_adminPath = SettingsFile::AdministratorPath(RegistryKeyName(desktop::ApplicationTitle()));
+    m_adminPath = SettingsFile::AdministratorPath(SettingsName(desktop::ApplicationTitle()));
     m_file->OpenAdministrator(m_adminPath);
     for (const wxString& line : m_file->EnforcedBy()) desktop::Log(desktop::LogLevel::Info, line);
 }
@@ -69,7 +69,7 @@ void SettingsStore::SetSiteList(const wxString& source, const std::string& keyFi
 
 std::vector<std::string> SettingsStore::Files() const {
     std::vector<std::string> files{m_path.utf8_string()};
-    for (const wxString& admin : SettingsFile::AdministratorPaths(RegistryKeyName(desktop::ApplicationTitle())))
+    for (const wxString& admin : SettingsFile::AdministratorPaths(SettingsName(desktop::ApplicationTitle())))
         files.push_back(admin.utf8_string());
     return files;
 }
@@ -81,7 +81,7 @@ void SettingsStore::OnWritten(std::function<void(const std::string& path, const 
 SettingsStore::~SettingsStore() = default;
 
 wxString SettingsStore::DefaultPath() {
-    return SettingsFile::DefaultPath(RegistryKeyName(desktop::ApplicationTitle()));
+    return SettingsFile::DefaultPath(SettingsName(desktop::ApplicationTitle()));
 }
 
 void SettingsStore::Load() {

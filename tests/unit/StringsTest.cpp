@@ -102,9 +102,9 @@ TEST(NumberReading, AcceptsOnlyWholeNumbers) {
 }
 
 TEST(TitleNames, KeyAndUrlAppName) {
-    EXPECT_EQ(settings::RegistryKeyName("Tab Carousel"), "TabCarousel");
-    EXPECT_EQ(settings::RegistryKeyName("It's  Mine "), "ItsMine");
-    EXPECT_EQ(settings::RegistryKeyName("\t'Odd'\x01"), "Odd");
+    EXPECT_EQ(settings::SettingsName("Tab Carousel"), "TabCarousel");
+    EXPECT_EQ(settings::SettingsName("It's  Mine "), "ItsMine");
+    EXPECT_EQ(settings::SettingsName("\t'Odd'\x01"), "Odd");
     EXPECT_EQ(settings::UrlAppName("Tab Carousel"), "tabcarousel");
     EXPECT_EQ(settings::UrlAppName("Quillon's Big  APP"), "quillonsbigapp");
 }
