@@ -5,7 +5,9 @@
 
 #include <wx/string.h>
 
+#include <climits>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace settings {
@@ -39,46 +41,105 @@ inline const wxString kNewSiteTitle = "New";
 inline const wxString kBlankAddress = "about:blank";
 inline Site NewSite() { return Site{kNewSiteTitle, kBlankAddress, {}, {}, {}}; }
 
+// The program-wide values; their keys, defaults and types are the table
+// kSettingKeys below.
 struct Settings {
-    TabView viewMode = TabView::TabsTop;
-    ProgressBarPlace progressBar = ProgressBarPlace::Bottom;
-    AddressBarPlace addressBar = AddressBarPlace::ButtonRow;
-    bool hintProgressBar = true;
-    bool hintBrowserSelection = true;
-    bool refreshEnabled = false;
-    bool cycleEnabled = false;
-    int refreshInterval = 120;  // seconds
-    int cycleInterval = 10;     // seconds
+    // Every value at its default, and the single new site.
+    Settings();
+
+    TabView viewMode;
+    ProgressBarPlace progressBar;
+    AddressBarPlace addressBar;
+    bool hintProgressBar;
+    bool hintBrowserSelection;
+    bool refreshEnabled;
+    bool cycleEnabled;
+    int refreshInterval;  // seconds
+    int cycleInterval;    // seconds
     // Each web process's memory limit in MB; 0 or less leaves it to the engine.
-    int webProcessMemoryLimit = 1024;
+    int webProcessMemoryLimit;
     // Sites beyond this many share web processes (0 or less: no limit).
-    int maxWebProcesses = 64;
+    int maxWebProcesses;
     // Up to this many sites, in order, share one web process (1 or less: a
     // process per site). Fewer processes, less memory; a crash or the memory
     // limit ends every site in the process.
-    int sitesPerWebProcess = 1;
+    int sitesPerWebProcess;
     // Seconds cycling pauses after a person's input in the window (0: never).
-    int pauseSeconds = 60;
+    int pauseSeconds;
     // Whether cycling passes by the sites in trouble.
-    bool cycleSkipsTroubled = true;
+    bool cycleSkipsTroubled;
     // Whether the window fills the screen with the page alone.
-    bool fullScreen = false;
+    bool fullScreen;
     // A public screen: nothing of the program's setup can be changed or left
-    // on screen (normally set in the administrator's file). Read, never written.
-    bool locked = false;
+    // on screen (normally set in the administrator's file).
+    bool locked;
     // The site list (and settings) fetched from an address, how often, and
-    // one more authority trusted for that fetch. Read, never written.
+    // one more authority trusted for that fetch.
     wxString sitesUrl;
-    int sitesUrlSeconds = 300;
+    int sitesUrlSeconds;
     wxString sitesUrlCA;
     // Where the health of the sites is written for a monitoring system's
     // collector (Prometheus text format); empty: nowhere.
     wxString metricsFile;
     // Seconds without input in the window after which a site showing another
-    // page than its home goes home (0: never). Read, never written.
-    int returnHomeSeconds = 0;
+    // page than its home goes home (0: never).
+    int returnHomeSeconds;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };
+
+// How a key of [Settings] is used besides being read: written back with
+// the others; written only once it is set (or already in the file), so that
+// files without it stay as they are; and whether a site list fetched from
+// an address may set it. A key neither written is the administrator's or a
+// fleet's, read and never written.
+enum KeyUse : unsigned { kWritten = 1, kWrittenOnceSet = 2, kFromSiteList = 4 };
+
+// One key of [Settings]: its name in the file, the value it fills, its
+// default, its uses, and for a number the least value taken (less reads as it).
+template <typename T>
+struct SettingKey {
+    const char* name;
+    T Settings::*field;
+    T fallback;
+    unsigned use;
+    int least = INT_MIN;
+};
+
+// Every key of [Settings], in the order the settings file is written.
+inline const auto kSettingKeys = std::make_tuple(
+    SettingKey<TabView>{"ViewMode", &Settings::viewMode, TabView::TabsTop, kWritten | kFromSiteList},
+    SettingKey<ProgressBarPlace>{"ProgressBar", &Settings::progressBar, ProgressBarPlace::Bottom,
+                                 kWritten | kFromSiteList},
+    SettingKey<AddressBarPlace>{"AddressBar", &Settings::addressBar, AddressBarPlace::ButtonRow,
+                                kWritten | kFromSiteList},
+    SettingKey<bool>{"HintProgressBar", &Settings::hintProgressBar, true, kWritten | kFromSiteList},
+    SettingKey<bool>{"HintBrowserSelection", &Settings::hintBrowserSelection, true, kWritten | kFromSiteList},
+    SettingKey<bool>{"TimerRefreshEnabled", &Settings::refreshEnabled, false, kWritten | kFromSiteList},
+    SettingKey<bool>{"TimerCycleEnabled", &Settings::cycleEnabled, false, kWritten | kFromSiteList},
+    SettingKey<int>{"TimerRefreshInterval", &Settings::refreshInterval, 120, kWritten | kFromSiteList},
+    SettingKey<int>{"TimerCycleInterval", &Settings::cycleInterval, 10, kWritten | kFromSiteList},
+    SettingKey<int>{"WebProcessMemoryLimit", &Settings::webProcessMemoryLimit, 1024, kWritten | kFromSiteList},
+    SettingKey<int>{"MaxWebProcesses", &Settings::maxWebProcesses, 64, kWritten | kFromSiteList},
+    SettingKey<int>{"SitesPerWebProcess", &Settings::sitesPerWebProcess, 1, kWritten | kFromSiteList},
+    SettingKey<wxString>{"MetricsFile", &Settings::metricsFile, wxString(), kWrittenOnceSet},
+    SettingKey<int>{"PauseSeconds", &Settings::pauseSeconds, 60, kWritten | kFromSiteList},
+    SettingKey<bool>{"CycleSkipsTroubled", &Settings::cycleSkipsTroubled, true, kWritten | kFromSiteList},
+    SettingKey<bool>{"FullScreen", &Settings::fullScreen, false, kWritten | kFromSiteList},
+    SettingKey<bool>{"Locked", &Settings::locked, false, kFromSiteList},
+    SettingKey<wxString>{"SitesUrl", &Settings::sitesUrl, wxString(), 0},
+    SettingKey<int>{"SitesUrlSeconds", &Settings::sitesUrlSeconds, 300, 0, 10},
+    SettingKey<wxString>{"SitesUrlCA", &Settings::sitesUrlCA, wxString(), 0},
+    SettingKey<int>{"ReturnHomeSeconds", &Settings::returnHomeSeconds, 0, kFromSiteList, 0});
+
+// Calls `visit` with each key of kSettingKeys, in order.
+template <typename Visit>
+void ForEachSettingKey(Visit&& visit) {
+    std::apply([&visit](const auto&... key) { (visit(key), ...); }, kSettingKeys);
+}
+
+inline Settings::Settings() {
+    ForEachSettingKey([this](const auto& key) { this->*key.field = key.fallback; });
+}
 
 }  // namespace settings

@@ -1,5 +1,6 @@
-// Reading and writing the settings file: the keys, their defaults and their
-// encodings (numbers, 0/1 flags, comma text), and the windows' places.
+// Reading and writing the settings file: the keys of the table in Settings.h
+// and the site lists, their encodings (numbers, 0/1 flags, comma text), and
+// the windows' places.
 #include "settings/SettingsStore.h"
 
 #include "desktop/Application.h"
@@ -7,6 +8,7 @@
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace settings {
 
@@ -86,18 +88,7 @@ wxString SettingsStore::DefaultPath() {
 
 void SettingsStore::Load() {
     Settings& v = m_values;
-    v.viewMode = TabView(ReadInteger(kSettings, "ViewMode", int(TabView::TabsTop)));
-    v.progressBar = ProgressBarPlace(ReadInteger(kSettings, "ProgressBar", int(ProgressBarPlace::Bottom)));
-    v.addressBar = AddressBarPlace(ReadInteger(kSettings, "AddressBar", int(AddressBarPlace::ButtonRow)));
-    v.hintProgressBar = ReadBool(kSettings, "HintProgressBar", true);
-    v.hintBrowserSelection = ReadBool(kSettings, "HintBrowserSelection", true);
-    v.refreshEnabled = ReadBool(kSettings, "TimerRefreshEnabled", false);
-    v.cycleEnabled = ReadBool(kSettings, "TimerCycleEnabled", false);
-    v.refreshInterval = ReadInteger(kSettings, "TimerRefreshInterval", 120);
-    v.cycleInterval = ReadInteger(kSettings, "TimerCycleInterval", 10);
-    v.webProcessMemoryLimit = ReadInteger(kSettings, "WebProcessMemoryLimit", 1024);
-    v.maxWebProcesses = ReadInteger(kSettings, "MaxWebProcesses", 64);
-    v.sitesPerWebProcess = ReadInteger(kSettings, "SitesPerWebProcess", 1);
+    ForEachSettingKey([this](const auto& key) { m_values.*key.field = Read(key); });
     const StringList titles = CommaTextRead(ReadString(kSites, "Titles", kNewSiteTitle));
     const StringList addresses = CommaTextRead(ReadString(kSites, "Urls", kBlankAddress));
     const StringList show = CommaTextRead(ReadString(kSites, "ShowSeconds", ""));
@@ -110,35 +101,36 @@ void SettingsStore::Load() {
         const wxString dropped = DroppedSiteNumbers(name, *list, v.sites.size());
         if (!dropped.empty()) desktop::Log(desktop::LogLevel::Warning, dropped);
     }
-    v.pauseSeconds = ReadInteger(kSettings, "PauseSeconds", 60);
-    v.cycleSkipsTroubled = ReadBool(kSettings, "CycleSkipsTroubled", true);
-    v.fullScreen = ReadBool(kSettings, "FullScreen", false);
-    v.locked = ReadBool(kSettings, "Locked", false);
-    v.sitesUrl = ReadString(kSettings, "SitesUrl", "");
-    v.sitesUrlSeconds = std::max(ReadInteger(kSettings, "SitesUrlSeconds", 300), 10);
-    v.sitesUrlCA = ReadString(kSettings, "SitesUrlCA", "");
-    v.metricsFile = ReadString(kSettings, "MetricsFile", "");
-    v.returnHomeSeconds = std::max(ReadInteger(kSettings, "ReturnHomeSeconds", 0), 0);
+}
+
+template <typename T>
+T SettingsStore::Read(const SettingKey<T>& key) const {
+    if constexpr (std::is_same_v<T, bool>) {
+        return ReadBool(kSettings, key.name, key.fallback);
+    } else if constexpr (std::is_same_v<T, wxString>) {
+        return ReadString(kSettings, key.name, key.fallback);
+    } else if constexpr (std::is_enum_v<T>) {
+        // A number no value names is kept as it is, and changes nothing.
+        return T(ReadInteger(kSettings, key.name, int(key.fallback)));
+    } else {
+        return std::max(ReadInteger(kSettings, key.name, key.fallback), key.least);
+    }
+}
+
+template <typename T>
+void SettingsStore::Write(const SettingKey<T>& key) {
+    const T& value = m_values.*key.field;
+    wxString onDisk;
+    const bool once = (key.use & kWrittenOnceSet) && (value != key.fallback || m_file->Read(kSettings, key.name, &onDisk));
+    if (!(key.use & kWritten) && !once) return;
+    if constexpr (std::is_same_v<T, bool>) WriteBool(kSettings, key.name, value);
+    else if constexpr (std::is_same_v<T, wxString>) WriteString(kSettings, key.name, value);
+    else WriteInteger(kSettings, key.name, int(value));
 }
 
 void SettingsStore::Write() {
+    ForEachSettingKey([this](const auto& key) { Write(key); });
     const Settings& v = m_values;
-    WriteInteger(kSettings, "ViewMode", int(v.viewMode));
-    WriteInteger(kSettings, "ProgressBar", int(v.progressBar));
-    WriteInteger(kSettings, "AddressBar", int(v.addressBar));
-    WriteBool(kSettings, "HintProgressBar", v.hintProgressBar);
-    WriteBool(kSettings, "HintBrowserSelection", v.hintBrowserSelection);
-    WriteBool(kSettings, "TimerRefreshEnabled", v.refreshEnabled);
-    WriteBool(kSettings, "TimerCycleEnabled", v.cycleEnabled);
-    WriteInteger(kSettings, "TimerRefreshInterval", v.refreshInterval);
-    WriteInteger(kSettings, "TimerCycleInterval", v.cycleInterval);
-    WriteInteger(kSettings, "WebProcessMemoryLimit", v.webProcessMemoryLimit);
-    WriteInteger(kSettings, "MaxWebProcesses", v.maxWebProcesses);
-    WriteInteger(kSettings, "SitesPerWebProcess", v.sitesPerWebProcess);
-    // Written only when set or once set, so files without it stay as they are.
-    wxString metricsFileOnDisk;
-    if (!v.metricsFile.empty() || m_file->Read(kSettings, "MetricsFile", &metricsFileOnDisk))
-        WriteString(kSettings, "MetricsFile", v.metricsFile);
     StringList titles, addresses;
     for (const Site& site : v.sites) {
         titles.push_back(site.title);
@@ -149,9 +141,6 @@ void SettingsStore::Write() {
     WriteString(kSites, "ShowSeconds", NumberList(v.sites, &Site::showSeconds));
     WriteString(kSites, "ReloadSeconds", NumberList(v.sites, &Site::reloadSeconds));
     WriteString(kSites, "Zoom", NumberList(v.sites, &Site::zoom));
-    WriteInteger(kSettings, "PauseSeconds", v.pauseSeconds);
-    WriteBool(kSettings, "CycleSkipsTroubled", v.cycleSkipsTroubled);
-    WriteBool(kSettings, "FullScreen", v.fullScreen);
 }
 
 SettingsStore::SaveResult SettingsStore::Close() {

@@ -77,6 +77,10 @@ private:
     void Load();
     void OpenAdministrator();
     void Write();
+    template <typename T>
+    T Read(const SettingKey<T>& key) const;
+    template <typename T>
+    void Write(const SettingKey<T>& key);
     void Flush();
     SaveResult Result() const;
     int ReadInteger(const wxString& section, const wxString& name, int fallback) const;

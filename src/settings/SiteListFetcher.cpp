@@ -3,6 +3,8 @@
 // the size limit.
 #include "settings/SiteListFetcher.h"
 
+#include "settings/Settings.h"
+
 #include "desktop/Log.h"
 
 #include <gio/gio.h>
@@ -17,13 +19,13 @@
 
 namespace settings {
 
-const std::vector<std::string> kSiteListSettings = {
-    "ViewMode",           "ProgressBar",          "AddressBar",          "HintProgressBar",
-    "HintBrowserSelection", "TimerRefreshEnabled", "TimerCycleEnabled",   "TimerRefreshInterval",
-    "TimerCycleInterval", "WebProcessMemoryLimit", "MaxWebProcesses",     "SitesPerWebProcess",
-    "PauseSeconds",       "CycleSkipsTroubled",   "FullScreen",          "Locked",
-    "ReturnHomeSeconds",
-};
+const std::vector<std::string> kSiteListSettings = [] {
+    std::vector<std::string> keys;
+    ForEachSettingKey([&keys](const auto& key) {
+        if (key.use & kFromSiteList) keys.push_back(key.name);
+    });
+    return keys;
+}();
 const std::vector<std::string> kSiteListSites = {"Titles", "Urls", "ShowSeconds", "ReloadSeconds", "Zoom"};
 
 namespace {

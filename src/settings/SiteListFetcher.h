@@ -13,9 +13,10 @@
 
 namespace settings {
 
-// The [Settings] keys a site list may set: those the program reads, but for
-// SitesUrl, SitesUrlSeconds and SitesUrlCA, which only the administrator's
-// and the user's files may set. Other keys of an answer are ignored.
+// The [Settings] keys a site list may set (kFromSiteList in the table of
+// keys): not SitesUrl, SitesUrlSeconds and SitesUrlCA, which only the
+// administrator's and the user's files may set, nor where the metrics go.
+// Other keys of an answer are ignored.
 extern const std::vector<std::string> kSiteListSettings;
 // The [Sites] keys a site list may set.
 extern const std::vector<std::string> kSiteListSites;
