@@ -26,7 +26,6 @@ add_library(tcapp STATIC
   src/ui/Pointer.cpp
   src/ui/WindowKeys.cpp
   src/ui/Anchors.cpp
-  src/ui/EventLoop.cpp
   src/ui/DesktopIdentity.cpp
   src/ui/Ending.cpp
   src/ui/Accessible.cpp

@@ -16,8 +16,8 @@ namespace {
 wxString g_fileVersion = TC_FILE_VERSION;
 wxString g_productVersion = TC_PRODUCT_VERSION;
 
-// Four numbers of 0..65535 separated by dots, packed two to a double word.
-bool ParseVersion(const wxString& text, uint32_t& ms, uint32_t& ls) {
+// Four numbers of 0..65535 separated by dots, packed two to 32 bits.
+bool ParseVersion(const wxString& text, uint32_t& high, uint32_t& low) {
     wxArrayString parts = wxStringTokenize(text, ".", wxTOKEN_RET_EMPTY_ALL);
     if (parts.size() != 4) return false;
     uint32_t n[4];
@@ -26,8 +26,8 @@ bool ParseVersion(const wxString& text, uint32_t& ms, uint32_t& ls) {
         if (parts[i].empty() || !parts[i].IsNumber() || !parts[i].ToULong(&v) || v > 0xFFFF) return false;
         n[i] = uint32_t(v);
     }
-    ms = (n[0] << 16) | n[1];
-    ls = (n[2] << 16) | n[3];
+    high = (n[0] << 16) | n[1];
+    low = (n[2] << 16) | n[3];
     return true;
 }
 
@@ -36,9 +36,9 @@ bool ParseVersion(const wxString& text, uint32_t& ms, uint32_t& ls) {
 VersionInfo::VersionInfo() : VersionInfo(g_fileVersion, g_productVersion) {}
 
 VersionInfo::VersionInfo(const wxString& fileVersion, const wxString& productVersion) {
-    if (!ParseVersion(fileVersion, m_info.dwFileVersionMS, m_info.dwFileVersionLS))
+    if (!ParseVersion(fileVersion, m_info.fileVersionHigh, m_info.fileVersionLow))
         throw UserError("File contains no version information");
-    ParseVersion(productVersion, m_info.dwProductVersionMS, m_info.dwProductVersionLS);
+    ParseVersion(productVersion, m_info.productVersionHigh, m_info.productVersionLow);
 }
 
 void SetProgramVersionTexts(const wxString& fileVersion, const wxString& productVersion) {

@@ -1,6 +1,6 @@
 // The program's version block, compiled in from the build: file and product
-// versions a.b.c.d, each held as two double words the way the About box reads
-// them.
+// versions a.b.c.d, each held as two 32-bit halves (a.b and c.d) the way the
+// About box reads them.
 #pragma once
 
 #include <wx/string.h>
@@ -10,8 +10,8 @@
 namespace desktop {
 
 struct FixedVersion {
-    uint32_t dwFileVersionMS = 0, dwFileVersionLS = 0;
-    uint32_t dwProductVersionMS = 0, dwProductVersionLS = 0;
+    uint32_t fileVersionHigh = 0, fileVersionLow = 0;
+    uint32_t productVersionHigh = 0, productVersionLow = 0;
 };
 
 class VersionInfo {
@@ -23,7 +23,7 @@ public:
     // them; an empty or malformed file version means no version block.
     VersionInfo(const wxString& fileVersion, const wxString& productVersion);
 
-    const FixedVersion& FixedFileInfo() const { return m_info; }
+    const FixedVersion& Fixed() const { return m_info; }
 
 private:
     FixedVersion m_info;

@@ -7,7 +7,6 @@
 #include "ui/Hyperlink.h"
 #include "settings/CommaText.h"
 #include "ui/EasterEggs.h"
-#include "ui/EventLoop.h"
 #include "ui/DialogFrame.h"
 #include "ui/Label.h"
 #include "ui/WindowGeometry.h"
@@ -22,7 +21,8 @@
 #include <wx/settings.h>
 #include <wx/uri.h>
 
-#include <chrono>
+#include "desktop/Clock.h"
+
 #include <memory>
 
 namespace ui {
@@ -86,12 +86,12 @@ private:
 void Fade(AboutBox& form, int step, int target) {
     auto& env = AboutEnvironment();
     const int64_t start = env.milliseconds();
-    while (form.AlphaBlendValue() != target) {
-        const int next = form.AlphaBlendValue() + step;
-        form.SetAlphaBlendValue(step > 0 ? std::min(next, target) : std::max(next, target));
+    while (form.Opacity() != target) {
+        const int next = form.Opacity() + step;
+        form.SetOpacity(step > 0 ? std::min(next, target) : std::max(next, target));
         env.repaint(form);
         if (env.milliseconds() - start > 300) {
-            form.SetAlphaBlendValue(target);
+            form.SetOpacity(target);
             break;
         }
     }
@@ -120,10 +120,11 @@ AboutBox::AboutBox(desktop::Shell& shell)
     Refit();
     ui::UseDialogFrame(this);
 
-    Bind(wxEVT_CLOSE_WINDOW, &AboutBox::FormClose, this);
-    Bind(wxEVT_ACTIVATE, &AboutBox::FormDeactivate, this);
-    Bind(wxEVT_CHAR_HOOK, &AboutBox::FormKeyPress, this);
-    FormCreate();
+    Bind(wxEVT_CLOSE_WINDOW, &AboutBox::OnClose, this);
+    Bind(wxEVT_ACTIVATE, &AboutBox::OnActivate, this);
+    Bind(wxEVT_CHAR_HOOK, &AboutBox::OnCharHook, this);
+    m_easterEggsForm = new EasterEggsWindow(m_shell);
+    ShowInHost(m_aboutPanel);
 }
 
 void AboutBox::BuildButtonStrip() {
@@ -132,7 +133,7 @@ void AboutBox::BuildButtonStrip() {
                             "OKButton");
     AtLeast(m_okButton, wxSize(75, 25));
     m_okButton->SetDefault();
-    m_okButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetModalResult(wxID_OK); });
+    m_okButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
     // Centred in the bottom strip, 5 pixels below its top.
     auto* bottom = new wxBoxSizer(wxVERTICAL);
     bottom->Add(m_okButton, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 5);
@@ -206,33 +207,32 @@ void AboutBox::LayoutAboutPanel() {
     m_aboutPanel->SetSizer(panel);
 }
 
-AboutBox::~AboutBox() { FormDestroy(); }
-
-void AboutBox::FormCreate() {
-    m_easterEggsForm = new EasterEggsWindow(m_shell);
-    ShowInHost(m_aboutPanel);
-}
-
-void AboutBox::FormDestroy() {
+AboutBox::~AboutBox() {
     // Deferred: the form goes once the events pending now are handled.
     if (m_easterEggsForm) m_easterEggsForm->Destroy();
     m_easterEggsForm = nullptr;
 }
 
-void AboutBox::FormClose(wxCloseEvent& event) {
-    if (event.CanVeto()) event.Veto();
-    SetModalResult(wxID_CANCEL);
+void AboutBox::EndModal(int result) {
+    if (!IsModal()) return;
+    Fade(*this, -3, 0);
+    wxDialog::EndModal(result);
 }
 
-void AboutBox::FormDeactivate(wxActivateEvent& event) {
+void AboutBox::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto()) event.Veto();
+    EndModal(wxID_CANCEL);
+}
+
+void AboutBox::OnActivate(wxActivateEvent& event) {
     event.Skip();
     // Only a real loss counts: a window the desktop never activated has not
     // lost anything (a desktop without a window manager never activates it).
     if (event.GetActive()) m_wasActive = true;
-    else if (m_wasActive) SetModalResult(wxID_CANCEL);
+    else if (m_wasActive) EndModal(wxID_CANCEL);
 }
 
-void AboutBox::FormKeyPress(wxKeyEvent& event) {
+void AboutBox::OnCharHook(wxKeyEvent& event) {
     const wxChar code = event.GetUnicodeKey();
     // Keys that type no character (arrows, function keys, Shift alone) are
     // not key presses at all.
@@ -245,12 +245,12 @@ void AboutBox::FormKeyPress(wxKeyEvent& event) {
         if (event.ControlDown()) key = wxUniChar(code - 'A' + 1);
         else if (!event.ShiftDown()) key = wxUniChar(code + 32);
     }
-    KeyPress(key);
+    TypeCharacter(key);
     // Escape only resets here: the dialog's own handling would close the box.
     if (code != WXK_ESCAPE) event.Skip();
 }
 
-wxUniChar AboutBox::KeyPress(wxUniChar key) {
+wxUniChar AboutBox::TypeCharacter(wxUniChar key) {
     const ui::EasterEggKeyResult result = ui::EasterEggKeyPress(key, m_easterEggsKey);
     if (result.reset) ShowInHost(m_aboutPanel);
     if (result.lookForPanel) ShowEasterEggPanel();
@@ -290,9 +290,9 @@ void AboutBox::ShowInHost(wxPanel* panel) {
     if (m_okButton) m_okButton->SetFocus();
 }
 
-void AboutBox::SetAlphaBlendValue(int alpha) {
-    m_alpha = alpha;
-    SetTransparent(wxByte(alpha));
+void AboutBox::SetOpacity(int opacity) {
+    m_opacity = opacity;
+    SetTransparent(wxByte(opacity));
 }
 
 void AboutBox::PlaceNoticeLabel(const wxString& text) {
@@ -323,11 +323,7 @@ void AboutBox::Refit() {
 
 AboutBoxHooks& AboutEnvironment() {
     static AboutBoxHooks env{
-        [] {
-            return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
-        },
+        desktop::SteadyMilliseconds,
         [] { return wxDateTime::Now().GetYear(); },
         [](AboutBox& form) {
             form.Refresh();
@@ -350,10 +346,10 @@ void ShowAbout(desktop::Shell& shell, int firstYear) {
     font.SetPointSize(ui::ProductNameFontSize(title));
     form->m_productName->SetFont(font);
 
-    const auto& fixed = version.FixedFileInfo();
+    const auto& fixed = version.Fixed();
     // The layout keeps the version 8 pixels right of the product name's box,
     // on its bottom edge, and the e-mail at the right edge.
-    form->m_version->SetLabel(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS));
+    form->m_version->SetLabel(ui::VersionCaption(fixed.fileVersionHigh, fixed.fileVersionLow));
 
     form->m_urlAppName = settings::UrlAppName(title);
     form->m_emailLink->SetLabel(ui::EmailText(build::Mailbox(), form->m_urlAppName, build::MailDomain()));
@@ -363,22 +359,19 @@ void ShowAbout(desktop::Shell& shell, int firstYear) {
     ui::LabelToLink(form->m_softwareLink, build::SoftwareAddress(), shell);
     form->EasterEggsForm()->FillInfo(build::SiteBaseAddress(), build::SoftwareAddress(), form->m_urlAppName);
 
-    form->SetAlphaBlendValue(0);
+    form->SetOpacity(0);
     form->Show();
     form->Raise();  // asks the desktop to give it the keyboard
     // Known as shown from the first fade step on, so that a program asked
     // to end meanwhile closes it too.
-    AboutBox* shown = form.get();
-    g_shown = shown;
+    g_shown = form.get();
     Fade(*form, 3, 255);
-    ui::ProcessMessagesUntil([shown] { return shown->ModalResult() != 0; });
+    form->ShowModal();
     g_shown = nullptr;
-    Fade(*form, -3, 0);
-    form->Hide();
 }
 
 void CloseAboutBox() {
-    if (g_shown) g_shown->SetModalResult(wxID_CANCEL);
+    if (g_shown) g_shown->EndModal(wxID_CANCEL);
 }
 
 bool AboutBoxOpen() { return g_shown != nullptr; }

@@ -1,7 +1,7 @@
 // The About box: product name, version and build, year span and disclaimer,
-// and the maker's e-mail, site and software links. It fades in over the
-// disabled main window and out again; typing a panel's word shows one of the
-// Easter-egg panels in its place.
+// and the maker's e-mail, site and software links. A modal dialog that fades
+// in over the disabled main window and out again as it ends; typing a
+// panel's word shows one of the Easter-egg panels in its place.
 #pragma once
 
 #include <wx/dialog.h>
@@ -28,16 +28,14 @@ public:
     explicit AboutBox(desktop::Shell& shell);
     ~AboutBox() override;
 
-    void FormClose(wxCloseEvent& event);
-    void FormDeactivate(wxActivateEvent& event);
-    void FormKeyPress(wxKeyEvent& event);
-    // The character form of a key press; returns the key passed on.
-    wxUniChar KeyPress(wxUniChar key);
+    // A character typed in the box (the Easter eggs' words); returns it.
+    wxUniChar TypeCharacter(wxUniChar key);
+    // Fades out, then ends the modal loop; once, whoever ends it first.
+    void EndModal(int result) override;
 
-    int ModalResult() const { return m_modalResult; }
-    void SetModalResult(int result) { m_modalResult = result; }
-    int AlphaBlendValue() const { return m_alpha; }
-    void SetAlphaBlendValue(int alpha);
+    // 0 (not to be seen) to 255 (opaque).
+    int Opacity() const { return m_opacity; }
+    void SetOpacity(int opacity);
 
     wxPanel* CurrentPanel() const { return m_currentPanel; }
     const wxString& EasterEggsKey() const { return m_easterEggsKey; }
@@ -67,8 +65,9 @@ private:
     wxString m_urlAppName;
     desktop::Shell& m_shell;  // opens the links and the Easter eggs' download
 
-    void FormCreate();
-    void FormDestroy();
+    void OnClose(wxCloseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void ShowEasterEggPanel();
     void ShowInHost(wxPanel* panel);
     void PlaceNoticeLabel(const wxString& text);
@@ -80,8 +79,7 @@ private:
     EasterEggsWindow* m_easterEggsForm = nullptr;
     wxString m_easterEggsKey;
     wxPanel* m_currentPanel = nullptr;
-    int m_modalResult = 0;
-    int m_alpha = 255;
+    int m_opacity = 255;
     bool m_wasActive = false;
 };
 
@@ -93,13 +91,13 @@ struct AboutBoxHooks {
 };
 AboutBoxHooks& AboutEnvironment();
 
-// Builds, fills and fades in the About box, waits until it is closed, fades
-// it out and destroys it. The main window is disabled meanwhile and enabled
-// again on every path, errors included (they go on to the caller).
+// Builds, fills and fades in the About box, shows it modally until it ends,
+// and destroys it. The main window is disabled meanwhile and enabled again on
+// every path, errors included (they go on to the caller).
 void ShowAbout(desktop::Shell& shell, int firstYear);
 
-// Ends the wait of an About box being shown, as its close box does; for a
-// program asked to end from outside. Nothing when none is shown.
+// Ends an About box being shown, as its close box does; for a program asked
+// to end from outside. Nothing when none is shown.
 void CloseAboutBox();
 // Whether ShowAbout is showing the box now.
 bool AboutBoxOpen();

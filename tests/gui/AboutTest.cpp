@@ -244,7 +244,7 @@ protected:
             ran = true;
             poll.Stop();
             EXPECT_FALSE(main->IsEnabled());
-            EXPECT_EQ(form->AlphaBlendValue(), 255);
+            EXPECT_EQ(form->Opacity(), 255);
             act(*form);
         });
         poll.Start(10);
@@ -255,7 +255,7 @@ protected:
         EXPECT_EQ(wxWindow::FindWindowByName("frmAbout"), nullptr);
     }
     static void Type(AboutBox& form, const char* keys) {
-        for (const char* p = keys; *p; ++p) form.KeyPress(wxUniChar(*p));
+        for (const char* p = keys; *p; ++p) form.TypeCharacter(wxUniChar(*p));
     }
 };
 
@@ -317,7 +317,7 @@ TEST_F(About, VersionComesFromTheVersionBlock) {
     desktop::SetProgramVersionTexts("1.0.0.1234", "9.9.9.9");
     Run([](AboutBox& f) {
         EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetLabel(), "Version 1.0  Build 1234");
-        f.SetModalResult(wxID_OK);
+        f.EndModal(wxID_OK);
     });
 }
 
@@ -357,7 +357,7 @@ TEST_F(About, TypedWordsShowTheEasterEggPanels) {
             EXPECT_TRUE(f.CurrentPanel()->IsShownOnScreen());
             // A borrowed panel fills the host.
             EXPECT_EQ(f.CurrentPanel()->GetSize(), guitest::Part<wxPanel>(&f, "HostPanel")->GetClientSize()) << c.keys;
-            f.SetModalResult(wxID_OK);
+            f.EndModal(wxID_OK);
         });
     }
 }
@@ -377,15 +377,15 @@ TEST_F(About, KeysThroughTheWindowAndASecondShowingStartsOnAbout) {
         escape.m_uniChar = WXK_ESCAPE;
         f.GetEventHandler()->ProcessEvent(escape);
         EXPECT_EQ(f.CurrentPanel(), guitest::Part<wxPanel>(&f, "AboutPanel"));
-        EXPECT_EQ(f.ModalResult(), 0);  // Escape resets, it does not close
+        EXPECT_TRUE(f.IsModal());  // Escape resets, it does not close
         Type(f, "update");
         EXPECT_EQ(f.CurrentPanel()->GetName(), "UpdatePanel");
-        f.SetModalResult(wxID_CANCEL);
+        f.EndModal(wxID_CANCEL);
     });
     Run([&](AboutBox& f) {
         EXPECT_EQ(f.CurrentPanel(), guitest::Part<wxPanel>(&f, "AboutPanel"));
         EXPECT_EQ(f.EasterEggsKey(), "");
-        f.SetModalResult(wxID_OK);
+        f.EndModal(wxID_OK);
     });
 }
 
@@ -394,7 +394,7 @@ TEST_F(About, SlowFadesAreCutAfter300Milliseconds) {
         ++repaints;
         now += 50;
     };
-    Run([](AboutBox& f) { f.SetModalResult(wxID_OK); });
+    Run([](AboutBox& f) { f.EndModal(wxID_OK); });
     // 50 ms a step: the seventh step passes 300 ms and jumps to the end.
     EXPECT_EQ(repaints, 14);
 }
@@ -412,7 +412,7 @@ TEST_F(About, AnOpenAboutBoxCostsNoProcessorTimeWhileIdle) {
         auto* later = new wxTimer;
         later->Bind(wxEVT_TIMER, [&, later, start, cpu](wxTimerEvent&) {
             used = cpu() - start;
-            f.SetModalResult(wxID_OK);
+            f.EndModal(wxID_OK);
             later->Stop();
         });
         later->StartOnce(1000);
@@ -438,7 +438,7 @@ TEST_F(About, TheMenuItemShowsItFromTheYear2003) {
             shown = true;
             EXPECT_FALSE(form->IsEnabled());
             EXPECT_TRUE(guitest::Part<ui::Label>(f, "NoticeLabel")->GetLabel().StartsWith("Copyright 2003-"));
-            f->SetModalResult(wxID_OK);
+            f->EndModal(wxID_OK);
         }
     });
     poll.Start(10);

@@ -35,18 +35,18 @@ TEST(AboutTexts, VersionCaptionShowsFirstSecondAndFourthNumbers) {
     };
     for (const auto& c : cases) {
         const desktop::VersionInfo info(c.file, "7.7.7.7");
-        const auto& fixed = info.FixedFileInfo();
-        EXPECT_EQ(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS), c.caption) << c.file;
-        EXPECT_EQ(fixed.dwProductVersionMS, (7u << 16) | 7u);
+        const auto& fixed = info.Fixed();
+        EXPECT_EQ(ui::VersionCaption(fixed.fileVersionHigh, fixed.fileVersionLow), c.caption) << c.file;
+        EXPECT_EQ(fixed.productVersionHigh, (7u << 16) | 7u);
     }
 }
 
 TEST(AboutTexts, ProgramVersionIsTheBuiltOne) {
     const desktop::VersionInfo info;
-    const auto& fixed = info.FixedFileInfo();
-    EXPECT_EQ(ui::VersionCaption(fixed.dwFileVersionMS, fixed.dwFileVersionLS), "Version 1.1  Build 350");
-    EXPECT_EQ(fixed.dwProductVersionMS, 1u << 16);
-    EXPECT_EQ(fixed.dwProductVersionLS, 0u);
+    const auto& fixed = info.Fixed();
+    EXPECT_EQ(ui::VersionCaption(fixed.fileVersionHigh, fixed.fileVersionLow), "Version 1.1  Build 350");
+    EXPECT_EQ(fixed.productVersionHigh, 1u << 16);
+    EXPECT_EQ(fixed.productVersionLow, 0u);
 }
 
 TEST(AboutTexts, MissingOrMalformedVersionIsTheNoVersionError) {
