@@ -40,8 +40,6 @@ void InstallEndSignals(std::function<void(int signal)> onSignal) {
 
 bool EndRequested() { return g_endRequested; }
 
-void RequestEnd() { g_endRequested = true; }
-
 bool EndModalStates() {
     bool found = false;
     for (wxWindow* window : wxTopLevelWindows) {

@@ -14,7 +14,6 @@ void InstallEndSignals(std::function<void(int signal)> onSignal);
 
 // True once an end was asked for: nothing may then wait for a person.
 bool EndRequested();
-void RequestEnd();
 
 // Closes every modal dialog, message box and pop-up menu now open; true
 // when there was one (its loop then still has to unwind).
