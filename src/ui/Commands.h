@@ -5,7 +5,7 @@
 
 namespace ui {
 
-// The values are the tags the toolbar buttons and the menu items carry.
+// The values are the tags the toolbar buttons carry.
 enum class BrowserCommand { Back = 1, Forward = 2, Home = 3, Refresh = 4, Stop = 5 };
 enum class SiteCommand { AddSite = 1, RemoveSite = 2, UpdateHome = 3, UpdateTitle = 4, OpenInBrowser = 5, CopyUrl = 6 };
 enum class Scope { ThisSite, AllSites };

@@ -94,8 +94,8 @@ HealthWindow::HealthWindow(wxWindow* parent)
     m_closeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     m_sitesList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &HealthWindow::OnSelectionChanged, this);
     m_sitesList->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &HealthWindow::OnRowMenu, this);
-    Bind(wxEVT_CHAR_HOOK, &HealthWindow::FormCharHook, this);
-    Bind(wxEVT_CLOSE_WINDOW, &HealthWindow::FormClose, this);
+    Bind(wxEVT_CHAR_HOOK, &HealthWindow::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &HealthWindow::OnClose, this);
 
     // Wide enough for every column at once where the screen allows, with
     // room for a handful of sites below the header.
@@ -189,7 +189,7 @@ void HealthWindow::OnReloadItem(wxCommandEvent&) {
     if (m_menuRow >= 0 && m_menuRow < RowCount() && m_onReload) m_onReload(m_menuRow);
 }
 
-void HealthWindow::FormCharHook(wxKeyEvent& event) {
+void HealthWindow::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
         Close();
@@ -208,7 +208,7 @@ void HealthWindow::FormCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-void HealthWindow::FormClose(wxCloseEvent& event) {
+void HealthWindow::OnClose(wxCloseEvent& event) {
     Hide();
     if (m_onClose) m_onClose();
     if (!event.CanVeto()) Destroy();

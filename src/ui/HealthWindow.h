@@ -1,8 +1,8 @@
 // The "Site health" window: one row per site with its state, its last good
 // load, its failures and its web process's memory, refreshed by the
-// controller while the window is open, and a way to reload one site now.
+// program while the window is open, and a way to reload one site now.
 // It stays open beside the main window; it formats nothing and decides
-// nothing, the controller hands it finished texts.
+// nothing, the program hands it finished texts.
 #pragma once
 
 #include <wx/frame.h>
@@ -30,7 +30,7 @@ public:
     explicit HealthWindow(wxWindow* parent);
 
     // Row i shows site i. Rows that stay keep their selection and the list
-    // its scroll position, so the controller may call this every second;
+    // its scroll position, so the program may call this every second;
     // rows are added or taken away at the end when the count changes.
     void SetRows(const std::vector<HealthRow>& rows);
     // Row `row` alone, when it is there.
@@ -49,8 +49,7 @@ public:
     // The selected row, or -1.
     int SelectedRow() const;
     void SelectRow(int row);
-    // The row pop-up menu, and the row it was last opened for.
-    wxMenu& RowMenu() { return m_rowMenu; }
+    // The row the row pop-up menu was last opened for.
     int RowMenuRow() const { return m_menuRow; }
     void ShowRowMenu(int row);
 
@@ -63,8 +62,8 @@ private:
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnRowMenu(wxDataViewEvent& event);
     void OnReloadItem(wxCommandEvent& event);
-    void FormCharHook(wxKeyEvent& event);
-    void FormClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
     void UpdateButtons();
 
     wxMenu m_rowMenu;

@@ -81,42 +81,42 @@ MainWindow::MainWindow(desktop::Shell& shell)
 
     SetClientSize(FromDIP(wxSize(1172, 624)));
     SetMinSize(FromDIP(wxSize(550, 270)));
-    LayoutForm();
+    PlaceBars();
 }
 
 void MainWindow::BuildMenus() {
     m_tabMenu = new wxMenu;
-    m_addSiteItem = AddItem(m_tabMenu, "&Add new site", 1);
-    m_removeSiteItem = AddItem(m_tabMenu, "&Remove this site", 2);
+    m_addSiteItem = m_tabMenu->Append(wxID_ANY, "&Add new site");
+    m_removeSiteItem = m_tabMenu->Append(wxID_ANY, "&Remove this site");
     m_tabMenu->AppendSeparator();
-    m_updateAddressItem = AddItem(m_tabMenu, "Update &site address from actual page", 3);
-    m_updateTitleItem = AddItem(m_tabMenu, "Update site &title from actual page", 4);
+    m_updateAddressItem = m_tabMenu->Append(wxID_ANY, "Update &site address from actual page");
+    m_updateTitleItem = m_tabMenu->Append(wxID_ANY, "Update site &title from actual page");
     m_tabMenu->AppendSeparator();
-    m_openInBrowserItem = AddItem(m_tabMenu, "&Open actual page in default browser", 5);
-    m_copyAddressItem = AddItem(m_tabMenu, "&Copy URL from actual page", 6);
+    m_openInBrowserItem = m_tabMenu->Append(wxID_ANY, "&Open actual page in default browser");
+    m_copyAddressItem = m_tabMenu->Append(wxID_ANY, "&Copy URL from actual page");
 
     m_mainMenu = new wxMenu;
     auto* allSites = new wxMenu;
-    m_allSitesHomeItem = AddItem(allSites, "&Home", 3);
-    m_allSitesReloadItem = AddItem(allSites, "&Reload page\tCtrl+F5", 4);
-    m_allSitesStopItem = AddItem(allSites, "&Stop loading", 5);
+    m_allSitesHomeItem = allSites->Append(wxID_ANY, "&Home");
+    m_allSitesReloadItem = allSites->Append(wxID_ANY, "&Reload page\tCtrl+F5");
+    m_allSitesStopItem = allSites->Append(wxID_ANY, "&Stop loading");
     m_allSitesItem = m_mainMenu->AppendSubMenu(allSites, "&All");
-    m_searchItem = AddItem(m_mainMenu, "&Search", 0);
-    m_hotlistItem = AddItem(m_mainMenu, "Quillon's &Hotlist", 0);
+    m_searchItem = m_mainMenu->Append(wxID_ANY, "&Search");
+    m_hotlistItem = m_mainMenu->Append(wxID_ANY, "Quillon's &Hotlist");
     m_hotlistPosition = m_mainMenu->GetMenuItemCount() - 1;
-    m_fullScreenItem = AddItem(m_mainMenu, "&Full screen\tF11", 0);
+    m_fullScreenItem = m_mainMenu->Append(wxID_ANY, "&Full screen\tF11");
     m_mainMenu->AppendSeparator();
     auto* setup = new wxMenu;
-    m_setupSitesItem = AddItem(setup, "&Sites", 0);
-    m_setupDisplayItem = AddItem(setup, "&Display", 0);
+    m_setupSitesItem = setup->Append(wxID_ANY, "&Sites");
+    m_setupDisplayItem = setup->Append(wxID_ANY, "&Display");
     m_setupItem = m_mainMenu->AppendSubMenu(setup, "&Setup");
     auto* info = m_infoMenu = new wxMenu;
-    m_softwareItem = AddItem(info, "&Software", 0);
-    m_siteHealthItem = AddItem(info, "Site &health", 0);
-    m_aboutItem = AddItem(info, "&About", 0);
+    m_softwareItem = info->Append(wxID_ANY, "&Software");
+    m_siteHealthItem = info->Append(wxID_ANY, "Site &health");
+    m_aboutItem = info->Append(wxID_ANY, "&About");
     m_infoItem = m_mainMenu->AppendSubMenu(info, "&Info");
     m_exitSeparator = m_mainMenu->AppendSeparator();
-    m_exitItem = AddItem(m_mainMenu, "E&xit\tAlt+F4", 0);
+    m_exitItem = m_mainMenu->Append(wxID_ANY, "E&xit\tAlt+F4");
 }
 
 void MainWindow::BindCommands() {
@@ -143,16 +143,26 @@ void MainWindow::BindCommands() {
     auto onMenu = [this](wxMenuItem* item, std::function<void()> run) {
         Bind(wxEVT_MENU, [run](wxCommandEvent&) { run(); }, item->GetId());
     };
-    for (auto* item : {m_allSitesHomeItem, m_allSitesReloadItem, m_allSitesStopItem}) {
-        onMenu(item, [this, item] {
+    const std::pair<wxMenuItem*, BrowserCommand> allSites[] = {
+        {m_allSitesHomeItem, BrowserCommand::Home},
+        {m_allSitesReloadItem, BrowserCommand::Refresh},
+        {m_allSitesStopItem, BrowserCommand::Stop},
+    };
+    for (const auto& [item, command] : allSites) {
+        onMenu(item, [this, command = command] {
             // Ctrl counts as let go once the command has run.
             m_ctrlDown = false;
-            if (m_commands.browserCommand) m_commands.browserCommand(BrowserCommand(MenuTag(item)), Scope::AllSites);
+            if (m_commands.browserCommand) m_commands.browserCommand(command, Scope::AllSites);
         });
     }
-    for (auto* item : {m_addSiteItem, m_removeSiteItem, m_updateAddressItem, m_updateTitleItem, m_openInBrowserItem, m_copyAddressItem}) {
-        onMenu(item, [this, item] {
-            if (m_commands.siteCommand) m_commands.siteCommand(SiteCommand(MenuTag(item)));
+    const std::pair<wxMenuItem*, SiteCommand> siteItems[] = {
+        {m_addSiteItem, SiteCommand::AddSite},           {m_removeSiteItem, SiteCommand::RemoveSite},
+        {m_updateAddressItem, SiteCommand::UpdateHome},  {m_updateTitleItem, SiteCommand::UpdateTitle},
+        {m_openInBrowserItem, SiteCommand::OpenInBrowser}, {m_copyAddressItem, SiteCommand::CopyUrl},
+    };
+    for (const auto& [item, command] : siteItems) {
+        onMenu(item, [this, command = command] {
+            if (m_commands.siteCommand) m_commands.siteCommand(command);
         });
     }
     onMenu(m_setupSitesItem, [this] {
@@ -183,19 +193,6 @@ void MainWindow::BindCommands() {
     m_addressBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::OnAddressFocusLost, this);
     Bind(wxEVT_SIZE, &MainWindow::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseWindow, this);
-}
-
-wxMenuItem* MainWindow::AddItem(wxMenu* menu, const wxString& caption, int tag) {
-    wxMenuItem* item = menu->Append(wxID_ANY, caption);
-    m_menuTags[item->GetId()] = tag;
-    return item;
-}
-
-int MainWindow::MenuTag(const wxMenuItem* item) const { return item ? MenuTag(item->GetId()) : 0; }
-
-int MainWindow::MenuTag(int id) const {
-    const auto found = m_menuTags.find(id);
-    return found == m_menuTags.end() ? 0 : found->second;
 }
 
 void MainWindow::ShowMainMenu() {
@@ -249,7 +246,7 @@ void MainWindow::OnCloseWindow(wxCloseEvent& event) {
         return;
     }
     // Closing ends the message loop; the window itself lives on, hidden,
-    // until the controller has stored its geometry.
+    // until the application has stored its geometry.
     Hide();
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
@@ -344,7 +341,7 @@ void MainWindow::SetFullScreen(bool fullScreen) {
     }
     m_tabStrip->SetStripVisible(!fullScreen);
     ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
-    LayoutForm();
+    PlaceBars();
 }
 
 void MainWindow::ShowPause(int seconds) {
@@ -391,14 +388,14 @@ void MainWindow::RemoveFromEdges(wxWindow* bar) {
 void MainWindow::DockBar(wxWindow* bar, Edge edge) {
     if (bar == m_addressBar && m_addressInButtonRow) {
         m_addressEdgeInRow = edge;
-        LayoutForm();
+        PlaceBars();
         return;
     }
     auto& list = edge == Edge::Top ? m_top : m_bottom;
     if (std::find(list.begin(), list.end(), bar) != list.end()) return;
     RemoveFromEdges(bar);
     list.push_back(bar);
-    LayoutForm();
+    PlaceBars();
 }
 
 void MainWindow::SetAddressBarInButtonRow(bool inButtonRow) {
@@ -415,7 +412,7 @@ void MainWindow::SetAddressBarInButtonRow(bool inButtonRow) {
         (m_addressEdgeInRow == Edge::Top ? m_top : m_bottom).push_back(m_addressBar);
     }
     m_addressInButtonRow = inButtonRow;
-    LayoutForm();
+    PlaceBars();
 }
 
 void MainWindow::SetBarVisible(wxWindow* bar, bool visible) {
@@ -428,15 +425,15 @@ void MainWindow::SetBarVisible(wxWindow* bar, bool visible) {
     }
     if (bar->IsShown() == visible) return;
     bar->Show(visible);
-    LayoutForm();
+    PlaceBars();
 }
 
 void MainWindow::OnSize(wxSizeEvent& event) {
     event.Skip();
-    LayoutForm();
+    PlaceBars();
 }
 
-void MainWindow::LayoutForm() {
+void MainWindow::PlaceBars() {
     if (!m_client) return;
     const wxSize client = GetClientSize();
     m_client->SetSize(0, 0, client.x, client.y);

@@ -1,7 +1,7 @@
 // The main window: a toolbar row with the menu button and the five browser
 // commands, an address box, the tab control that holds one browser per site,
 // and a thin progress bar. It builds its widgets and places them; the
-// controller is told of every command except the four menu commands of its own.
+// program is told of every command except the four menu commands of its own.
 #pragma once
 
 #include "ui/Commands.h"
@@ -11,7 +11,6 @@
 #include <wx/frame.h>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 class wxGauge;
@@ -30,7 +29,7 @@ class MainWindow : public wxFrame {
 public:
     explicit MainWindow(desktop::Shell& shell);
 
-    // What the window's controls ask of the program; the controller fills
+    // What the window's controls ask of the program; its screen fills
     // them in once.
     // A tool button acts on all sites while Ctrl is held, the All menu always.
     struct Commands {
@@ -47,11 +46,6 @@ public:
 
     // The tabs, one per site, each holding that site's browser.
     ui::TabStrip& Tabs() { return *m_tabStrip; }
-    // The two pop-up menus, and the tag of a menu item (0 for items without one).
-    wxMenu& MainMenu() { return *m_mainMenu; }
-    wxMenu& TabMenu() { return *m_tabMenu; }
-    int MenuTag(const wxMenuItem* item) const;
-    int MenuTag(int id) const;
 
     // Where the address bar goes: hidden, in the toolbar row beside the
     // buttons, or a bar of its own above or below the tabs.
@@ -64,7 +58,8 @@ public:
     // edge where it was not docked before goes nearest the tab control among
     // the bars at that edge; docking it where it is moves nothing.
     enum class Edge { Top, Bottom, Client };
-    void LayoutForm();
+    // Places the bars at their edges and the tab control in the rest.
+    void PlaceBars();
 
     // The progress bar: range and position (kept inside what the bar can
     // show) and whether it is shown; its hint text, and whether the hint is shown.
@@ -118,7 +113,6 @@ private:
     // The controls' events: the window's own menu commands here, the others
     // passed on to the commands the program set.
     void BindCommands();
-    wxMenuItem* AddItem(wxMenu* menu, const wxString& caption, int tag);
     void OnSize(wxSizeEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnAddressTyped(wxCommandEvent& event);
@@ -174,7 +168,6 @@ private:
     desktop::Shell& m_shell;
     Commands m_commands;
     wxPanel* m_client = nullptr;
-    std::map<int, int> m_menuTags;
     std::vector<wxWindow*> m_top;
     std::vector<wxWindow*> m_bottom;
     bool m_addressInButtonRow = false;

@@ -206,8 +206,8 @@ void TabStrip::SetPopupMenu(wxMenu* menu, std::function<void()> onPopup) {
     m_onPopup = std::move(onPopup);
 }
 
-void TabStrip::AlignChild(wxWindow* child, Align align) {
-    m_children[child] = align;
+void TabStrip::PlaceChild(wxWindow* child, Placement placement) {
+    m_children[child] = placement;
     LayoutChildren();
 }
 
@@ -228,7 +228,7 @@ void TabStrip::ReleasePages() {
 void TabStrip::ShowPage() {
     const int selected = SelectedTab();
     const size_t shown = selected > 0 ? size_t(selected) : 0;
-    for (size_t i = 0; i < m_pages.size(); ++i) m_children[m_pages[i]] = i == shown ? Align::Client : Align::TopZero;
+    for (size_t i = 0; i < m_pages.size(); ++i) m_children[m_pages[i]] = i == shown ? Placement::Fill : Placement::Background;
     LayoutChildren();
 }
 
@@ -401,14 +401,14 @@ void TabStrip::PlacePages(const wxRect& display) {
     // old place" to wxWidgets unless told otherwise.)
     // Only the shown child takes the keyboard: Tab never lands in a page
     // nobody can see.
-    for (auto& [child, align] : m_children) {
-        if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), align == Align::Client);
-        if (align == Align::TopZero) child->SetSize(display.x, -1, display.width, 1, wxSIZE_ALLOW_MINUS_ONE);
+    for (auto& [child, placement] : m_children) {
+        if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), placement == Placement::Fill);
+        if (placement == Placement::Background) child->SetSize(display.x, -1, display.width, 1, wxSIZE_ALLOW_MINUS_ONE);
     }
     // GTK keeps drawing a sibling that was shrunk to nothing until another
     // window is stacked over it: the shown child goes on top.
-    for (auto& [child, align] : m_children) {
-        if (align != Align::Client) continue;
+    for (auto& [child, placement] : m_children) {
+        if (placement != Placement::Fill) continue;
         child->SetSize(display);
         child->Raise();
     }

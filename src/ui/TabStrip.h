@@ -28,7 +28,6 @@ public:
     // top needs the tab style; a refused combination raises desktop::UserError.
     void SetStyle(TabStyle style);
     void SetTabPosition(TabPosition position);
-    TabStyle Style() const { return m_style; }
     TabPosition Position() const { return m_position; }
 
     int TabCount() const { return int(m_captions.size()); }
@@ -36,11 +35,9 @@ public:
     void SetTabs(const std::vector<wxString>& captions);
     void ClearTabs();
     void SetTabCaption(int index, const wxString& caption);
-    wxString TabCaption(int index) const { return m_captions.at(size_t(index)); }
     // A warning sign beside the caption (a site in trouble); the caption
     // itself does not change.
     void SetTabWarning(int index, bool warning);
-    bool TabWarning(int index) const { return m_warnings.at(size_t(index)); }
 
     // The tab shown as chosen, as the strip's widgets hold it (-1: none).
     // The strip does not decide it: its owner selects the tab it shows,
@@ -57,7 +54,6 @@ public:
     void SetShowHint(bool show);
     // Hides the tabs themselves: the shown child fills the whole control.
     void SetStripVisible(bool visible);
-    bool ShowHint() const { return m_showHint; }
 
     // A person chose a tab (a click, a key); the owner selects it, or not.
     void SetOnChoose(std::function<void(int index)> handler) { m_onChoose = std::move(handler); }
@@ -66,8 +62,8 @@ public:
 
     // Placement of a child window: fill the display area, or sit at its top
     // with height 0, or be left where it is.
-    enum class Align { Client, TopZero, None };
-    void AlignChild(wxWindow* child, Align align);
+    enum class Placement { Fill, Background, Free };
+    void PlaceChild(wxWindow* child, Placement placement);
     // The page of each tab, in tab order, the ones before forgotten: the
     // strip shows the page of the chosen tab and keeps the others running at
     // its top, of no height.
@@ -116,7 +112,7 @@ private:
 
     void ShowPage();
 
-    std::map<wxWindow*, Align> m_children;
+    std::map<wxWindow*, Placement> m_children;
     std::vector<wxWindow*> m_pages;
     std::function<void(int)> m_onChoose;
     std::function<void(int, int)> m_onMouseMove;

@@ -442,7 +442,7 @@ TEST_F(About, TheMenuItemShowsItFromTheYear2003) {
         }
     });
     poll.Start(10);
-    click(guitest::Item(form->MainMenu(), "&About"));
+    click(guitest::Item(guitest::PoppedUp([form] { form->ShowMainMenu(); }), "&About"));
     poll.Stop();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(form->IsEnabled());

@@ -122,6 +122,8 @@ protected:
         wxCommandEvent chosen(wxEVT_MENU, id);
         form->ProcessWindowEvent(chosen);
     }
+    // The main menu, as a person opens it.
+    wxMenu& MainMenu() { return guitest::PoppedUp([this] { form->ShowMainMenu(); }); }
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
         for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
@@ -136,7 +138,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     Start(Sites(3));
     auto& tabs = form->Tabs();
     ASSERT_EQ(tabs.TabCount(), 3);
-    EXPECT_EQ(tabs.TabCaption(2), "Site2");
+    EXPECT_EQ(guitest::TabCaption(tabs, 2), "Site2");
     EXPECT_EQ(tabs.SelectedTab(), 0);
     EXPECT_EQ(Shown(), 0);
     for (int i = 0; i < 3; ++i) {
@@ -155,7 +157,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     }
     EXPECT_EQ(Current(), 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 0) << i;
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), nullptr);
+    EXPECT_EQ(guitest::Item(MainMenu(), "Quillon's &Hotlist"), nullptr);
 }
 
 TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
@@ -332,8 +334,9 @@ TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
 
 TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     Start(Sites(2));
+    wxMenu& menu = MainMenu();
     form->SetModifiers(true, false);
-    Choose(form->MainMenu(), "Reload page");
+    Choose(menu, "Reload page");
     EXPECT_EQ(B(0).Count("Reload"), 1);
     EXPECT_EQ(B(1).Count("Reload"), 1);
     Press("tbRefresh");  // Ctrl counts as let go: this site only
@@ -355,7 +358,7 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     EXPECT_EQ(B(1).url, "http://Actual/Page");
     screen->RunSiteCommand(ui::SiteCommand::UpdateTitle);
     EXPECT_EQ(testlists::Titles(Reg())[1], "Actual title");
-    EXPECT_EQ(form->Tabs().TabCaption(1), "Actual title");
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 1), "Actual title");
 
     screen->RunSiteCommand(ui::SiteCommand::OpenInBrowser);
     EXPECT_EQ(shell.opened, (std::vector<wxString>{"http://Actual/Page"}));
@@ -368,7 +371,7 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     screen->RunSiteCommand(ui::SiteCommand::AddSite);
     EXPECT_GT(made.size(), builds);
     ASSERT_EQ(form->Tabs().TabCount(), 4);
-    EXPECT_EQ(form->Tabs().TabCaption(3), "New");
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 3), "New");
     EXPECT_EQ(Current(), 3);
     EXPECT_EQ(B(3).url, "about:blank");
 
@@ -459,7 +462,7 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
     B(0).Progress(100, 100);
     EXPECT_EQ(testlists::Titles(Reg())[0], " Dashboard ");
     EXPECT_EQ(testlists::Urls(Reg())[0], "http://page/");
-    EXPECT_EQ(form->Tabs().TabCaption(0), " Dashboard ");
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 0), " Dashboard ");
     // Loaded while not current: named only when its tab is chosen.
     B(1).url = "http://other/";
     B(1).title = "Other";
@@ -700,20 +703,23 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     for (const auto& m : modes) {
         Reg().viewMode = settings::TabView(m.mode);
         EXPECT_NO_THROW(screen->ApplyDisplaySettings()) << m.mode;
-        EXPECT_EQ(tabs.Style(), m.style) << m.mode;
+        EXPECT_EQ(guitest::TabStyle(tabs), m.style) << m.mode;
         EXPECT_EQ(tabs.Position(), m.position) << m.mode;
         EXPECT_EQ(tabs.TabCount(), 2);
         EXPECT_EQ(tabs.SelectedTab(), 0);
     }
+    // The tab hint shows on the strip only while the setting says so.
+    tabs.SetHint("A hint");
+    EXPECT_EQ(guitest::Part(&tabs, "tabs")->GetToolTipText(), "A hint");
     Reg().hintBrowserSelection = false;
     screen->ApplyDisplaySettings();
-    EXPECT_FALSE(tabs.ShowHint());
+    EXPECT_EQ(guitest::Part(&tabs, "tabs")->GetToolTipText(), "");
 }
 
 TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
     hotlist = true;
     Start(Sites(2));
-    EXPECT_NE(guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), nullptr);
+    EXPECT_NE(guitest::Item(MainMenu(), "Quillon's &Hotlist"), nullptr);
     form->SetSize(40, 50, 900, 500);
     guitest::Pump();
     Reg().cycleInterval = -8;
@@ -739,14 +745,14 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     for (int i = 0; i < 3; ++i) B(i).calls.clear();
     B(1).url = "http://host/1/deeper";
     B(1).Health(HealthEvent::ProcessEnded);
-    EXPECT_TRUE(tabs.TabWarning(1));
-    EXPECT_EQ(tabs.TabCaption(1), "Site1");
+    EXPECT_TRUE(guitest::TabWarning(tabs, 1));
+    EXPECT_EQ(guitest::TabCaption(tabs, 1), "Site1");
     ASSERT_TRUE(guitest::WaitFor([&] { return B(1).Count("Navigate http://host/1/deeper") == 1; }, 2));
     EXPECT_TRUE(B(0).calls.empty());
     EXPECT_TRUE(B(2).calls.empty());
-    EXPECT_TRUE(tabs.TabWarning(1));  // until it has loaded again
+    EXPECT_TRUE(guitest::TabWarning(tabs, 1));  // until it has loaded again
     B(1).Health(HealthEvent::Loaded);
-    EXPECT_FALSE(tabs.TabWarning(1));
+    EXPECT_FALSE(guitest::TabWarning(tabs, 1));
     EXPECT_FALSE(main->Sites().Health(1).HasPendingWork());
 
     // Crashing again within a minute: the next reload waits a minute.
@@ -766,8 +772,8 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
     B(0).calls.clear();
     B(0).url = "";
     B(0).Health(HealthEvent::LoadFailed);
-    EXPECT_TRUE(tabs.TabWarning(0));
-    EXPECT_FALSE(tabs.TabWarning(1));
+    EXPECT_TRUE(guitest::TabWarning(tabs, 0));
+    EXPECT_FALSE(guitest::TabWarning(tabs, 1));
     now += 9999;
     main->Tick();
     EXPECT_TRUE(B(0).calls.empty());
@@ -782,7 +788,7 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
     main->Tick();
     EXPECT_EQ(B(0).calls.size(), 2u);
     B(0).Health(HealthEvent::Loaded);
-    EXPECT_FALSE(tabs.TabWarning(0));
+    EXPECT_FALSE(guitest::TabWarning(tabs, 0));
 }
 
 TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
@@ -848,7 +854,7 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     Start(Sites(2));
     B(1).Health(HealthEvent::LoadFailed);
     main->BuildSites();
-    EXPECT_FALSE(form->Tabs().TabWarning(1));
+    EXPECT_FALSE(guitest::TabWarning(form->Tabs(), 1));
     EXPECT_FALSE(main->Sites().Health(1).InTrouble());
     EXPECT_FALSE(main->Sites().Health(1).HasPendingWork());
 }
@@ -1006,7 +1012,7 @@ TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePaus
     std::ofstream(settingsPath) << edited;
     EXPECT_NO_THROW(remote.ReloadSettings());
     EXPECT_EQ(Reg().cycleInterval, 7);
-    EXPECT_EQ(form->Tabs().TabCaption(0), "Renamed");
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 0), "Renamed");
     EXPECT_EQ(this->made.size(), made);
 }
 
@@ -1227,8 +1233,9 @@ TEST_F(Controller, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
     // What a box would say goes to the log: nobody is there to press OK.
     screen->RunBrowserCommand(ui::BrowserCommand::Back, ui::Scope::ThisSite);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4"), nullptr);
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "&Setup"), nullptr);
+    wxMenu& menu = MainMenu();
+    EXPECT_EQ(guitest::Item(menu, "E&xit\tAlt+F4"), nullptr);
+    EXPECT_EQ(guitest::Item(menu, "&Setup"), nullptr);
     main->Exit();  // the menu's Exit, had it been reached, does nothing either
     EXPECT_TRUE(form->IsShown());
     // Cycling and outside control work as ever.

@@ -5,11 +5,15 @@
 #pragma once
 
 #include "ui/Messages.h"
+#include "ui/TabStrip.h"
 #include "desktop/Shell.h"
 #include "web/Browser.h"
 
 #include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/tglbtn.h>
 #include <wx/panel.h>
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -126,6 +130,54 @@ T* Part(wxWindow* form, const wxString& name) {
     if (!found) throw std::runtime_error(("no window named " + name).ToStdString());
     return found;
 }
+
+// What the tab strip shows, read from its widgets: a notebook's page texts
+// and images, or toggle buttons' labels and bitmaps (the button styles, and
+// tabs at a side, which are buttons in columns).
+inline std::vector<wxToggleButton*> TabButtons(ui::TabStrip& tabs) {
+    std::vector<wxToggleButton*> buttons;
+    for (wxWindow* child : Part(&tabs, "tabs")->GetChildren())
+        if (auto* button = dynamic_cast<wxToggleButton*>(child)) buttons.push_back(button);
+    return buttons;
+}
+inline wxString TabCaption(ui::TabStrip& tabs, int index) {
+    if (auto* notebook = dynamic_cast<wxNotebook*>(Part(&tabs, "tabs"))) return notebook->GetPageText(size_t(index));
+    return TabButtons(tabs).at(size_t(index))->GetLabel();
+}
+inline bool TabWarning(ui::TabStrip& tabs, int index) {
+    if (auto* notebook = dynamic_cast<wxNotebook*>(Part(&tabs, "tabs")))
+        return notebook->GetPageImage(size_t(index)) != wxWithImages::NO_IMAGE;
+    return TabButtons(tabs).at(size_t(index))->GetBitmap().IsOk();
+}
+inline ui::TabStyle TabStyle(ui::TabStrip& tabs) {
+    if (dynamic_cast<wxNotebook*>(Part(&tabs, "tabs"))) return ui::TabStyle::Tabs;
+    const long style = TabButtons(tabs).at(0)->GetWindowStyleFlag();
+    if (style & wxBU_LEFT) return ui::TabStyle::Tabs;  // tabs in a column at a side
+    return (style & wxBORDER_MASK) == wxBORDER_NONE ? ui::TabStyle::FlatButtons : ui::TabStyle::Buttons;
+}
+
+// Runs `opened` from the event loop with each pop-up menu that opens while
+// the watch lives, once the menu is on screen: it chooses an item, or closes
+// the menu, as a person would.
+class MenuWatch : public wxEventFilter {
+public:
+    explicit MenuWatch(std::function<void(wxMenu&)> opened) : m_opened(std::move(opened)) {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~MenuWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        wxMenu* menu = event.GetEventType() == wxEVT_MENU_OPEN ? static_cast<wxMenuEvent&>(event).GetMenu() : nullptr;
+        if (menu) wxTheApp->CallAfter([this, menu] { m_opened(*menu); });
+        return Event_Skip;
+    }
+
+private:
+    std::function<void(wxMenu&)> m_opened;
+};
+// Takes a pop-up menu off the screen.
+void CloseMenu(wxMenu& menu);
+// The menu that `open` pops up, as it is on screen; closed again at once.
+wxMenu& PoppedUp(const std::function<void()>& open);
 
 // A menu item by its caption as written (mnemonic and shortcut included),
 // in the menu or any of its submenus.

@@ -4,6 +4,7 @@
 #include "desktop/Application.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -29,6 +30,23 @@ void Pump(int milliseconds) {
         wxTheApp->Yield(true);
         wxMilliSleep(2);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void CloseMenu(wxMenu& menu) { gtk_menu_popdown(GTK_MENU(menu.m_menu)); }
+
+wxMenu& PoppedUp(const std::function<void()>& open) {
+    wxMenu* shown = nullptr;
+    {
+        MenuWatch watch([&shown](wxMenu& menu) {
+            if (shown) return;  // a submenu of it
+            shown = &menu;
+            CloseMenu(menu);
+        });
+        open();  // back when the menu has closed
+        WaitFor([&shown] { return shown != nullptr; }, 5);
+    }
+    if (!shown) throw std::runtime_error("no menu popped up");
+    return *shown;
 }
 
 namespace {

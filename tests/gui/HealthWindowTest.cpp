@@ -164,17 +164,13 @@ TEST_F(HealthWindow, ReloadButtonActsOnTheSelectedRowAndOnlyWithOne) {
 TEST_F(HealthWindow, RowMenuReloadsTheRowItWasOpenedFor) {
     health->SetRows(Rows(4));
     guitest::Pump(50);
-    wxMenu& menu = health->RowMenu();
-    wxMenuItem* item = guitest::Item(menu, "&Reload now");
-    ASSERT_NE(item, nullptr);
     int opened = 0;
-    menu.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        event.Skip();
+    guitest::MenuWatch watch([&opened](wxMenu& menu) {
         ++opened;
-        wxTheApp->CallAfter([&menu, item] {
-            menu.SendEvent(item->GetId());
-            gtk_menu_popdown(GTK_MENU(menu.m_menu));
-        });
+        wxMenuItem* item = guitest::Item(menu, "&Reload now");
+        ASSERT_NE(item, nullptr);
+        menu.SendEvent(item->GetId());
+        guitest::CloseMenu(menu);
     });
 
     struct Case {

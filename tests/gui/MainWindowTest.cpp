@@ -19,6 +19,16 @@ protected:
         guitest::Pump();
     }
     void TearDown() override { form->Destroy(); }
+    // The window's two pop-up menus, as a person opens them.
+    wxMenu& MainMenu() { return guitest::PoppedUp([this] { form->ShowMainMenu(); }); }
+    wxMenu& TabMenu() {
+        return guitest::PoppedUp([this] {
+            wxWindow* strip = guitest::Part(&form->Tabs(), "tabs");
+            wxContextMenuEvent event(wxEVT_CONTEXT_MENU, strip->GetId(), wxDefaultPosition);
+            event.SetEventObject(strip);
+            form->Tabs().ProcessWindowEvent(event);
+        });
+    }
 };
 
 }  // namespace
@@ -46,42 +56,54 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
 }
 
 TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
+    wxMenu& tabMenu = TabMenu();
+    wxMenu& mainMenu = MainMenu();
     const struct {
         wxMenuItem* item;
         const char* caption;
         int tag;
-    } items[] = {{guitest::Item(form->TabMenu(), "&Add new site"), "&Add new site", 1},
-                 {guitest::Item(form->TabMenu(), "&Remove this site"), "&Remove this site", 2},
-                 {guitest::Item(form->TabMenu(), "Update &site address from actual page"), "Update &site address from actual page", 3},
-                 {guitest::Item(form->TabMenu(), "Update site &title from actual page"), "Update site &title from actual page", 4},
-                 {guitest::Item(form->TabMenu(), "&Open actual page in default browser"), "&Open actual page in default browser", 5},
-                 {guitest::Item(form->TabMenu(), "&Copy URL from actual page"), "&Copy URL from actual page", 6},
-                 {guitest::Item(form->MainMenu(), "&Home"), "&Home", 3},
-                 {guitest::Item(form->MainMenu(), "&Reload page\tCtrl+F5"), "&Reload page\tCtrl+F5", 4},
-                 {guitest::Item(form->MainMenu(), "&Stop loading"), "&Stop loading", 5},
-                 {guitest::Item(form->MainMenu(), "&Search"), "&Search", 0},
-                 {guitest::Item(form->MainMenu(), "Quillon's &Hotlist"), "Quillon's &Hotlist", 0},
-                 {guitest::Item(form->MainMenu(), "&Sites"), "&Sites", 0},
-                 {guitest::Item(form->MainMenu(), "&Display"), "&Display", 0},
-                 {guitest::Item(form->MainMenu(), "&Software"), "&Software", 0},
-                 {guitest::Item(form->MainMenu(), "&About"), "&About", 0},
-                 {guitest::Item(form->MainMenu(), "Site &health"), "Site &health", 0},
-                 {guitest::Item(form->MainMenu(), "&Full screen\tF11"), "&Full screen\tF11", 0}};
+    } items[] = {{guitest::Item(tabMenu, "&Add new site"), "&Add new site", 1},
+                 {guitest::Item(tabMenu, "&Remove this site"), "&Remove this site", 2},
+                 {guitest::Item(tabMenu, "Update &site address from actual page"), "Update &site address from actual page", 3},
+                 {guitest::Item(tabMenu, "Update site &title from actual page"), "Update site &title from actual page", 4},
+                 {guitest::Item(tabMenu, "&Open actual page in default browser"), "&Open actual page in default browser", 5},
+                 {guitest::Item(tabMenu, "&Copy URL from actual page"), "&Copy URL from actual page", 6},
+                 {guitest::Item(mainMenu, "&Home"), "&Home", 3},
+                 {guitest::Item(mainMenu, "&Reload page\tCtrl+F5"), "&Reload page\tCtrl+F5", 4},
+                 {guitest::Item(mainMenu, "&Stop loading"), "&Stop loading", 5},
+                 {guitest::Item(mainMenu, "&Search"), "&Search", 0},
+                 {guitest::Item(mainMenu, "Quillon's &Hotlist"), "Quillon's &Hotlist", 0},
+                 {guitest::Item(mainMenu, "&Sites"), "&Sites", 0},
+                 {guitest::Item(mainMenu, "&Display"), "&Display", 0},
+                 {guitest::Item(mainMenu, "&Software"), "&Software", 0},
+                 {guitest::Item(mainMenu, "&About"), "&About", 0},
+                 {guitest::Item(mainMenu, "Site &health"), "Site &health", 0},
+                 {guitest::Item(mainMenu, "&Full screen\tF11"), "&Full screen\tF11", 0}};
+    // An item's tag is the browser or site command it runs (0: neither).
+    int ran = 0;
+    ui::MainWindow::Commands commands;
+    commands.browserCommand = [&ran](ui::BrowserCommand command, ui::Scope) { ran = int(command); };
+    commands.siteCommand = [&ran](ui::SiteCommand command) { ran = int(command); };
+    form->SetCommands(commands);
     for (const auto& i : items) {
         ASSERT_NE(i.item, nullptr) << i.caption;
         EXPECT_EQ(i.item->GetItemLabel(), i.caption);
-        EXPECT_EQ(form->MenuTag(i.item), i.tag) << i.caption;
+        if (i.item == guitest::Item(mainMenu, "&About")) continue;  // a modal box; the About test chooses it
+        ran = 0;
+        wxCommandEvent chosen(wxEVT_MENU, i.item->GetId());
+        form->ProcessWindowEvent(chosen);
+        EXPECT_EQ(ran, i.tag) << i.caption;
     }
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetItemLabelText(), "Exit");
-    ASSERT_TRUE(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetAccel());
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetAccel()->GetKeyCode(), WXK_F4);
-    EXPECT_EQ(guitest::Item(form->MainMenu(), "E&xit\tAlt+F4")->GetAccel()->GetFlags(), wxACCEL_ALT);
-    EXPECT_EQ(form->TabMenu().GetMenuItemCount(), 8u);
-    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 9u);
+    EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetItemLabelText(), "Exit");
+    ASSERT_TRUE(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel());
+    EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel()->GetKeyCode(), WXK_F4);
+    EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel()->GetFlags(), wxACCEL_ALT);
+    EXPECT_EQ(tabMenu.GetMenuItemCount(), 8u);
+    EXPECT_EQ(mainMenu.GetMenuItemCount(), 9u);
     form->SetHotlistVisible(false);
-    EXPECT_EQ(form->MainMenu().GetMenuItemCount(), 8u);
+    EXPECT_EQ(MainMenu().GetMenuItemCount(), 8u);
     form->SetHotlistVisible(true);
-    EXPECT_EQ(form->MainMenu().FindItemByPosition(2), guitest::Item(form->MainMenu(), "Quillon's &Hotlist"));
+    EXPECT_EQ(MainMenu().FindItemByPosition(2), guitest::Item(mainMenu, "Quillon's &Hotlist"));
 }
 
 TEST_F(MainWindow, AddressBoxKeepsTheTextAsTyped) {
@@ -117,11 +139,11 @@ TEST_F(MainWindow, SizeAndLayout) {
 TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     // Addresses go through the hyperlink opener, the sibling program through
     // the window's own shell.
-    wxCommandEvent search(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Search")->GetId());
+    wxCommandEvent search(wxEVT_MENU, guitest::Item(MainMenu(), "&Search")->GetId());
     form->ProcessWindowEvent(search);
-    wxCommandEvent software(wxEVT_MENU, guitest::Item(form->MainMenu(), "&Software")->GetId());
+    wxCommandEvent software(wxEVT_MENU, guitest::Item(MainMenu(), "&Software")->GetId());
     form->ProcessWindowEvent(software);
-    wxCommandEvent hotlist(wxEVT_MENU, guitest::Item(form->MainMenu(), "Quillon's &Hotlist")->GetId());
+    wxCommandEvent hotlist(wxEVT_MENU, guitest::Item(MainMenu(), "Quillon's &Hotlist")->GetId());
     form->ProcessWindowEvent(hotlist);
     ASSERT_EQ(shell.opened.size(), 2u);
     EXPECT_TRUE(shell.opened[0].EndsWith("/search"));

@@ -113,7 +113,7 @@ protected:
         browser->SetSilent(true);
         browser->SetOnHealthChange([this](web::Browser*, HealthEvent event) { health.push_back(event); });
         browser->SetOnProgressChange([this](web::Browser*, int p, int max) { loadEnded = p == max; });
-        tabs->AlignChild(browser->Window(), ui::TabStrip::Align::Client);
+        tabs->PlaceChild(browser->Window(), ui::TabStrip::Placement::Fill);
     }
     void TearDown() override {
         browser.reset();
@@ -255,10 +255,10 @@ TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerI
     EXPECT_TRUE(Near(shot, inMoved, banner->GetBackgroundColour())) << Colour(shot, inMoved);
 
     // Another site shown: the page is laid aside, and so is its banner.
-    tabs->AlignChild(browser->Window(), ui::TabStrip::Align::TopZero);
+    tabs->PlaceChild(browser->Window(), ui::TabStrip::Placement::Background);
     guitest::Pump(200);
     EXPECT_FALSE(banner->IsShown());
-    tabs->AlignChild(browser->Window(), ui::TabStrip::Align::Client);
+    tabs->PlaceChild(browser->Window(), ui::TabStrip::Placement::Fill);
     guitest::Pump(200);
     EXPECT_TRUE(banner->IsShown());
 

@@ -245,7 +245,7 @@ protected:
     }
     web::Browser& B(int i) { return *made.at(size_t(i)); }
     bool Shows(int i, const char* title) { return !B(i).Busy() && B(i).LocationName() == title; }
-    bool Warning(int i) { return form->Tabs().TabWarning(i); }
+    bool Warning(int i) { return guitest::TabWarning(form->Tabs(), i); }
 };
 
 }  // namespace

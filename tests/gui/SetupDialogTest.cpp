@@ -159,7 +159,7 @@ TEST_F(Setup, OnlyASiteAtANewAddressGetsANewPage) {
     EXPECT_TRUE(Reg().cycleEnabled);
     EXPECT_EQ(Reg().cycleInterval, 15);
     EXPECT_TRUE(Timer("tick").IsRunning());
-    EXPECT_EQ(Window().Tabs().TabCaption(0), "Renamed");
+    EXPECT_EQ(guitest::TabCaption(Window().Tabs(), 0), "Renamed");
 }
 
 TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {

@@ -53,14 +53,14 @@ protected:
         frame->Destroy();
         guitest::Pump(10);
     }
-    web::Browser& Make(ui::TabStrip::Align align = ui::TabStrip::Align::Client) {
+    web::Browser& Make(ui::TabStrip::Placement placement = ui::TabStrip::Placement::Fill) {
         browsers.push_back(web::WebKitBrowserFactory()(tabs, nullptr));
         events.emplace_back();
         const size_t index = browsers.size() - 1;
         browsers.back()->SetOnProgressChange(
             [this, index](web::Browser*, int p, int max) { events[index].emplace_back(p, max); });
         browsers.back()->SetSilent(true);
-        tabs->AlignChild(browsers.back()->Window(), align);
+        tabs->PlaceChild(browsers.back()->Window(), placement);
         return *browsers.back();
     }
     bool LoadEnded(size_t index) {
@@ -288,8 +288,8 @@ TEST_F(Engine, TheInspectorIsNeitherOfferedNorShown) {
 }
 
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
-    Make(ui::TabStrip::Align::Client);
-    auto& background = Make(ui::TabStrip::Align::TopZero);
+    Make(ui::TabStrip::Placement::Fill);
+    auto& background = Make(ui::TabStrip::Placement::Background);
     const std::string counter = Page("counter.html",
                                      "<script>var n = 0; setInterval(function () { n++;"
                                      " document.title = n + ' ' + document.visibilityState; }, 100);</script>");
