@@ -153,7 +153,7 @@ struct ControlBus::State {
 namespace {
 
 // Each method does what the program's own command of that name does; the
-// target is the controller, which may throw like any command handler.
+// target is the application's, which may throw like any command handler.
 void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     ControlTarget& target = *static_cast<ControlBus::State*>(data)->target;

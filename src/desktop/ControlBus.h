@@ -46,7 +46,7 @@ struct RemoteSiteDetails {
     std::string lastFailure;   // in words; empty: none yet
 };
 
-// What the interface acts on; the controller implements it. Called on the
+// What the interface acts on; the application implements it. Called on the
 // thread of the main loop. An index is a site's place in the site list,
 // counting from 0; Select and Reload return false for an index out of range.
 class ControlTarget {
@@ -96,7 +96,7 @@ public:
     bool Start(const std::string& busName, ControlTarget& target);
     bool Running() const;
 
-    // The controller calls these after the site list, the shown site or a
+    // The application calls these after the site list, the shown site or a
     // site's health changed; each sends the property's new value.
     void NotifySitesChanged();
     void NotifyCurrentChanged();

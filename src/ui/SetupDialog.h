@@ -1,6 +1,6 @@
 // The setup dialog: the site list in a grid on the "Sites" page, display and
 // automation options on the "Display" page. It holds no settings and knows
-// nothing of the controller; its own code is the grid's four buttons. Sizers
+// nothing of the application; its own code is the grid's four buttons. Sizers
 // place everything, so a larger font or scale grows the dialog instead of
 // cutting its texts.
 #pragma once

@@ -1,4 +1,4 @@
-// The web browser control every site is shown in: what the controller calls
+// The web browser control every site is shown in: what the site set calls
 // on a browser, behind an interface so tests can pass a fake. The real one,
 // WebKitBrowser, is a WebKitGTK view of our own in a wx native window.
 #pragma once

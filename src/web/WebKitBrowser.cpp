@@ -1,6 +1,6 @@
 // The browser control on WebKitGTK: our own WebKitWebView in a wx native
 // window, in the one web context all views share (WebContext.cpp), so that
-// every fault of a page reaches the controller: ended web processes, failed
+// every fault of a page reaches the site set: ended web processes, failed
 // loads, pages that stop answering and pages over the memory limit.
 #include "desktop/Application.h"
 #include "desktop/Log.h"
