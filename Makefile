@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-debian13 bench soak fuzz fuzz-debian13 install package clean
+.PHONY: all setup build run test test-busy test-debian13 bench soak fuzz fuzz-debian13 install package clean
 
 all: build
 
@@ -22,6 +22,12 @@ test: build
 	@if [ -z "$${DISPLAY:-}" ]; then \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
+
+# `make test` with two busy loops beside it the whole time, at a higher
+# priority than the tests (nice -5, as root), as on a shared CI runner or a
+# small board: a test that fails only then waits on time, not on what it needs.
+test-busy: build
+	@./scripts/test-busy.sh $(MAKE) test BUILD=$(BUILD)
 
 # `make test` once more on Debian 13 (trixie), in a root made (once) with
 # mmdebstrap under $(BUILD)/debian13 and entered in namespaces of its own
