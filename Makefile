@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-debian13 bench soak fuzz install package clean
+.PHONY: all setup build run test test-busy test-debian13 bench soak fuzz fuzz-debian13 install package clean
 
 all: build
 
@@ -23,6 +23,12 @@ test: build
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
 
+# `make test` with two busy loops beside it the whole time, at a higher
+# priority than the tests (nice -5, as root), as on a shared CI runner or a
+# small board: a test that fails only then waits on time, not on what it needs.
+test-busy: build
+	@./scripts/test-busy.sh $(MAKE) test BUILD=$(BUILD)
+
 # `make test` once more on Debian 13 (trixie), in a root made (once) with
 # mmdebstrap under $(BUILD)/debian13 and entered in namespaces of its own
 # (scripts/test-debian13.sh). Not part of `make test`: see the README for how long it takes.
@@ -31,10 +37,12 @@ test-debian13:
 	@./scripts/test-debian13.sh $(BUILD)/debian13
 
 # The settings store's readers under libFuzzer, FUZZ_SECONDS (60) each; a
-# crash leaves its input in build-fuzz/ and fails the run.
+# crash leaves its input in build-fuzz/ and fails the run. libclang-rt-dev
+# holds libFuzzer for the release's own clang (14 on Debian 12, 19 on 13).
 FUZZ_SECONDS ?= 60
+FUZZ_PACKAGES = clang libclang-rt-dev
 fuzz: setup
-	@./scripts/setup-deps.sh clang libclang-rt-14-dev
+	@./scripts/setup-deps.sh $(FUZZ_PACKAGES)
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTC_FUZZ=ON -DTC_BUILD_GUI=OFF -DBUILD_TESTING=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_commatext fuzz_number
@@ -46,6 +54,12 @@ fuzz: setup
 	    grep -E "^(Done|stat::number_of_executed_units)" build-fuzz/$$t.log; \
 	  else tail -30 build-fuzz/$$t.log; echo "fuzz_$$t found a fault; its input is in build-fuzz/"; exit 1; fi; \
 	done
+
+# `make fuzz` in the Debian 13 root of test-debian13, its compiler
+# installed there while the root may reach the archive.
+fuzz-debian13:
+	@./scripts/setup-deps.sh mmdebstrap iproute2
+	@./scripts/test-debian13.sh $(BUILD)/debian13 "make fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)" "$(FUZZ_PACKAGES)"
 
 # Ten local sites, each reloaded every 10 s, the tabs stepping every 5 s, for
 # HOURS (0.5); the memory of all the program's processes, its web processes and

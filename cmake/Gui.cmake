@@ -44,8 +44,10 @@ target_link_libraries(tcapp PUBLIC tccore ${wxWidgets_LIBRARIES} PkgConfig::WEBK
 
 # The web process extension: a module WebKit loads into every web process,
 # from a folder of its own (the engine loads every library in it). It sits
-# next to the program in the build tree and under the library folder when
-# installed; the program looks in both, relative to its own file.
+# next to the program in the build tree and in lib/tabcarousel/web-extensions
+# when installed; the program looks in both, relative to its own file. Not
+# directly in lib/tabcarousel: CPack has the package's scripts run ldconfig
+# for a library there, needless for a module nothing links against.
 include(GNUInstallDirs)
 pkg_check_modules(WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 add_library(tcwebext MODULE src/webext/WebProcessExtension.cpp src/desktop/ProcessInfo.cpp)
@@ -54,7 +56,7 @@ target_link_libraries(tcwebext PRIVATE PkgConfig::WEBEXT)
 set_target_properties(tcwebext PROPERTIES OUTPUT_NAME tabcarousel-webext
                       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webext)
 add_dependencies(tcapp tcwebext)
-set(TC_WEBEXT_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tabcarousel)
+set(TC_WEBEXT_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tabcarousel/web-extensions)
 file(RELATIVE_PATH TC_WEBEXT_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${TC_WEBEXT_INSTALL_DIR})
 target_compile_definitions(tcapp PRIVATE
   TC_WEBEXT_BUILD_DIR="${CMAKE_BINARY_DIR}/webext"

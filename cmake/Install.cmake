@@ -20,9 +20,11 @@ foreach(size ${TC_ICON_SIZES})
 endforeach()
 add_custom_target(icons ALL DEPENDS ${TC_ICON_FILES})
 
-# The AppStream id is the program's reverse-domain id.
+# The AppStream id is the program's reverse-domain id, and the metainfo file
+# is named after it, as AppStream's validator (and lintian with it) wants.
 set(TC_APPSTREAM_ID ${TC_APP_ID})
-configure_file(data/tabcarousel.metainfo.xml.in ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml @ONLY)
+set(TC_METAINFO ${TC_APPSTREAM_ID}.metainfo.xml)
+configure_file(data/tabcarousel.metainfo.xml.in ${CMAKE_BINARY_DIR}/${TC_METAINFO} @ONLY)
 
 # Debian wants the manual page and the change log compressed, without a name
 # or time stamp in the gzip header, so the same sources give the same bytes.
@@ -44,7 +46,7 @@ install(TARGETS tabcarousel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tcwebext LIBRARY DESTINATION ${TC_WEBEXT_INSTALL_DIR})
 install(FILES data/tabcarousel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_BINARY_DIR}/tabcarousel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/${TC_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${TC_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${TC_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tabcarousel)
 install(FILES ${CMAKE_BINARY_DIR}/${TC_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)

@@ -3,10 +3,13 @@
 # the Debian archive apt uses on this machine, entered for each run in mount,
 # PID and network namespaces of its own, with a fresh copy of the tree.
 #
-#   scripts/test-debian13.sh [ROOT [COMMAND]]
+#   scripts/test-debian13.sh [ROOT [COMMAND [PACKAGES]]]
 #
 # ROOT defaults to build/debian13, COMMAND (run in the tree's copy) to
-# `make test`. The copy keeps its build folder from one run to the next.
+# `make test`. PACKAGES (one string, names apart by spaces) are installed
+# besides what the tests need, while the root may still reach the archive:
+# the command itself runs without a network. The copy keeps its build folder
+# from one run to the next.
 #
 # Every mount is made inside a private mount namespace and every process runs
 # in a PID namespace whose first process ends them all, so nothing made here
@@ -18,13 +21,20 @@ RELEASE=trixie
 TREE=$(cd "$(dirname "$0")/.." && pwd)
 ROOT=$(realpath -m "${1:-$TREE/build/debian13}")
 COMMAND=${2:-make test}
+PACKAGES=${3:-}
 COPY=/srv/tabcarousel  # inside the root; the tests run the program as nobody too, who may not enter /root
 
 if [ "$(id -u)" -ne 0 ]; then  # namespaces and mounts need root, as apt does
-  exec sudo "$0" "$ROOT" "$COMMAND"
+  exec sudo "$0" "$ROOT" "$COMMAND" "$PACKAGES"
 fi
 
 say() { echo "debian13: $*" >&2; }
+
+# Package names only (no option to apt either): the list reaches a shell
+# inside the root.
+case " $PACKAGES" in
+  *[!a-z0-9+.\ -]* | *" "[+.-]*) say "not a list of package names: '$PACKAGES'"; exit 2 ;;
+esac
 
 # The first process of each namespace: starts the command with the signals a
 # program expects, reaps every orphan, and on INT, TERM or HUP (or when the
@@ -172,7 +182,7 @@ run_in_root() {  # network (host | own), command
 
 # What the build and the tests need, installed while the root may reach the
 # archive; `make test` then finds everything there.
-run_in_root host "cd $COPY && ./scripts/setup-deps.sh" >&2
+run_in_root host "cd $COPY && ./scripts/setup-deps.sh $PACKAGES" >&2
 
 say "$COMMAND in $RELEASE ($(. "$ROOT/etc/os-release" && echo "$PRETTY_NAME"), $(cat "$ROOT/etc/debian_version"))"
 code=0

@@ -4,6 +4,7 @@
 #include "settings/SettingsFile.h"
 
 #include "desktop/Log.h"
+#include "settings/KeyFileLayout.h"
 #include "settings/KeyFileText.h"
 
 #include <wx/filename.h>
@@ -187,6 +188,7 @@ void SettingsFile::Load(const std::string& bytes) {
     bool damaged = false;
     m_keys.reset(ParseSettings(bytes, &damaged, nullptr));
     if (damaged) m_needsBackup = true;
+    m_text = LaidOut(m_keys.get());
     TakeBaseline();
 }
 
@@ -217,31 +219,11 @@ bool SettingsFile::Flush() {
     // What is written is the file as it is now, with the values the program
     // changed since it last read or wrote them: an edit made to the file while
     // the program runs stays, unless the program changed that same key.
-    std::unique_ptr<GKeyFile, KeyFileFree> merged;
-    std::string onDisk;
-    bool exists = false;
-    mode_t mode = 0;
-    int readError = 0;
-    if (ReadWholeFile(target, &onDisk, &exists, &mode, &readError) && exists) {
-        bool damaged = false;
-        merged.reset(ParseSettings(onDisk, &damaged, nullptr));
-        if (damaged) m_needsBackup = true;
-        if (ApplyChanges(merged.get()) == 0 && !m_needsBackup) {
-            m_dirty = false;
-            return true;
-        }
-    } else {
-        // Gone, or unreadable now: the program's own values are all there is.
-        merged.reset(g_key_file_new());
-        gsize size = 0;
-        gchar* whole = g_key_file_to_data(m_keys.get(), &size, nullptr);
-        g_key_file_load_from_data(merged.get(), whole, size, kLoadFlags, nullptr);
-        g_free(whole);
+    std::string bytes;
+    if (!Merged(target, &bytes)) {
+        m_dirty = false;
+        return true;
     }
-    gsize length = 0;
-    gchar* data = g_key_file_to_data(merged.get(), &length, nullptr);
-    const std::string bytes(data, length);
-    g_free(data);
 
     // The file may have been locked while the program ran.
     struct stat st {};
@@ -284,6 +266,7 @@ bool SettingsFile::Flush() {
     }
     SyncFolder(FolderOf(target));
     m_dirty = false;
+    m_text = bytes;
     TakeBaseline();
     if (m_written) m_written(target, bytes);
     return true;
@@ -315,17 +298,35 @@ void SettingsFile::TakeBaseline() {
     for (const auto& [where, raw] : RawValues(m_keys.get())) m_baseline[where] = raw;
 }
 
-int SettingsFile::ApplyChanges(GKeyFile* onDisk) const {
-    // In the order the program keeps them: a key new to the file goes where
-    // a whole write would put it.
-    int applied = 0;
+std::vector<RawValue> SettingsFile::Changes() const {
+    // In the order the program keeps them: new keys go in that order.
+    std::vector<RawValue> changed;
     for (const auto& [where, raw] : RawValues(m_keys.get())) {
         const auto known = m_baseline.find(where);
-        if (known != m_baseline.end() && known->second == raw) continue;
-        g_key_file_set_value(onDisk, where.first.c_str(), where.second.c_str(), raw.c_str());
-        ++applied;
+        if (known == m_baseline.end() || known->second != raw) changed.push_back({where, raw});
     }
-    return applied;
+    return changed;
+}
+
+bool SettingsFile::Merged(const std::string& target, std::string* bytes) {
+    std::string onDisk;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    const std::vector<RawValue> changes = Changes();
+    if (!ReadWholeFile(target, &onDisk, &exists, &mode, &error) || !exists) {
+        // Gone, or unreadable now: the file as the program last saw it.
+        std::unique_ptr<GKeyFile, KeyFileFree> last(g_key_file_new());
+        g_key_file_load_from_data(last.get(), m_text.data(), m_text.size(), kLoadFlags, nullptr);
+        *bytes = WithValues(last.get(), changes);
+        return true;
+    }
+    bool damaged = false;
+    std::unique_ptr<GKeyFile, KeyFileFree> merged(ParseSettings(onDisk, &damaged, nullptr));
+    if (damaged) m_needsBackup = true;
+    if (changes.empty() && !m_needsBackup) return false;
+    *bytes = WithValues(merged.get(), changes);
+    return true;
 }
 
 bool SettingsFile::Reload() {

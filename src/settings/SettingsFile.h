@@ -99,9 +99,12 @@ private:
 
     void Load(const std::string& bytes);
     void TakeBaseline();
-    // Sets in `onDisk` every value the program changed since it last read or
-    // wrote the file; how many.
-    int ApplyChanges(GKeyFile* onDisk) const;
+    // Every value the program changed since it last read or wrote the file.
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> Changes() const;
+    // The bytes to write to `target`: the file as it is on disk, or as it was
+    // last read or written when it is gone, with the changes; false when the
+    // file on disk would not change.
+    bool Merged(const std::string& target, std::string* bytes);
     void Lock(const std::string& target);
     bool Failed(const std::string& target, int error);
 
@@ -114,7 +117,8 @@ private:
     bool m_locked = false;
     bool m_needsBackup = false;
     bool m_lockTold = false;
-    // Each key's value as last read from or written to the file.
+    // The file's text and each key's value as last read from or written to it.
+    std::string m_text;
     std::map<std::pair<std::string, std::string>, std::string> m_baseline;
     std::unique_ptr<GKeyFile, KeyFileFree> m_admin;
     wxString m_adminPath;

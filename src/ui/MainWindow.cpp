@@ -10,6 +10,7 @@
 #include "desktop/Application.h"
 #include "desktop/Shell.h"
 #include "ui/Icons.h"
+#include "ui/WindowGeometry.h"
 
 #include <wx/app.h>
 #include <wx/gauge.h>
@@ -126,6 +127,7 @@ void MainWindow::BindCommands() {
     Bind(wxEVT_MENU, &MainWindow::OnSearch, this, m_searchItem->GetId());
     Bind(wxEVT_MENU, &MainWindow::OnSoftware, this, m_softwareItem->GetId());
     Bind(wxEVT_MENU, &MainWindow::OnHotlist, this, m_hotlistItem->GetId());
+    ui::OnMaximizedChanged(*this, [this](bool maximized) { m_maximized = maximized; LayoutForm(); });
     // The menu opens after the click has been handled: pressed through the
     // accessibility interface, a menu loop inside that call would leave the
     // program deaf to every further request until the menu closes.
@@ -437,7 +439,7 @@ void MainWindow::PlaceBars() {
     if (!m_client) return;
     const wxSize client = GetClientSize();
     m_client->SetSize(0, 0, client.x, client.y);
-    const int border = m_fullScreen ? 0 : FromDIP(kBorder);
+    const int border = m_fullScreen || m_maximized ? 0 : FromDIP(kBorder);
     // Before the window has its size it can be smaller than its borders: no
     // bar is ever given a negative size (GTK refuses it, loudly).
     wxRect area(border, border, std::max(client.x - 2 * border, 0), std::max(client.y - 2 * border, 0));

@@ -177,6 +177,9 @@ private:
     bool m_hotlistVisible = true;
     size_t m_hotlistPosition = 0;
     bool m_fullScreen = false;
+    // Maximised, as a kiosk compositor such as cage keeps every window, the
+    // form has no border, as in full screen: the page reaches the screen's edges.
+    bool m_maximized = false;
     bool m_locked = false;
     struct LockedItem {
         wxMenu* menu;

@@ -84,4 +84,23 @@ bool WindowGeometry::NormalState() const {
     return !m_window.IsMaximized() && !m_window.IsIconized() && !m_window.IsFullScreen();
 }
 
+namespace {
+
+// Connected after GTK's own handler, so GTK has taken in the new state
+// (wx's maximise event comes before, and has no counterpart for the way back).
+gboolean MaximizedChanged(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
+        (*static_cast<std::function<void(bool)>*>(data))((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    return FALSE;
+}
+
+void Forget(gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); }
+
+}  // namespace
+
+void OnMaximizedChanged(wxTopLevelWindow& window, std::function<void(bool maximized)> changed) {
+    g_signal_connect_data(window.GetHandle(), "window-state-event", G_CALLBACK(MaximizedChanged),
+                          new std::function<void(bool)>(std::move(changed)), Forget, G_CONNECT_AFTER);
+}
+
 }  // namespace ui

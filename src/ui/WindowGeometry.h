@@ -5,6 +5,8 @@
 
 #include "settings/FormGeometry.h"
 
+#include <functional>
+
 class wxTopLevelWindow;
 
 namespace ui {
@@ -31,5 +33,9 @@ private:
 // Centres a window on the screen, also where a window manager would place a
 // new window by rules of its own.
 void CentreOnScreen(wxTopLevelWindow& window);
+
+// Tells `changed` each time the window manager or compositor maximises the
+// window or gives it back its own size, once the state has taken effect.
+void OnMaximizedChanged(wxTopLevelWindow& window, std::function<void(bool maximized)> changed);
 
 }  // namespace ui

@@ -376,4 +376,9 @@ class WaylandTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    # A run whose every test was skipped (cage that cannot show a program
+    # here) exits 77, which ctest reports as skipped, not passed.
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if result.testsRun and len(result.skipped) == result.testsRun else 0)

@@ -7,6 +7,8 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 
 namespace {
 
@@ -151,4 +153,36 @@ TEST_F(MainWindow, InformationMenuOpensTheMakersPages) {
     EXPECT_EQ(shell.opened[0], "https://www.quillon.example/search");
     EXPECT_EQ(shell.opened[1], "https://www.quillon.example/software");
     EXPECT_EQ(shell.started, (std::vector<wxString>{"Hotlist"}));
+}
+
+// What the window manager or compositor says of the window's state, as GDK
+// hands it on.
+void TellState(wxTopLevelWindow* window, int state, int changed) {
+    GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+    event->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window->GetHandle())));
+    event->window_state.new_window_state = GdkWindowState(state);
+    event->window_state.changed_mask = GdkWindowState(changed);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(window->GetHandle(), "window-state-event", event, &handled);
+    gdk_event_free(event);
+}
+
+// Maximised (a kiosk compositor maximises every window) the form has no
+// border, so the page reaches the screen's edges; given back its own size,
+// the border is there again.
+TEST_F(MainWindow, AMaximisedFormHasNoBorder) {
+    const int maximized = GDK_WINDOW_STATE_MAXIMIZED, focused = GDK_WINDOW_STATE_FOCUSED;
+    const struct {
+        int state, changed, border;
+    } steps[] = {{maximized, maximized, 0}, {maximized | focused, focused, 0}, {0, maximized | focused, 3}};
+    for (const auto& step : steps) {
+        TellState(form, step.state, step.changed);
+        const wxRect row = guitest::Part(form, "toolbarRow")->GetRect();
+        const wxRect tabs = form->Tabs().GetRect();
+        const int border = form->FromDIP(step.border);
+        EXPECT_EQ(row.x, border) << step.state;
+        EXPECT_EQ(tabs.x, border) << step.state;
+        EXPECT_EQ(tabs.GetRight() + 1, form->GetClientSize().x - border) << step.state;
+        EXPECT_EQ(tabs.GetBottom() + 1 + form->FromDIP(10), form->GetClientSize().y - border) << step.state;
+    }
 }

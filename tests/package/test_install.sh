@@ -10,7 +10,11 @@ STAGE=$(mktemp -d)
 trap 'rm -rf "$STAGE"' EXIT
 DESTDIR="$STAGE" cmake --install "$BUILD" --prefix /usr/local >/dev/null
 P="$STAGE/usr/local"
-for f in bin/tabcarousel share/applications/tabcarousel.desktop share/metainfo/tabcarousel.metainfo.xml \
+# One AppStream metainfo file, named after the id it holds.
+METAINFO=$(cd "$P" && ls share/metainfo/*.metainfo.xml)
+ID=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$P/$METAINFO")
+[ "$METAINFO" = "share/metainfo/$ID.metainfo.xml" ] || { echo "metainfo $METAINFO holds the id $ID"; exit 1; }
+for f in bin/tabcarousel share/applications/tabcarousel.desktop \
          share/icons/hicolor/scalable/apps/tabcarousel.svg share/man/man1/tabcarousel.1.gz \
          share/doc/tabcarousel/copyright share/doc/tabcarousel/changelog.gz \
          lib/systemd/user/tabcarousel.service share/tabcarousel/tabcarousel-autostart.desktop \
@@ -28,7 +32,7 @@ done
 desktop-file-validate "$P/share/applications/tabcarousel.desktop"
 # A dashboard display, not a browser a desktop would offer for every link.
 grep -q "^Categories=Network;Monitor;$" "$P/share/applications/tabcarousel.desktop"
-if grep -q "WebBrowser" "$P/share/applications/tabcarousel.desktop" "$P/share/metainfo/tabcarousel.metainfo.xml"; then
+if grep -q "WebBrowser" "$P/share/applications/tabcarousel.desktop" "$P/$METAINFO"; then
   echo "offered as a web browser"; exit 1
 fi
 grep -q "^Name=Tab Carousel$" "$P/share/applications/tabcarousel.desktop"
@@ -41,7 +45,7 @@ grep -q "^ExecStart=/usr/local/bin/tabcarousel --fullscreen$" "$P/lib/systemd/us
   || { echo "the service does not start /usr/local/bin/tabcarousel"; exit 1; }
 sed "s|^ExecStart=/usr/local/bin/|ExecStart=$P/bin/|" "$P/lib/systemd/user/tabcarousel.service" > "$UNIT_COPY"
 sh "$(dirname "$0")/check_unit.sh" "$UNIT_COPY" "$P/bin/tabcarousel" --man=no
-appstreamcli validate --no-net "$P/share/metainfo/tabcarousel.metainfo.xml"
+appstreamcli validate --no-net "$P/$METAINFO"
 
 warnings=$(MANWIDTH=80 man --warnings -l "$P/share/man/man1/tabcarousel.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "man page warnings:"; echo "$warnings"; exit 1; }

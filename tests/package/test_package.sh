@@ -26,10 +26,11 @@ done
 TWICE=$(echo "$DEPENDS" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep -v '^$' | sort | uniq -d)
 [ -z "$TWICE" ] || { echo "named twice in Depends: $TWICE"; exit 1; }
 
-# Errors fail the test; warnings and notes are printed for a person to read.
-# lintian reports on itself running as root; that is no remark on the package.
-LINTIAN=$(lintian --no-cfg --display-info --fail-on error "$DEB" 2>&1) || {
-  echo "lintian found errors:"; echo "$LINTIAN"; exit 1; }
+# Errors and warnings fail the test (on Debian 12 and 13 there are none);
+# notes are printed for a person to read. lintian reports on itself running
+# as root; that is no remark on the package.
+LINTIAN=$(lintian --no-cfg --display-info --fail-on error,warning "$DEB" 2>&1) || {
+  echo "lintian found errors or warnings:"; echo "$LINTIAN"; exit 1; }
 [ -z "$LINTIAN" ] || { echo "lintian:"; echo "$LINTIAN"; }
 
 HOME_DIR=$(mktemp -d)
@@ -42,8 +43,10 @@ cleanup() {
 trap cleanup EXIT
 
 dpkg -i "$DEB" >/dev/null
+METAINFO=$(dpkg -L tabcarousel | grep "^/usr/share/metainfo/.*\.metainfo\.xml$" || true)
+[ -n "$METAINFO" ] || { echo "no AppStream metainfo in the package"; exit 1; }
 for f in /usr/bin/tabcarousel /usr/share/applications/tabcarousel.desktop \
-         /usr/share/metainfo/tabcarousel.metainfo.xml /usr/share/icons/hicolor/scalable/apps/tabcarousel.svg \
+         "$METAINFO" /usr/share/icons/hicolor/scalable/apps/tabcarousel.svg \
          /usr/share/icons/hicolor/16x16/apps/tabcarousel.png /usr/share/icons/hicolor/256x256/apps/tabcarousel.png \
          /usr/lib/systemd/user/tabcarousel.service /usr/share/tabcarousel/tabcarousel-autostart.desktop; do
   [ -e "$f" ] || { echo "not installed: $f"; exit 1; }

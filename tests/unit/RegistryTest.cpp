@@ -886,8 +886,10 @@ TEST(SiteNumbers, WhatIsLeftOutIsSaid) {
 }
 
 // The files in tests/unit/fixtures were written by the store before the
-// settings became one value (hand-written.conf by a person): the same
-// settings give the same bytes now.
+// settings became one value (hand-written.conf by a person;
+// hand-written-saved-earlier.conf is how the store saved it while GLib placed
+// new keys, after the blank line that ends a group): the same settings give
+// the same bytes now, on every GLib.
 TEST(SettingsFixtures, TheFileIsByteForByteWhatTheEarlierStoreWrote) {
     const std::string fixtures = TC_FIXTURES_DIR;
     Folder folder;
@@ -923,6 +925,7 @@ TEST(SettingsFixtures, TheFileIsByteForByteWhatTheEarlierStoreWrote) {
     });
     EXPECT_EQ(full, ReadFile(fixtures + "/written-full.conf"));
     // And each file read and written again stays as it is.
-    for (const char* name : {"written-defaults.conf", "written-full.conf", "hand-written-saved.conf"})
+    for (const char* name : {"written-defaults.conf", "written-full.conf", "hand-written-saved.conf",
+                             "hand-written-saved-earlier.conf"})
         EXPECT_EQ(written(std::string("again-") + name, name, nothing), ReadFile(fixtures + "/" + name)) << name;
 }
