@@ -127,7 +127,7 @@ void MainWindow::BindCommands() {
     Bind(wxEVT_MENU, &MainWindow::OnSearch, this, m_searchItem->GetId());
     Bind(wxEVT_MENU, &MainWindow::OnSoftware, this, m_softwareItem->GetId());
     Bind(wxEVT_MENU, &MainWindow::OnHotlist, this, m_hotlistItem->GetId());
-    ui::OnMaximizedChanged(*this, [this](bool maximized) { m_maximized = maximized; LayoutForm(); });
+    ui::OnMaximizedChanged(*this, [this](bool maximized) { m_maximized = maximized; PlaceBars(); });
     // The menu opens after the click has been handled: pressed through the
     // accessibility interface, a menu loop inside that call would leave the
     // program deaf to every further request until the menu closes.
