@@ -11,6 +11,15 @@
 
 namespace app {
 
+namespace {
+
+bool SiteListChanged(const settings::Settings& before, const settings::Settings& now) {
+    return now.sitesUrl != before.sitesUrl || now.sitesUrlCA != before.sitesUrlCA ||
+           now.sitesUrlSeconds != before.sitesUrlSeconds;
+}
+
+}  // namespace
+
 SettingsSources::SettingsSources(settings::SettingsStore& store, const desktop::Clock& clock, Handlers handlers)
     : m_store(store), m_clock(clock), m_handlers(std::move(handlers)) {}
 
@@ -53,14 +62,12 @@ void SettingsSources::ReloadNow() {
     const settings::Settings before = m_store.Values();
     if (!m_store.Reload()) throw desktop::UserError("The settings file could not be read again; the log says why");
     m_handlers.apply(before);
-    if (m_siteList) m_siteList->FetchNow();
+    // A fetcher made anew for a changed address has begun already.
+    if (m_siteList && !SiteListChanged(before, m_store.Values())) m_siteList->FetchNow();
 }
 
 void SettingsSources::Applied(const settings::Settings& before) {
-    const settings::Settings& now = m_store.Values();
-    if (now.sitesUrl != before.sitesUrl || now.sitesUrlCA != before.sitesUrlCA ||
-        now.sitesUrlSeconds != before.sitesUrlSeconds)
-        StartSiteList();
+    if (SiteListChanged(before, m_store.Values())) StartSiteList();
 }
 
 void SettingsSources::StartSiteList() {

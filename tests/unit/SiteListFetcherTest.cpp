@@ -379,6 +379,160 @@ TEST_F(SiteList, AFailedFetchIsTriedAgainAfterTheSiteRecoveryBackOff) {
 }
 
 // ---------------------------------------------------------------------------
+// A server that drips
+
+namespace {
+
+// Takes each connection and answers it as its turn says: headers that
+// promise 100 KB and then a byte every 100 ms, the headers themselves a
+// byte at a time, or a whole list at once. Runs on the test's main loop.
+class DrippingServer {
+public:
+    enum class Turn { DripBody, DripHeaders, Answer };
+
+    explicit DrippingServer(std::vector<Turn> turns) : m_turns(std::move(turns)) {
+        m_service = g_socket_service_new();
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        EXPECT_TRUE(g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
+                                                  G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr));
+        m_port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+        if (bound) g_object_unref(bound);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        g_signal_connect(m_service, "incoming", G_CALLBACK(OnIncoming), this);
+        g_socket_service_start(m_service);
+        m_drip = g_timeout_add(100, OnDrip, this);
+    }
+    ~DrippingServer() {
+        g_source_remove(m_drip);
+        g_socket_service_stop(m_service);
+        g_socket_listener_close(G_SOCKET_LISTENER(m_service));
+        for (Peer& peer : m_peers) g_object_unref(peer.connection);
+        g_object_unref(m_service);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/lobby.conf"; }
+    size_t Connections() const { return m_peers.size(); }
+    // Whether the fetcher has let connection `i` go (a write to it failed).
+    bool Dropped(size_t i) const { return i < m_peers.size() && m_peers[i].dropped; }
+
+private:
+    struct Peer {
+        GSocketConnection* connection;
+        std::string script;  // what is still to be sent, a byte each drip
+        bool dropped = false;
+    };
+
+    static gboolean OnIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+        auto* server = static_cast<DrippingServer*>(data);
+        const Turn turn = server->m_turns[std::min(server->m_peers.size(), server->m_turns.size() - 1)];
+        const std::string promise = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 102400\r\n\r\n";
+        Peer peer{G_SOCKET_CONNECTION(g_object_ref(connection)), ""};
+        GSocket* socket = g_socket_connection_get_socket(connection);
+        g_socket_set_blocking(socket, FALSE);
+        if (turn == Turn::Answer) {
+            const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kList.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + kList;
+            g_socket_send(socket, whole.data(), whole.size(), nullptr, nullptr);
+        } else if (turn == Turn::DripBody) {
+            g_socket_send(socket, promise.data(), promise.size(), nullptr, nullptr);
+            peer.script = "[Sites]\nUrls=http://a.test/" + std::string(200, 'a');
+        } else {
+            peer.script = promise;
+        }
+        server->m_peers.push_back(peer);
+        return TRUE;
+    }
+
+    static gboolean OnDrip(gpointer data) {
+        for (Peer& peer : static_cast<DrippingServer*>(data)->m_peers) {
+            if (peer.dropped || peer.script.empty()) continue;
+            GSocket* socket = g_socket_connection_get_socket(peer.connection);
+            peer.dropped = g_socket_send(socket, peer.script.data(), 1, nullptr, nullptr) != 1;
+            peer.script.erase(0, 1);
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::vector<Turn> m_turns;
+    GSocketService* m_service = nullptr;
+    guint16 m_port = 0;
+    guint m_drip = 0;
+    std::vector<Peer> m_peers;
+};
+
+}  // namespace
+
+TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedule) {
+    using Turn = DrippingServer::Turn;
+    struct Case {
+        const char* what;
+        Turn turn;
+        int64_t deadlineMs;
+        int seconds;  // SitesUrlSeconds, the deadline when shorter
+        std::string limit;
+    };
+    const Case cases[] = {
+        {"the body dripped", Turn::DripBody, 1000, 300, "1 s"},
+        {"the headers dripped", Turn::DripHeaders, 1000, 300, "1 s"},
+        {"the deadline of a list fetched every second", Turn::DripBody, 60 * 1000, 1, "1 s"},
+        {"a deadline of part of a second", Turn::DripBody, 700, 300, "700 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrippingServer server({c.turn});
+        Told seen;
+        std::vector<bool> planned;  // each fetch as the plan was told of it: failed or not
+        SiteListFetcher::Options options;
+        options.address = server.Url();
+        options.cacheFile = cache;
+        options.seconds = c.seconds;
+        options.deadlineMs = c.deadlineMs;
+        SiteListFetcher fetcher(
+            options, [&](const std::string& given, const std::string&, bool) { seen.lists.push_back(given); },
+            [&](const std::string& why) { seen.errors.push_back(why); },
+            [&](bool failed, const std::string&) -> int64_t {
+                planned.push_back(failed);
+                return 300;
+            });
+        const gint64 start = g_get_monotonic_time();
+        fetcher.Start();
+        ASSERT_TRUE(RunUntil([&] { return !seen.errors.empty(); }, 20));
+        const gint64 took = (g_get_monotonic_time() - start) / 1000;
+        EXPECT_GE(took, std::min<int64_t>(c.deadlineMs, c.seconds * 1000LL) - 50);
+        EXPECT_EQ(seen.errors[0], "The site list from " + server.Url() + " could not be fetched: no whole answer within " +
+                                      c.limit + ".");
+        EXPECT_FALSE(fetcher.Fetching());
+        EXPECT_EQ(fetcher.NextDelay(), 300);
+        EXPECT_EQ(server.Connections(), 1u);
+        // The connection is let go, and the next fetch comes as planned; the
+        // one given up says nothing more.
+        ASSERT_TRUE(RunUntil([&] { return server.Dropped(0) && server.Connections() == 2; }, 20));
+        EXPECT_EQ(seen.errors.size(), 1u);
+        EXPECT_EQ(planned, std::vector<bool>{true});
+        EXPECT_TRUE(fetcher.Fetching());
+        EXPECT_TRUE(seen.lists.empty());
+    }
+}
+
+TEST_F(SiteList, AFetchAskedForWhileOneDripsBeginsAnew) {
+    using Turn = DrippingServer::Turn;
+    DrippingServer server({Turn::DripBody, Turn::Answer});
+    auto fetcher = MakeFetcher(server.Url(), cache, told);
+    fetcher->Start();
+    ASSERT_TRUE(RunUntil([&] { return server.Connections() == 1; }));
+    ASSERT_TRUE(fetcher->Fetching());
+    fetcher->FetchNow();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
+    EXPECT_TRUE(told.errors.empty());  // a fetch begun anew is no failure
+    EXPECT_EQ(server.Connections(), 2u);
+    EXPECT_TRUE(RunUntil([&] { return server.Dropped(0); }));
+    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+}
+
+// ---------------------------------------------------------------------------
 // https with a certificate no system trusts
 
 namespace {
