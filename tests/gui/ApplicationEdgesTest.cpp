@@ -3,6 +3,8 @@
 #include "ControllerFixture.h"
 #include "GuiTest.h"
 #include "app/Application.h"
+#include "common/SiteLists.h"
+#include "ui/HealthWindow.h"
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -38,4 +40,31 @@ TEST_F(Controller, ASiteInTroubleIsTriedOnItsBackOffWhateverItsReloadSecondsAndW
     B(0).calls.clear();
     for (int tick = 0; tick < 4; ++tick) main->Tick();
     EXPECT_EQ(B(0).Count("Reload"), 2);
+}
+
+TEST_F(Controller, ALongPageTitleIsCutOnItsTabAndShownWholeInItsHintAndTheHealthWindow) {
+    Start("[Sites]\nTitles=New,Short\nUrls=about:blank,http://host/1\n");
+    const wxString title = "Quarterly " + wxString('x', 1986) + " end";  // 2,000 characters
+    B(0).url = "http://page/";
+    B(0).title = title;
+    B(0).Progress(100, 100);
+    ASSERT_EQ(testlists::Titles(Reg())[0], title);
+    const wxString cut = "Quarterly " + wxString('x', 19) + wxString::FromUTF8("\xE2\x80\xA6");
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 0), cut);
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 1), "Short");
+    guitest::Pump();
+    const wxRect tab = form->Tabs().TabRect(0);
+    ASSERT_FALSE(tab.IsEmpty());
+    EXPECT_LT(tab.width, form->Tabs().GetSize().x / 3) << "one tab fills the strip";
+    screen->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    EXPECT_TRUE(form->Tabs().Hint().Contains("Home title: " + title + "\n")) << form->Tabs().Hint().Left(80);
+    EXPECT_TRUE(form->Tabs().Hint().Contains("Actual title: " + title + "\n"));
+    main->OpenSiteHealth(*screen);
+    auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Cell(0, 0), title);
+    // The button styles cut it alike.
+    form->Tabs().SetStyle(ui::TabStyle::Buttons);
+    ASSERT_EQ(guitest::TabButtons(form->Tabs()).size(), 2u);
+    EXPECT_EQ(guitest::TabCaption(form->Tabs(), 0), cut);
 }

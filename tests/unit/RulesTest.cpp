@@ -60,6 +60,23 @@ TEST(TabHint, PiecesAndLineBreaks) {
               "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
 }
 
+TEST(TabCaption, ALongTitleIsCutToThirtyCharactersWithAnEllipsis) {
+    const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6");
+    const std::pair<wxString, wxString> cases[] = {
+        {"", ""},
+        {"Lobby", "Lobby"},
+        {wxString('a', 30), wxString('a', 30)},
+        {wxString('a', 31), wxString('a', 29) + ellipsis},
+        {wxString('x', 2000), wxString('x', 29) + ellipsis},
+        {wxString::FromUTF8("\xE7\x9B\xA3\xE8\xA6\x96 ") + wxString('b', 40),
+         wxString::FromUTF8("\xE7\x9B\xA3\xE8\xA6\x96 ") + wxString('b', 26) + ellipsis},
+    };
+    for (const auto& [title, caption] : cases) {
+        EXPECT_EQ(ui::TabCaptionText(title), caption) << title.length();
+        EXPECT_LE(ui::TabCaptionText(title).length(), ui::kTabCaptionLimit);
+    }
+}
+
 TEST(AutomationCounting, ASiteInTroubleIsNotReloadedByTheTimerAndCountsAfreshAfter) {
     // Site 0 reloads every 2 s of its own, site 1 every 3 s with the
     // program; site 0 is in trouble from tick 3 to tick 7, site 1 throughout.
