@@ -71,9 +71,12 @@ void SettingsSources::Applied(const settings::Settings& before) {
 }
 
 void SettingsSources::StartSiteList() {
+    const settings::Settings& values = m_store.Values();
+    // The list is no longer wanted: its kept copy goes with it.
+    if (m_siteList && values.sitesUrl.empty())
+        settings::SiteListFetcher::ForgetKept(settings::SiteListFetcher::DefaultCachePath());
     m_siteList.reset();
     m_handlers.siteListError(wxString());
-    const settings::Settings& values = m_store.Values();
     if (values.sitesUrl.empty()) return;
     settings::SiteListFetcher::Options options;
     options.address = values.sitesUrl.utf8_string();

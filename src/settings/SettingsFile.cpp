@@ -402,7 +402,7 @@ void SettingsFile::SetSiteList(const wxString& source, const std::string& keyFil
     m_siteList.reset(g_key_file_new());
     if (!g_key_file_load_from_data(m_siteList.get(), keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE,
                                    nullptr))
-        m_siteList.reset();
+        ClearSiteList();
 }
 
 void SettingsFile::ClearSiteList() {

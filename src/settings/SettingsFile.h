@@ -73,6 +73,8 @@ public:
     // set; `source` names it in the log. Replaces the previous list.
     void SetSiteList(const wxString& source, const std::string& keyFileText);
     void ClearSiteList();
+    // Where the list in force was fetched from (empty: there is none).
+    const wxString& SiteListSource() const { return m_siteListSource; }
     // Whether an enforced layer sets the key.
     bool Enforced(const wxString& section, const wxString& name) const;
     // For the log, one line per layer that sets anything: "Settings enforced

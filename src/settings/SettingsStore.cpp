@@ -48,7 +48,19 @@ SettingsStore::SettingsStore(const wxString& path, const ErrorReporter& report)
 void SettingsStore::OpenAdministrator() {
     m_adminPath = SettingsFile::AdministratorPath(SettingsName(desktop::ApplicationTitle()));
     m_file->OpenAdministrator(m_adminPath);
+    ReleaseDroppedSiteList();
     for (const wxString& line : m_file->EnforcedBy()) desktop::Log(desktop::LogLevel::Info, line);
+}
+
+// A list fetched from an address no file names any more is no one's to
+// enforce: the sites of the files come back at once, not at the next start.
+void SettingsStore::ReleaseDroppedSiteList() {
+    const wxString source = m_file->SiteListSource();
+    if (source.empty() || !ReadString(kSettings, "SitesUrl", "").empty()) return;
+    m_file->ClearSiteList();
+    desktop::Log(desktop::LogLevel::Info, "The site list from " + source +
+                                              " no longer applies: no settings file names SitesUrl now. The sites "
+                                              "and settings of the files apply again.");
 }
 
 bool SettingsStore::Enforced(const wxString& key) const {

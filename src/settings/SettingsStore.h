@@ -58,6 +58,7 @@ public:
     bool Enforced(const wxString& key) const;
     // Reads the files again (they changed on disk) into the values; false,
     // with the values as they were, when the user's file cannot be read now.
+    // When no file names SitesUrl any more, the fetched list is let go.
     bool Reload();
     // The site list (and settings) fetched from `source`, as key-file text,
     // enforced above the administrator's file; read into the values.
@@ -76,6 +77,7 @@ public:
 private:
     void Load();
     void OpenAdministrator();
+    void ReleaseDroppedSiteList();
     void Write();
     template <typename T>
     T Read(const SettingKey<T>& key) const;

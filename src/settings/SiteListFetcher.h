@@ -63,6 +63,9 @@ public:
 
     // ${XDG_CACHE_HOME:-$HOME/.cache}/Quillon/TabCarousel/sites.conf
     static std::string DefaultCachePath();
+    // Deletes the kept answer (the list is no longer wanted), and logs it
+    // when there was one.
+    static void ForgetKept(const std::string& cacheFile);
 
     // Fetches now, then again as the plan says, on the thread-default main
     // context of the caller. An address of another scheme is refused at once
