@@ -39,10 +39,7 @@ void SettingsSources::Watch() {
     const std::vector<std::string> files = m_store.Files();
     m_watcher = std::make_unique<settings::SettingsWatcher>(
         files, [this](const std::vector<std::string>&) { ChangedOnDisk(); },
-        [](const std::string& why) {
-            desktop::Log(desktop::LogLevel::Warning,
-                         "The settings were not read again: " + wxString::FromUTF8(why) + ". The running ones stay.");
-        });
+        [](const std::string& why) { desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8(why)); });
     // The program's own writes are no news.
     const std::string user = files.front();
     m_store.OnWritten([this, user](const std::string&, const std::string& bytes) {
@@ -60,7 +57,8 @@ void SettingsSources::ChangedOnDisk() {
 
 void SettingsSources::ReloadNow() {
     const settings::Settings before = m_store.Values();
-    if (!m_store.Reload()) throw desktop::UserError("The settings file could not be read again; the log says why");
+    wxString why;
+    if (!m_store.Reload(&why)) throw desktop::UserError(why);
     m_handlers.apply(before);
     // A fetcher made anew for a changed address has begun already.
     if (m_siteList && !SiteListChanged(before, m_store.Values())) m_siteList->FetchNow();

@@ -293,6 +293,18 @@ bool SettingsFile::ReadsWhole(const std::string& bytes, std::string* why) {
     return whole;
 }
 
+bool SettingsFile::FileReadsWhole(const std::string& path, std::string* why) {
+    std::string bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    if (!ReadWholeFile(path, &bytes, &exists, &mode, &error)) {
+        *why = g_strerror(error);
+        return false;
+    }
+    return !exists || ReadsWhole(bytes, why);
+}
+
 void SettingsFile::TakeBaseline() {
     m_baseline.clear();
     for (const auto& [where, raw] : RawValues(m_keys.get())) m_baseline[where] = raw;

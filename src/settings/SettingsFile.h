@@ -85,6 +85,9 @@ public:
     // Whether `bytes` read as a settings file with nothing left out; `why`
     // says what is wrong when not (GLib's words, with the line).
     static bool ReadsWhole(const std::string& bytes, std::string* why);
+    // The same of the file at `path` (followed through links; a missing file
+    // reads whole): false, with why, when it cannot be read.
+    static bool FileReadsWhole(const std::string& path, std::string* why);
 
     // Reads the user's file again (it changed on disk): false, logged, and
     // the values in use kept when it cannot be read now.

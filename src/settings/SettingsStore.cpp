@@ -68,10 +68,30 @@ bool SettingsStore::Enforced(const wxString& key) const {
     return m_file->Enforced(kSettings, key);
 }
 
-bool SettingsStore::Reload() {
-    if (!m_file->Reload()) return false;
+bool SettingsStore::Reload(wxString* why) {
+    if (!ReadsWhole(why)) return false;
+    if (!m_file->Reload()) {
+        if (why) *why = "The settings file " + m_path + " could not be read again; the log says why.";
+        return false;
+    }
     OpenAdministrator();
     Load();
+    return true;
+}
+
+// Reading on (as a start does) would apply the readable half of a file that
+// is still being written.
+bool SettingsStore::ReadsWhole(wxString* why) const {
+    const wxString admin = SettingsFile::AdministratorPath(SettingsName(desktop::ApplicationTitle()));
+    for (const wxString& file : {m_path, admin}) {
+        std::string reason;
+        if (file.empty() || SettingsFile::FileReadsWhole(file.utf8_string(), &reason)) continue;
+        const wxString text = "The settings file " + file + " cannot be read: " + wxString::FromUTF8(reason) +
+                              ". The settings in use stay.";
+        desktop::Log(desktop::LogLevel::Warning, text);
+        if (why) *why = text;
+        return false;
+    }
     return true;
 }
 

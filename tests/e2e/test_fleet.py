@@ -219,7 +219,10 @@ class Fleet(ProgramTest):
         time.sleep(3)
         self.assertEqual(self.site_titles(), ["A", "B", "C"])
         self.end(p)
-        self.assertIn("The settings were not read again", self.log_of(p))
+        log = self.log_of(p)
+        self.assertRegex(log, r"The settings file %s cannot be read: [^\n]*\. The settings in use stay\.\n"
+                         % re.escape(self.home.settings))
+        self.assertNotIn("stay..", log)
 
     # -- a site list from an address ------------------------------------------
 

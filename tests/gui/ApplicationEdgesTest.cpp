@@ -3,13 +3,20 @@
 #include "ControllerFixture.h"
 #include "GuiTest.h"
 #include "app/Application.h"
+#include "app/RemoteControl.h"
 #include "common/SiteLists.h"
+#include "desktop/Application.h"
 #include "ui/HealthWindow.h"
 #include "ui/MainWindow.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using apptest::Controller;
@@ -67,4 +74,91 @@ TEST_F(Controller, ALongPageTitleIsCutOnItsTabAndShownWholeInItsHintAndTheHealth
     form->Tabs().SetStyle(ui::TabStyle::Buttons);
     ASSERT_EQ(guitest::TabButtons(form->Tabs()).size(), 2u);
     EXPECT_EQ(guitest::TabCaption(form->Tabs(), 0), cut);
+}
+
+namespace {
+
+// The program's own log lines, kept; GLib's and GTK's go on as ever.
+std::vector<std::string> g_logged;
+
+GLogWriterOutput KeepLogLine(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+        if (std::string(fields[i].key) == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
+        if (std::string(fields[i].key) == "MESSAGE") message = static_cast<const char*>(fields[i].value);
+    }
+    if (domain == "tabcarousel") g_logged.push_back(message);
+    return g_log_writer_default(level, fields, count, data);
+}
+
+const bool g_logKept = (g_log_set_writer_func(KeepLogLine, nullptr, nullptr), true);
+
+long Logged(const std::string& line) { return std::count(g_logged.begin(), g_logged.end(), line); }
+
+}  // namespace
+
+TEST_F(Controller, WhatTheLogSaysOfAFileThatCannotBeUsedItSaysOnceInWholeSentences) {
+    char pattern[] = "/tmp/tc-metrics-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string taken = folder + "/taken.prom";
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
+    g_logged.clear();
+    Start("[Settings]\nMetricsFile=" + taken + "\n" + Sites(2));
+    for (int tick = 0; tick < 31; ++tick) main->Tick();  // three writes
+    EXPECT_EQ(Logged("The metrics file " + taken +
+                     " could not be written: it is a folder, not a regular file, and is left as it is."),
+              1);
+    // A settings file changed on disk that does not read whole.
+    std::ofstream(settingsPath) << "[Sites]\nTitles=Only\nUrls=http://only/\n[Sett";
+    const std::string prefix = "The settings file " + settingsPath + " cannot be read: ";
+    const auto told = [&] {
+        for (const std::string& line : g_logged)
+            if (line.rfind(prefix, 0) == 0) return line;
+        return std::string();
+    };
+    for (int waited = 0; told().empty() && waited < 10000; waited += 100) guitest::Pump(100);
+    ASSERT_FALSE(told().empty());
+    EXPECT_NE(told().find("is not a key-value pair"), std::string::npos) << told();
+    EXPECT_EQ(told().substr(told().size() - 27), ". The settings in use stay.") << told();
+    for (const std::string& line : g_logged) {
+        EXPECT_EQ(line.find(".."), std::string::npos) << line;
+        EXPECT_EQ(line.find(": Metrics could not"), std::string::npos) << line;
+    }
+    EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Site0", "Site1"}));
+    rmdir(taken.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST_F(Controller, ReloadSettingsRefusesAFileThatDoesNotReadWholeAndSaysWhy) {
+    Start(Sites(2));
+    app::RemoteControl remote(*main);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const std::string good = "[Sites]\nTitles=Only\nUrls=http://only/\n";
+    const Case cases[] = {
+        {"cut off in a group's name", good + "[Sett", "is not a key-value pair"},
+        {"cut off in a line", good + "[Settings]\nTimerCycle", "is not a key-value pair"},
+        {"NUL bytes where the rest was to come", good + std::string(8, '\0'), "it holds NUL bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(settingsPath, std::ios::binary) << c.text;
+        try {
+            remote.ReloadSettings();
+            ADD_FAILURE() << "read";
+        } catch (const desktop::UserError& error) {
+            const std::string said = error.Message().utf8_string();
+            EXPECT_EQ(said.rfind("The settings file " + settingsPath + " cannot be read: ", 0), 0u) << said;
+            EXPECT_NE(said.find(c.why), std::string::npos) << said;
+            EXPECT_EQ(said.substr(said.size() - 27), ". The settings in use stay.") << said;
+        }
+        EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Site0", "Site1"}));
+        EXPECT_EQ(guitest::TabCaption(form->Tabs(), 0), "Site0");
+    }
+    std::ofstream(settingsPath) << good;
+    EXPECT_NO_THROW(remote.ReloadSettings());
+    EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Only"}));
 }
