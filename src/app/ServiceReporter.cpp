@@ -79,7 +79,7 @@ void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, con
     } else if (!m_metricsFailed) {
         m_metricsFailed = true;
         desktop::Log(desktop::LogLevel::Warning,
-                     "The metrics file " + path + " could not be written: " + wxString::FromUTF8(why));
+                     "The metrics file " + path + " could not be written: " + wxString::FromUTF8(why) + ".");
     }
 }
 

@@ -11,6 +11,15 @@
 
 namespace app {
 
+namespace {
+
+bool SiteListChanged(const settings::Settings& before, const settings::Settings& now) {
+    return now.sitesUrl != before.sitesUrl || now.sitesUrlCA != before.sitesUrlCA ||
+           now.sitesUrlSeconds != before.sitesUrlSeconds;
+}
+
+}  // namespace
+
 SettingsSources::SettingsSources(settings::SettingsStore& store, const desktop::Clock& clock, Handlers handlers)
     : m_store(store), m_clock(clock), m_handlers(std::move(handlers)) {}
 
@@ -30,10 +39,7 @@ void SettingsSources::Watch() {
     const std::vector<std::string> files = m_store.Files();
     m_watcher = std::make_unique<settings::SettingsWatcher>(
         files, [this](const std::vector<std::string>&) { ChangedOnDisk(); },
-        [](const std::string& why) {
-            desktop::Log(desktop::LogLevel::Warning,
-                         "The settings were not read again: " + wxString::FromUTF8(why) + ". The running ones stay.");
-        });
+        [](const std::string& why) { desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8(why)); });
     // The program's own writes are no news.
     const std::string user = files.front();
     m_store.OnWritten([this, user](const std::string&, const std::string& bytes) {
@@ -51,22 +57,24 @@ void SettingsSources::ChangedOnDisk() {
 
 void SettingsSources::ReloadNow() {
     const settings::Settings before = m_store.Values();
-    if (!m_store.Reload()) throw desktop::UserError("The settings file could not be read again; the log says why");
+    wxString why;
+    if (!m_store.Reload(&why)) throw desktop::UserError(why);
     m_handlers.apply(before);
-    if (m_siteList) m_siteList->FetchNow();
+    // A fetcher made anew for a changed address has begun already.
+    if (m_siteList && !SiteListChanged(before, m_store.Values())) m_siteList->FetchNow();
 }
 
 void SettingsSources::Applied(const settings::Settings& before) {
-    const settings::Settings& now = m_store.Values();
-    if (now.sitesUrl != before.sitesUrl || now.sitesUrlCA != before.sitesUrlCA ||
-        now.sitesUrlSeconds != before.sitesUrlSeconds)
-        StartSiteList();
+    if (SiteListChanged(before, m_store.Values())) StartSiteList();
 }
 
 void SettingsSources::StartSiteList() {
+    const settings::Settings& values = m_store.Values();
+    // The list is no longer wanted: its kept copy goes with it.
+    if (m_siteList && values.sitesUrl.empty())
+        settings::SiteListFetcher::ForgetKept(settings::SiteListFetcher::DefaultCachePath());
     m_siteList.reset();
     m_handlers.siteListError(wxString());
-    const settings::Settings& values = m_store.Values();
     if (values.sitesUrl.empty()) return;
     settings::SiteListFetcher::Options options;
     options.address = values.sitesUrl.utf8_string();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace desktop {
@@ -78,13 +79,50 @@ std::string FormatMetrics(const Metrics& metrics) {
     return out;
 }
 
-std::string WriteMetricsFile(const std::string& path, const std::string& text) {
-    const auto failed = [&path](int error) {
-        return "Metrics could not be written to " + path + ": " + std::strerror(error);
-    };
-    std::string temporary = path + ".XXXXXX";
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where `path` leads through every link: a name that is no link, which
+// need not exist yet. False, with the reason, when a link cannot be read.
+bool FollowLinks(const std::string& path, std::string* target, int* error) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char held[PATH_MAX + 1];
+        const ssize_t n = readlink(current.c_str(), held, sizeof held - 1);
+        if (n < 0 && (errno == EINVAL || errno == ENOENT)) {
+            *target = current;
+            return true;
+        }
+        if (n <= 0) {
+            *error = n < 0 ? errno : ENOENT;
+            return false;
+        }
+        const std::string link(held, size_t(n));
+        current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    *error = ELOOP;
+    return false;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    return "something other";
+}
+
+// The file at `target` replaced at once by one holding `text`.
+std::string ReplaceFile(const std::string& target, const std::string& text) {
+    std::string temporary = target + ".XXXXXX";
     const int fd = g_mkstemp_full(&temporary[0], O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return failed(errno);
+    if (fd < 0) return std::strerror(errno);
     // mkstemp's mode passes through the umask; the collector must read it.
     int error = fchmod(fd, 0644) == 0 ? 0 : errno;
     // No fsync: a metrics file lost in a power cut is rewritten in 15 s, and
@@ -96,12 +134,28 @@ std::string WriteMetricsFile(const std::string& path, const std::string& text) {
         else done += size_t(n);
     }
     if (close(fd) != 0 && !error) error = errno;
-    if (!error && g_rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        g_unlink(temporary.c_str());
-        return failed(error);
+    if (!error && g_rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (!error) return std::string();
+    g_unlink(temporary.c_str());
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::string WriteMetricsFile(const std::string& path, const std::string& text) {
+    std::string target;
+    int error = 0;
+    if (!FollowLinks(path, &target, &error)) return std::strerror(error);
+    // A rename would put a file in the place of a device, a folder's name, a
+    // socket or a pipe: as root, /dev/full would be gone for the system.
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return std::string("it is ") + KindOf(st.st_mode) + ", not a regular file, and is left as it is";
+    } else if (errno != ENOENT) {
+        return std::strerror(errno);
     }
-    return std::string();
+    return ReplaceFile(target, text);
 }
 
 }  // namespace desktop

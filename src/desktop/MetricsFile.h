@@ -32,8 +32,10 @@ std::string FormatMetrics(const Metrics& metrics);
 // Replaces the file at `path` with `text` at once: written to a temporary
 // file in the same folder (named so the collector, which reads *.prom only,
 // never sees it) and renamed over the old one, readable by all (the collector
-// runs as a user of its own). Empty when done, otherwise why not; nothing is
-// left behind then.
+// runs as a user of its own). A link is followed and the file it leads to
+// replaced; anything at the path that is not a regular file (a device, a
+// folder, a socket, a FIFO) is refused and left as it is. Empty when done,
+// otherwise why not, in a few words; nothing is left behind then.
 std::string WriteMetricsFile(const std::string& path, const std::string& text);
 
 }  // namespace desktop

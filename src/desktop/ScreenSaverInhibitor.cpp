@@ -24,9 +24,41 @@ bool Cancelled(GError* error) {
     return cancelled;
 }
 
+// What became of a call to `service`, in words for the log; frees `error`.
+// A service on the bus that is silent is not one that is missing: the one
+// is a desktop to look at, the other a package to install.
+std::string Fate(const std::string& service, GError* error) {
+    std::string fate;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+        fate = service + " is not on the session bus";
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT)) {
+        fate = service + " is on the session bus but does not answer";
+    } else {
+        g_dbus_error_strip_remote_error(error);
+        fate = service + " refuses (" + error->message + ")";
+    }
+    g_error_free(error);
+    return fate;
+}
+
+const char kScreenSaverWords[] = "org.freedesktop.ScreenSaver";
+const char kPortalWords[] = "the desktop portal's Inhibit";
+
+std::string BothFates(const std::string& screenSaver, const std::string& portal) {
+    const std::string missing = " is not on the session bus";
+    if (screenSaver == kScreenSaverWords + missing && portal == kPortalWords + missing)
+        return std::string("neither ") + kScreenSaverWords + " nor " + kPortalWords + " is on the session bus";
+    return screenSaver + ", and " + portal;
+}
+
 }  // namespace
 
-ScreenSaverInhibitor::ScreenSaverInhibitor(std::string application) : m_application(std::move(application)) {}
+ScreenSaverInhibitor::ScreenSaverInhibitor(std::string application, int timeoutMs)
+    : m_application(std::move(application)), m_timeoutMs(timeoutMs) {}
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
     g_cancellable_cancel(m_cancellable);
@@ -75,7 +107,7 @@ void ScreenSaverInhibitor::OnBus(GObject*, GAsyncResult* result, gpointer data) 
 void ScreenSaverInhibitor::AskScreenSaver() {
     g_dbus_connection_call(m_bus, kScreenSaverName, kScreenSaverPath, kScreenSaverName, "Inhibit",
                            g_variant_new("(ss)", m_application.c_str(), m_reason.c_str()), G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, OnScreenSaverAnswer, this);
+                           G_DBUS_CALL_FLAGS_NONE, m_timeoutMs, m_cancellable, OnScreenSaverAnswer, this);
 }
 
 void ScreenSaverInhibitor::OnScreenSaverAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -85,7 +117,7 @@ void ScreenSaverInhibitor::OnScreenSaverAnswer(GObject* bus, GAsyncResult* resul
     auto* self = static_cast<ScreenSaverInhibitor*>(data);
     if (!answer) {
         // Not on the bus, or not this interface: the portal may be.
-        g_error_free(error);
+        self->m_screenSaverFate = Fate(kScreenSaverWords, error);
         self->AskPortal();
         return;
     }
@@ -102,7 +134,7 @@ void ScreenSaverInhibitor::AskPortal() {
     g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(m_reason.c_str()));
     g_dbus_connection_call(m_bus, kPortalName, kPortalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
                            g_variant_new("(sua{sv})", "", kPortalInhibitIdle, &options), G_VARIANT_TYPE("(o)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, OnPortalAnswer, this);
+                           G_DBUS_CALL_FLAGS_NONE, m_timeoutMs, m_cancellable, OnPortalAnswer, this);
 }
 
 void ScreenSaverInhibitor::OnPortalAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -111,8 +143,7 @@ void ScreenSaverInhibitor::OnPortalAnswer(GObject* bus, GAsyncResult* result, gp
     if (!answer && Cancelled(error)) return;
     auto* self = static_cast<ScreenSaverInhibitor*>(data);
     if (!answer) {
-        g_error_free(error);
-        self->Unavailable("neither org.freedesktop.ScreenSaver nor the desktop portal's Inhibit is on the session bus");
+        self->Unavailable(BothFates(self->m_screenSaverFate, Fate(kPortalWords, error)));
         return;
     }
     const gchar* request = nullptr;
@@ -124,7 +155,7 @@ void ScreenSaverInhibitor::OnPortalAnswer(GObject* bus, GAsyncResult* result, gp
     if (!self->m_wanted) self->SendRelease();
 }
 
-void ScreenSaverInhibitor::Unavailable(const char* why) {
+void ScreenSaverInhibitor::Unavailable(const std::string& why) {
     m_asking = false;
     if (m_loggedUnavailable) return;
     m_loggedUnavailable = true;

@@ -12,15 +12,17 @@ namespace desktop {
 
 class ScreenSaverInhibitor {
 public:
-    // `application` is the name the session shows for the inhibition.
-    explicit ScreenSaverInhibitor(std::string application = "Tab Carousel");
+    // `application` is the name the session shows for the inhibition; a
+    // service that has not answered within `timeoutMs` (-1: D-Bus' own 25 s)
+    // counts as one that does not answer.
+    explicit ScreenSaverInhibitor(std::string application = "Tab Carousel", int timeoutMs = -1);
     // Releases an inhibition held.
     ~ScreenSaverInhibitor();
     ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
     ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
 
     // Asks the session not to blank the screen; again while asked: nothing.
-    // Where neither inhibitor is on the bus, the log says so, once.
+    // Where neither inhibitor grants it, the log says why, once.
     void Inhibit(const std::string& reason);
     // Gives the screen back to the session's own rules; also when the answer
     // to Inhibit is still on its way (it is released when it comes).
@@ -34,13 +36,15 @@ private:
     void Ask();
     void AskScreenSaver();
     void AskPortal();
-    void Unavailable(const char* why);
+    void Unavailable(const std::string& why);
     void SendRelease();
     static void OnBus(GObject*, GAsyncResult* result, gpointer self);
     static void OnScreenSaverAnswer(GObject* bus, GAsyncResult* result, gpointer self);
     static void OnPortalAnswer(GObject* bus, GAsyncResult* result, gpointer self);
 
     std::string m_application;
+    int m_timeoutMs = -1;
+    std::string m_screenSaverFate;  // why the screen saver did not grant it, in words
     std::string m_reason;
     GCancellable* m_cancellable = g_cancellable_new();
     GDBusConnection* m_bus = nullptr;

@@ -6,7 +6,6 @@
 
 #include <systemd/sd-daemon.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace desktop {
@@ -17,8 +16,17 @@ ServiceNotifier::ServiceNotifier() {
     if (!m_active) return;
     uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
+        // A notice every few milliseconds would keep a processor busy for
+        // nothing; no service manager needs one more often than this.
+        if (usec < kShortestWatchdogUsec) {
+            desktop::Log(desktop::LogLevel::Warning,
+                         wxString::Format("WATCHDOG_USEC=%llu is less than 1 s; the watchdog interval is taken "
+                                          "as 1 s (a notice every 500 ms).",
+                                          (unsigned long long)usec));
+            usec = kShortestWatchdogUsec;
+        }
         // Half the interval, so one late turn of the loop is no restart.
-        m_watchdogMilliseconds = guint(std::max<uint64_t>(1, usec / 2000));
+        m_watchdogMilliseconds = guint(usec / 2000);
         m_watchdog = g_timeout_add(m_watchdogMilliseconds, OnWatchdog, this);
     }
 }

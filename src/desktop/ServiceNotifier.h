@@ -6,12 +6,17 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <string>
 
 namespace desktop {
 
 class ServiceNotifier {
 public:
+    // The shortest watchdog interval taken from the service manager; a
+    // shorter one is logged and taken as this.
+    static constexpr uint64_t kShortestWatchdogUsec = 1000 * 1000;
+
     // Starts the watchdog notices when the service manager asks for them
     // (WATCHDOG_USEC, and WATCHDOG_PID naming this process if set).
     ServiceNotifier();

@@ -293,6 +293,18 @@ bool SettingsFile::ReadsWhole(const std::string& bytes, std::string* why) {
     return whole;
 }
 
+bool SettingsFile::FileReadsWhole(const std::string& path, std::string* why) {
+    std::string bytes;
+    bool exists = false;
+    mode_t mode = 0;
+    int error = 0;
+    if (!ReadWholeFile(path, &bytes, &exists, &mode, &error)) {
+        *why = g_strerror(error);
+        return false;
+    }
+    return !exists || ReadsWhole(bytes, why);
+}
+
 void SettingsFile::TakeBaseline() {
     m_baseline.clear();
     for (const auto& [where, raw] : RawValues(m_keys.get())) m_baseline[where] = raw;
@@ -402,7 +414,7 @@ void SettingsFile::SetSiteList(const wxString& source, const std::string& keyFil
     m_siteList.reset(g_key_file_new());
     if (!g_key_file_load_from_data(m_siteList.get(), keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE,
                                    nullptr))
-        m_siteList.reset();
+        ClearSiteList();
 }
 
 void SettingsFile::ClearSiteList() {

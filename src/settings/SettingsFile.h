@@ -73,6 +73,8 @@ public:
     // set; `source` names it in the log. Replaces the previous list.
     void SetSiteList(const wxString& source, const std::string& keyFileText);
     void ClearSiteList();
+    // Where the list in force was fetched from (empty: there is none).
+    const wxString& SiteListSource() const { return m_siteListSource; }
     // Whether an enforced layer sets the key.
     bool Enforced(const wxString& section, const wxString& name) const;
     // For the log, one line per layer that sets anything: "Settings enforced
@@ -83,6 +85,9 @@ public:
     // Whether `bytes` read as a settings file with nothing left out; `why`
     // says what is wrong when not (GLib's words, with the line).
     static bool ReadsWhole(const std::string& bytes, std::string* why);
+    // The same of the file at `path` (followed through links; a missing file
+    // reads whole): false, with why, when it cannot be read.
+    static bool FileReadsWhole(const std::string& path, std::string* why);
 
     // Reads the user's file again (it changed on disk): false, logged, and
     // the values in use kept when it cannot be read now.

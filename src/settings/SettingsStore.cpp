@@ -48,7 +48,19 @@ SettingsStore::SettingsStore(const wxString& path, const ErrorReporter& report)
 void SettingsStore::OpenAdministrator() {
     m_adminPath = SettingsFile::AdministratorPath(SettingsName(desktop::ApplicationTitle()));
     m_file->OpenAdministrator(m_adminPath);
+    ReleaseDroppedSiteList();
     for (const wxString& line : m_file->EnforcedBy()) desktop::Log(desktop::LogLevel::Info, line);
+}
+
+// A list fetched from an address no file names any more is no one's to
+// enforce: the sites of the files come back at once, not at the next start.
+void SettingsStore::ReleaseDroppedSiteList() {
+    const wxString source = m_file->SiteListSource();
+    if (source.empty() || !ReadString(kSettings, "SitesUrl", "").empty()) return;
+    m_file->ClearSiteList();
+    desktop::Log(desktop::LogLevel::Info, "The site list from " + source +
+                                              " no longer applies: no settings file names SitesUrl now. The sites "
+                                              "and settings of the files apply again.");
 }
 
 bool SettingsStore::Enforced(const wxString& key) const {
@@ -56,10 +68,30 @@ bool SettingsStore::Enforced(const wxString& key) const {
     return m_file->Enforced(kSettings, key);
 }
 
-bool SettingsStore::Reload() {
-    if (!m_file->Reload()) return false;
+bool SettingsStore::Reload(wxString* why) {
+    if (!ReadsWhole(why)) return false;
+    if (!m_file->Reload()) {
+        if (why) *why = "The settings file " + m_path + " could not be read again; the log says why.";
+        return false;
+    }
     OpenAdministrator();
     Load();
+    return true;
+}
+
+// Reading on (as a start does) would apply the readable half of a file that
+// is still being written.
+bool SettingsStore::ReadsWhole(wxString* why) const {
+    const wxString admin = SettingsFile::AdministratorPath(SettingsName(desktop::ApplicationTitle()));
+    for (const wxString& file : {m_path, admin}) {
+        std::string reason;
+        if (file.empty() || SettingsFile::FileReadsWhole(file.utf8_string(), &reason)) continue;
+        const wxString text = "The settings file " + file + " cannot be read: " + wxString::FromUTF8(reason) +
+                              ". The settings in use stay.";
+        desktop::Log(desktop::LogLevel::Warning, text);
+        if (why) *why = text;
+        return false;
+    }
     return true;
 }
 

@@ -58,7 +58,10 @@ public:
     bool Enforced(const wxString& key) const;
     // Reads the files again (they changed on disk) into the values; false,
     // with the values as they were, when the user's file cannot be read now.
-    bool Reload();
+    // When no file names SitesUrl any more, the fetched list is let go. A
+    // file that does not read whole (half-written, perhaps) is refused as
+    // the watcher refuses it; `why` then says which and why, for people.
+    bool Reload(wxString* why = nullptr);
     // The site list (and settings) fetched from `source`, as key-file text,
     // enforced above the administrator's file; read into the values.
     void SetSiteList(const wxString& source, const std::string& keyFileText);
@@ -76,6 +79,8 @@ public:
 private:
     void Load();
     void OpenAdministrator();
+    void ReleaseDroppedSiteList();
+    bool ReadsWhole(wxString* why) const;
     void Write();
     template <typename T>
     T Read(const SettingKey<T>& key) const;

@@ -5,7 +5,9 @@
 #include "desktop/Log.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +29,16 @@ std::string SiteListFetcher::DefaultCachePath() {
         base = std::string(home && *home ? home : g_get_home_dir()) + "/.cache";
     }
     return base + "/Quillon/TabCarousel/sites.conf";
+}
+
+void SiteListFetcher::ForgetKept(const std::string& cacheFile) {
+    if (g_unlink(cacheFile.c_str()) == 0) {
+        desktop::Log(desktop::LogLevel::Info,
+                     wxString::FromUTF8("The site list kept in " + cacheFile + " is forgotten."));
+    } else if (errno != ENOENT) {
+        desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8("The site list kept in " + cacheFile +
+                                                                    " could not be deleted: " + g_strerror(errno) + "."));
+    }
 }
 
 bool SiteListFetcher::ReadCache(std::string* body, std::string* etag, std::string* modified) const {

@@ -3,8 +3,6 @@
 // the size limit.
 #include "settings/SiteListFetcher.h"
 
-#include "settings/Settings.h"
-
 #include "desktop/Log.h"
 
 #include <gio/gio.h>
@@ -19,17 +17,7 @@
 
 namespace settings {
 
-const std::vector<std::string> kSiteListSettings = [] {
-    std::vector<std::string> keys;
-    ForEachSettingKey([&keys](const auto& key) {
-        if (key.use & kFromSiteList) keys.push_back(key.name);
-    });
-    return keys;
-}();
-const std::vector<std::string> kSiteListSites = {"Titles", "Urls", "ShowSeconds", "ReloadSeconds", "Zoom"};
-
 namespace {
-
 
 std::string Printf(const char* format, ...) G_GNUC_PRINTF(1, 2);
 std::string Printf(const char* format, ...) {
@@ -61,51 +49,7 @@ std::string SchemeOf(const std::string& address) {
 
 bool Web(const std::string& scheme) { return scheme == "https" || scheme == "http"; }
 
-void CopyKeys(GKeyFile* from, GKeyFile* to, const char* group, const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-        gchar* raw = g_key_file_get_value(from, group, key.c_str(), nullptr);
-        if (raw) g_key_file_set_value(to, group, key.c_str(), raw);
-        g_free(raw);
-    }
-}
-
-std::string MegabyteText() { return "larger than 1 MB"; }
-
 }  // namespace
-
-bool ReadSiteList(const std::string& body, std::string* given, std::string* error) {
-    if (body.size() > SiteListFetcher::kSizeLimit) {
-        *error = MegabyteText();
-        return false;
-    }
-    if (body.find('\0') != std::string::npos || !g_utf8_validate(body.data(), gssize(body.size()), nullptr)) {
-        *error = "it is not text";
-        return false;
-    }
-    GKeyFile* answer = g_key_file_new();
-    GError* failure = nullptr;
-    if (!g_key_file_load_from_data(answer, body.data(), body.size(), G_KEY_FILE_NONE, &failure)) {
-        *error = "it is not a key file (" + std::string(failure->message) + ")";
-        g_error_free(failure);
-        g_key_file_free(answer);
-        return false;
-    }
-    if (!g_key_file_has_key(answer, "Sites", "Urls", nullptr)) {
-        *error = "it holds no [Sites] Urls";
-        g_key_file_free(answer);
-        return false;
-    }
-    GKeyFile* kept = g_key_file_new();
-    CopyKeys(answer, kept, "Sites", kSiteListSites);
-    CopyKeys(answer, kept, "Settings", kSiteListSettings);
-    gsize length = 0;
-    gchar* text = g_key_file_to_data(kept, &length, nullptr);
-    *given = std::string(text, length);
-    g_free(text);
-    g_key_file_free(kept);
-    g_key_file_free(answer);
-    return true;
-}
 
 struct SiteListFetcher::Session {
     GMainContext* context = nullptr;
@@ -248,7 +192,7 @@ void SiteListFetcher::Attempt::OnSent(GObject* source, GAsyncResult* result, gpo
     // Refused before reading, when the answer says its size.
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
         soup_message_headers_get_content_length(headers) > goffset(kSizeLimit)) {
-        attempt->End(true, MegabyteText());
+        attempt->End(true, kTooLarge);
         return;
     }
     const char* etag = soup_message_headers_get_one(headers, "ETag");
@@ -304,7 +248,7 @@ void SiteListFetcher::Attempt::OnRead(GObject* source, GAsyncResult* result, gpo
         attempt->End(false, "");
     } else if (attempt->body.size() > kSizeLimit) {
         // What is beyond the limit is never read: the connection goes with the stream.
-        attempt->End(true, MegabyteText());
+        attempt->End(true, kTooLarge);
     } else {
         attempt->ReadMore();
     }
@@ -323,19 +267,18 @@ SiteListFetcher::SiteListFetcher(const Options& options, ListListener onList, Er
 }
 
 SiteListFetcher::~SiteListFetcher() {
-    if (m_timer) {
-        GSource* source = g_main_context_find_source_by_id(m_session->context, m_timer);
-        if (source) g_source_destroy(source);
-    }
-    if (m_attempt) {
-        m_attempt->owner = nullptr;
-        g_cancellable_cancel(m_attempt->cancellable);
-    }
+    Cancel(m_timer);
+    Cancel(m_deadline);
+    Abandon();
+}
+
+bool SiteListFetcher::Fetchable() const {
+    const std::string scheme = SchemeOf(m_options.address);
+    return Web(scheme) || scheme == "file";
 }
 
 void SiteListFetcher::Start() {
-    const std::string scheme = SchemeOf(m_options.address);
-    if (!Web(scheme) && scheme != "file") {
+    if (!Fetchable()) {
         m_lastError = "The site list address " + m_source +
                       " is refused: only https://, http:// and file:// addresses are fetched.";
         desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8(m_lastError));
@@ -348,14 +291,23 @@ void SiteListFetcher::Start() {
 }
 
 void SiteListFetcher::FetchNow() {
-    const std::string scheme = SchemeOf(m_options.address);
-    if (m_attempt || (!Web(scheme) && scheme != "file")) return;
-    if (m_timer) {
-        GSource* source = g_main_context_find_source_by_id(m_session->context, m_timer);
-        if (source) g_source_destroy(source);
-        m_timer = 0;
+    if (!Fetchable()) return;
+    if (m_attempt) {
+        // A server that has not answered yet may never: what was asked for
+        // now is a fresh answer.
+        desktop::Log(desktop::LogLevel::Info,
+                     wxString::FromUTF8("The fetch of the site list from " + m_source + " under way is begun again."));
+        Abandon();
     }
+    Cancel(m_timer);
+    Cancel(m_deadline);
     m_nextDelay = -1;
+    // Armed first: an attempt may end before Begin returns.
+    m_deadline = Later(DeadlineMs(), &SiteListFetcher::DeadlinePassed);
+    Begin();
+}
+
+void SiteListFetcher::Begin() {
     auto* attempt = new Attempt;
     attempt->owner = this;
     attempt->soup = SOUP_SESSION(g_object_ref(m_session->soup));
@@ -373,7 +325,7 @@ void SiteListFetcher::FetchNow() {
             return;
         }
     }
-    if (scheme == "file") {
+    if (SchemeOf(m_options.address) == "file") {
         GFile* file = g_file_new_for_uri(m_options.address.c_str());
         g_file_read_async(file, G_PRIORITY_DEFAULT, attempt->cancellable, Attempt::OnFileOpened, attempt);
         g_object_unref(file);
@@ -393,9 +345,33 @@ void SiteListFetcher::FetchNow() {
     g_main_context_pop_thread_default(m_session->context);
 }
 
+// The attempt under way is left to end by itself; its callbacks only clean up.
+void SiteListFetcher::Abandon() {
+    Attempt* attempt = m_attempt;
+    if (!attempt) return;
+    m_attempt = nullptr;
+    attempt->owner = nullptr;
+    g_cancellable_cancel(attempt->cancellable);
+}
+
+int64_t SiteListFetcher::DeadlineMs() const {
+    return std::min<int64_t>(m_options.deadlineMs, int64_t(m_options.seconds) * 1000);
+}
+
+// libsoup's timeout limits each read, not the whole answer: a server that
+// sends a byte now and then would hold the fetch, and every later one, for good.
+void SiteListFetcher::DeadlinePassed() {
+    m_deadline = 0;
+    Abandon();
+    const int64_t ms = DeadlineMs();
+    const std::string limit = ms % 1000 == 0 ? Printf("%lld s", (long long)(ms / 1000)) : Printf("%lld ms", (long long)ms);
+    Finished(true, "no whole answer within " + limit, "", "", "", false);
+}
+
 void SiteListFetcher::Finished(bool failed, const std::string& why, const std::string& body, const std::string& etag,
                                const std::string& modified, bool notModified) {
     m_attempt = nullptr;
+    Cancel(m_deadline);
     std::string given, problem = why;
     bool fromCache = false;
     if (!failed && notModified) {
@@ -446,19 +422,32 @@ void SiteListFetcher::Finished(bool failed, const std::string& why, const std::s
 
 void SiteListFetcher::Plan(bool failed, const std::string& why) {
     m_nextDelay = m_plan ? m_plan(failed, why) : int64_t(m_options.seconds) * 1000;
-    if (m_nextDelay < 0) return;
-    GSource* source = g_timeout_source_new(guint(std::min<int64_t>(m_nextDelay, G_MAXUINT)));
+    if (m_nextDelay >= 0) m_timer = Later(m_nextDelay, &SiteListFetcher::FetchNow);
+}
+
+unsigned SiteListFetcher::Later(int64_t ms, void (SiteListFetcher::*then)()) {
+    struct Call {
+        SiteListFetcher* fetcher;
+        void (SiteListFetcher::*then)();
+    };
+    GSource* source = g_timeout_source_new(guint(std::clamp<int64_t>(ms, 0, G_MAXUINT)));
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            auto* fetcher = static_cast<SiteListFetcher*>(data);
-            fetcher->m_timer = 0;
-            fetcher->FetchNow();
+            const Call call = *static_cast<Call*>(data);
+            (call.fetcher->*call.then)();
             return G_SOURCE_REMOVE;
         },
-        this, nullptr);
-    m_timer = g_source_attach(source, m_session->context);
+        new Call{this, then}, [](gpointer data) { delete static_cast<Call*>(data); });
+    const unsigned id = g_source_attach(source, m_session->context);
     g_source_unref(source);
+    return id;
+}
+
+void SiteListFetcher::Cancel(unsigned& timer) {
+    if (!timer) return;
+    if (GSource* source = g_main_context_find_source_by_id(m_session->context, timer)) g_source_destroy(source);
+    timer = 0;
 }
 
 }  // namespace settings

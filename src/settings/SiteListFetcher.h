@@ -21,6 +21,9 @@ extern const std::vector<std::string> kSiteListSettings;
 // The [Sites] keys a site list may set.
 extern const std::vector<std::string> kSiteListSites;
 
+// The reason given for an answer over kSizeLimit.
+extern const char kTooLarge[];
+
 // Reads an answer: true with `given` (key-file text of what it gives); false
 // with `error` in words when it is no site list (not text, not a key file, no
 // [Sites] Urls). `error` names no address.
@@ -36,6 +39,10 @@ public:
         std::string caFile;     // SitesUrlCA: an authority trusted for this fetch alone (PEM), or empty
         std::string cacheFile;  // where the last good answer is kept (DefaultCachePath())
         int seconds = 300;      // SitesUrlSeconds: between two fetches that went well
+        // The longest one fetch may take, answer and all: a server that
+        // drips its answer holds no update back for longer. `seconds` when
+        // that is shorter.
+        int64_t deadlineMs = 60 * 1000;
     };
     // A new list arrived (or, when the address cannot be reached before any
     // arrived, the kept one): `given` as ReadSiteList makes it, `source` the
@@ -56,12 +63,16 @@ public:
 
     // ${XDG_CACHE_HOME:-$HOME/.cache}/Quillon/TabCarousel/sites.conf
     static std::string DefaultCachePath();
+    // Deletes the kept answer (the list is no longer wanted), and logs it
+    // when there was one.
+    static void ForgetKept(const std::string& cacheFile);
 
     // Fetches now, then again as the plan says, on the thread-default main
     // context of the caller. An address of another scheme is refused at once
     // (the error listener says so) and never fetched.
     void Start();
-    // Fetches now (ReloadSettings, a person's wish); a fetch under way goes on.
+    // Fetches now (ReloadSettings, a person's wish); a fetch under way is
+    // dropped and begun anew.
     void FetchNow();
 
     // The address without a user name or password, for people.
@@ -78,6 +89,13 @@ private:
     void Finished(bool failed, const std::string& why, const std::string& body, const std::string& etag,
                   const std::string& modified, bool notModified);
     void Plan(bool failed, const std::string& why);
+    bool Fetchable() const;
+    void Begin();
+    void Abandon();
+    void DeadlinePassed();
+    int64_t DeadlineMs() const;
+    unsigned Later(int64_t ms, void (SiteListFetcher::*then)());
+    void Cancel(unsigned& timer);
     bool ReadCache(std::string* body, std::string* etag, std::string* modified) const;
     void WriteCache(const std::string& body, const std::string& etag, const std::string& modified);
 
@@ -91,7 +109,8 @@ private:
     bool m_delivered = false;        // whether a list was given in this run
     std::string m_lastError;
     int64_t m_nextDelay = -1;
-    unsigned m_timer = 0;
+    unsigned m_timer = 0;     // the next fetch
+    unsigned m_deadline = 0;  // the end of the fetch under way
     Attempt* m_attempt = nullptr;
     struct Session;
     std::unique_ptr<Session> m_session;

@@ -135,7 +135,8 @@ SiteTickDue SiteSet::CountTick(const AutomationSettings& automation, const std::
     std::vector<SiteTiming> timings;
     for (size_t i : sites) {
         const settings::Site& site = m_settings.sites.at(i);
-        timings.push_back({site.showSeconds.value_or(-1), site.reloadSeconds.value_or(-1)});
+        timings.push_back(
+            {site.showSeconds.value_or(-1), site.reloadSeconds.value_or(-1), m_sites.at(i).health.InTrouble()});
         counters.sinceReload.push_back(m_sites.at(i).sinceReload);
     }
     SiteTickDue due = CountSiteTick(counters, automation, timings, current, paused);

@@ -60,7 +60,7 @@ SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& sett
     SiteTickDue due;
     counters.sinceReload.resize(sites.size(), 0);
     for (size_t i = 0; i < sites.size(); ++i) {
-        const int interval = ReloadInterval(settings, sites[i]);
+        const int interval = sites[i].inTrouble ? 0 : ReloadInterval(settings, sites[i]);
         if (interval <= 0) {
             counters.sinceReload[i] = 0;
             continue;

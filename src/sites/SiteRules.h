@@ -34,6 +34,9 @@ int NextSiteIndex(int current, int siteCount);
 struct SiteTiming {
     int showSeconds = -1;
     int reloadSeconds = -1;
+    // A site in trouble is tried again on its recovery's back-off alone: a
+    // short reload interval would hammer a server that is down.
+    bool inTrouble = false;
 };
 // Seconds between reloads of a site; 0: it is never reloaded by the timer.
 int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site);
@@ -52,7 +55,8 @@ struct SiteTickDue {
     bool cycle = false;          // time to show the next site
 };
 // One second of the timer. While `paused`, the shown site stays and its
-// reload waits until the pause ends; the other sites reload as usual.
+// reload waits until the pause ends; the other sites reload as usual. A site
+// in trouble is not reloaded, and counts afresh once it is out of it.
 SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& settings,
                           const std::vector<SiteTiming>& sites, int current, bool paused);
 

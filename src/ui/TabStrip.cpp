@@ -6,6 +6,7 @@
 #include "ui/TabStrip.h"
 
 #include "desktop/Application.h"
+#include "ui/WindowTexts.h"
 
 #include <wx/artprov.h>
 #include <wx/menu.h>
@@ -90,9 +91,9 @@ void TabStrip::ClearTabs() {
 
 void TabStrip::SetTabCaption(int index, const wxString& caption) {
     m_captions.at(size_t(index)) = caption;
-    if (m_notebook) m_notebook->SetPageText(size_t(index), caption);
+    if (m_notebook) m_notebook->SetPageText(size_t(index), TabCaptionText(caption));
     if (size_t(index) < m_buttons.size()) {
-        m_buttons[size_t(index)]->SetLabel(caption);
+        m_buttons[size_t(index)]->SetLabel(TabCaptionText(caption));
         LayoutChildren();
     }
 }
@@ -255,7 +256,8 @@ void TabStrip::RebuildStrip(int selected) {
         images.push_back(WarningSign());
         m_notebook->SetImages(images);
         for (const auto& caption : m_captions) {
-            m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), caption);
+            m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)),
+                                TabCaptionText(caption));
         }
         m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
             if (!m_updating) ChooseTab(event.GetSelection());
@@ -266,7 +268,7 @@ void TabStrip::RebuildStrip(int selected) {
         m_strip->SetName("tabs");
         const long border = (m_style == TabStyle::Buttons ? 0 : wxBORDER_NONE) | (InColumns() ? wxBU_LEFT : 0);
         for (size_t i = 0; i < m_captions.size(); ++i) {
-            auto* button = new wxToggleButton(m_strip, wxID_ANY, m_captions[i], wxDefaultPosition,
+            auto* button = new wxToggleButton(m_strip, wxID_ANY, TabCaptionText(m_captions[i]), wxDefaultPosition,
                                               wxDefaultSize, border);
             button->Bind(wxEVT_TOGGLEBUTTON, [this, i, button](wxCommandEvent&) {
                 if (m_updating) return;

@@ -36,6 +36,11 @@ wxString ProgressHint(int progress, int progressMax) {
     return wxString::Format("Loading...  %d%%", ProgressPercent(progress, progressMax));
 }
 
+wxString TabCaptionText(const wxString& title) {
+    if (title.length() <= kTabCaptionLimit) return title;
+    return title.Left(kTabCaptionLimit - 1) + wxString::FromUTF8("\xE2\x80\xA6");
+}
+
 wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
                  const wxString& actualTitle, const wxString& actualUrl) {
     const wxString br = "\n\r";

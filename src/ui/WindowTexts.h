@@ -16,6 +16,12 @@ std::array<wxString, 6> ToolCaptions(bool ctrl, bool alt);
 int ProgressPercent(int progress, int progressMax);
 wxString ProgressHint(int progress, int progressMax);
 
+// What a tab shows of a site's title: at most kTabCaptionLimit characters,
+// the last of them "…" when it is cut, so that one long title cannot fill the
+// whole strip. The hint and the site health window show it whole.
+constexpr size_t kTabCaptionLimit = 30;
+wxString TabCaptionText(const wxString& title);
+
 // The hint of a tab: the site's home and what its page shows now.
 wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
                  const wxString& actualTitle, const wxString& actualUrl);

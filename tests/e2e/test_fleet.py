@@ -219,7 +219,10 @@ class Fleet(ProgramTest):
         time.sleep(3)
         self.assertEqual(self.site_titles(), ["A", "B", "C"])
         self.end(p)
-        self.assertIn("The settings were not read again", self.log_of(p))
+        log = self.log_of(p)
+        self.assertRegex(log, r"The settings file %s cannot be read: [^\n]*\. The settings in use stay\.\n"
+                         % re.escape(self.home.settings))
+        self.assertNotIn("stay..", log)
 
     # -- a site list from an address ------------------------------------------
 
@@ -247,6 +250,42 @@ class Fleet(ProgramTest):
         p = self.start()
         self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B", "C"], 15), self.prop("Sites"))
         self.end(p)
+
+    def test_a_site_list_no_file_names_any_more_is_let_go_at_once(self):
+        server = self.serve({"a": page("A"), "b": page("B"), "lobby": page("Lobby"), "mine": page("Mine")})
+        lists = ListServer("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        self.servers.append(lists)
+        self.administrator("[Settings]\nSitesUrl=%s\n[Sites]\nTitles=Lobby\nUrls=%s\n"
+                           % (lists.url(), server.url("lobby")))
+        p = self.start("[Sites]\nTitles=Mine\nUrls=%s\n" % server.url("mine"))
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B"], 15), self.prop("Sites"))
+        kept = os.path.join(self.home.root, ".cache", "Quillon", "TabCarousel", "sites.conf")
+        self.assertTrue(os.path.exists(kept))
+        # Rewritten without SitesUrl, as a configuration tool writes: the
+        # administrator's own sites, at once, and no kept list to fall back on.
+        with open(self.admin + ".new", "w") as f:
+            f.write("[Sites]\nTitles=Lobby\nUrls=%s\n" % server.url("lobby"))
+        os.rename(self.admin + ".new", self.admin)
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["Lobby"], 10), self.prop("Sites"))
+        self.find(p, pyatspi.ROLE_PAGE_TAB, "Lobby")
+        self.assertFalse(os.path.exists(kept))
+        shot("fleet-site-list-released")
+        # Deleted: the user's own sites.
+        os.unlink(self.admin)
+        self.assertTrue(wait_for(lambda: self.site_titles() == ["Mine"], 10), self.prop("Sites"))
+        self.find(p, pyatspi.ROLE_PAGE_TAB, "Mine")
+        asked = len(lists.asked)
+        self.assertEqual(self.gdbus("ReloadSettings").returncode, 0)
+        self.assertTrue(wait_for(lambda: "/mine" in server.requests, 10))
+        self.end(p)
+        self.assertEqual(len(lists.asked), asked, "the address is not asked any more")
+        self.assertEqual(self.home.values().get("Titles"), "Mine")
+        log = self.log_of(p)
+        released = log.find("The site list from %s no longer applies" % lists.url())
+        self.assertGreater(released, 0, log)
+        self.assertIn("The site list kept in %s is forgotten." % kept, log)
+        # Nothing says it is enforced after it went.
+        self.assertLess(log.rfind("Settings enforced by %s" % lists.url()), released, log)
 
 
 if __name__ == "__main__":

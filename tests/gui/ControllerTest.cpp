@@ -1,5 +1,6 @@
 // The application, its screen and outside control against fake browsers,
 // in the real main window.
+#include "ControllerFixture.h"
 #include "GuiTest.h"
 #include "app/Application.h"
 #include "app/RemoteControl.h"
@@ -26,113 +27,8 @@ using guitest::FakeBrowser;
 using settings::SettingsStore;
 using ui::MainWindow;
 
-namespace {
-
-std::string Sites(int count) {
-    std::string titles = "Titles=", urls = "Urls=";
-    for (int i = 0; i < count; ++i) {
-        titles += (i ? "," : "") + std::string("Site") + std::to_string(i);
-        urls += (i ? "," : "") + std::string("http://host/") + std::to_string(i);
-    }
-    return "[Sites]\n" + titles + "\n" + urls + "\n";
-}
-
-class Controller : public ::testing::Test {
-protected:
-    guitest::FakeShell shell;
-    guitest::FakeMessages messages;
-    guitest::Timers timers;
-    wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
-    std::unique_ptr<app::Application> main;
-    app::Screen* screen = nullptr;
-    MainWindow* form = nullptr;
-    bool hotlist = false;
-    int64_t now = 0;
-    int memoryLimit = -1;
-    bool loadsTakeTime = false;
-    int concurrentFirstLoads = 6;
-    // Most tests move the clock by many seconds between two ticks; the ones
-    // about a tick that comes late set this.
-    int64_t tickGap = 0;
-    std::vector<std::string> statuses;  // what the service manager was told
-    std::function<std::time_t()> wallClock;  // the real one when empty
-    // Every browser made, in order; the last SiteCount ones are the current set.
-    std::vector<FakeBrowser*> made;
-    std::string settingsPath;  // the settings file of the test
-
-    void Start(const std::string& ini) {
-        settingsPath = guitest::FreshSettings(ini);
-        app::Services services;
-        services.browsers = [this](wxWindow* parent, web::Browser* shareProcessWith) {
-            auto browser = std::make_unique<FakeBrowser>(parent);
-            made.push_back(browser.get());
-            browser->sharesProcessWith = shareProcessWith;
-            browser->loadsTakeTime = loadsTakeTime;
-            return browser;
-        };
-        services.concurrentFirstLoads = concurrentFirstLoads;
-        services.shell = &shell;
-        services.messages = &messages;
-        services.fileExists = [this](const wxString& name) { return hotlist && name == "Hotlist"; };
-        services.clock = desktop::Clock([this] { return now; }, wallClock);
-        services.makeTimer = timers.Factory();
-        services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
-        services.tickGap = tickGap;
-        services.onStatus = [this](const std::string& status) { statuses.push_back(status); };
-        main = std::make_unique<app::Application>(services);
-        screen = &main->GetScreen(0);
-        form = &screen->Window();
-        form->Show();
-        guitest::Pump();
-    }
-    void TearDown() override {
-        if (!main) return;
-        main->Close();
-        main.reset();
-        guitest::Pump(10);
-    }
-    void Restart(const std::string& ini) {
-        main->Close();
-        main.reset();
-        made.clear();
-        Start(ini);
-    }
-    int Current() { return int(screen->Shown()); }
-    FakeBrowser& B(int i) { return *made.at(made.size() - size_t(int(Reg().sites.size())) + size_t(i)); }
-    // The site whose browser fills the page area.
-    int Shown() {
-        for (int i = 0; i < int(Reg().sites.size()); ++i) {
-            if (Height(i) > 100) return i;
-        }
-        return -1;
-    }
-    int Height(int i) { return B(i).Window()->GetSize().y; }
-    settings::Settings& Reg() { return main->Store().Values(); }
-    // A tool button pressed, as its click reaches the window.
-    void Press(const char* name) {
-        auto* button = guitest::Part<ui::ToolButton>(form, name);
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->ProcessWindowEvent(click);
-    }
-    // A menu item chosen by its text.
-    void Choose(wxMenu& menu, const wxString& text) {
-        const int id = menu.FindItem(text);
-        ASSERT_NE(id, wxNOT_FOUND) << text;
-        wxCommandEvent chosen(wxEVT_MENU, id);
-        form->ProcessWindowEvent(chosen);
-    }
-    // The main menu, as a person opens it.
-    wxMenu& MainMenu() { return guitest::PoppedUp([this] { form->ShowMainMenu(); }); }
-    std::vector<wxString> Captions() {
-        std::vector<wxString> out;
-        for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
-            out.push_back(b->GetLabel());
-        return out;
-    }
-};
-
-}  // namespace
+using apptest::Controller;
+using apptest::Sites;
 
 TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     Start(Sites(3));

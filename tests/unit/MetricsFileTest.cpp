@@ -7,12 +7,19 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,12 +178,12 @@ TEST(MetricsFile, AFolderThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
     } cases[] = {
         {folder + "/missing/tabcarousel.prom", "No such file or directory"},
         {aFile + "/tabcarousel.prom", "Not a directory"},
-        {taken, "Is a directory"},
+        {taken, "it is a folder, not a regular file"},
         {"/proc/tabcarousel.prom", ""},
     };
     for (const Case& c : cases) {
         const std::string error = desktop::WriteMetricsFile(c.path, "tabcarousel_sites 0\n");
-        EXPECT_EQ(error.rfind("Metrics could not be written to " + c.path + ": ", 0), 0u) << error;
+        EXPECT_FALSE(error.empty()) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     std::vector<std::string> entries = FolderEntries(folder);
@@ -187,5 +194,119 @@ TEST(MetricsFile, AFolderThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
     g_unlink(aFile.c_str());
     g_rmdir(folder.c_str());
 }
+
+// What may be at the path of the metrics file, and what a write does to it.
+struct PathKind {
+    const char* what;
+    // Puts the thing at `path` in `folder`; false when this system cannot.
+    std::function<bool(const std::string& folder, const std::string& path)> make;
+    const char* refusal;  // the reason of a refusal; null: written
+    const char* written;  // what holds the text when written, relative to the folder
+};
+
+bool Link(const std::string& to, const std::string& at) { return symlink(to.c_str(), at.c_str()) == 0; }
+
+// A device node of the test's own (the null device's numbers) where the
+// system allows it; else the system's own null device, which a process
+// that may not make one may not replace either.
+std::string Device(const std::string& folder) {
+    const std::string own = folder + "/device";
+    if (mknod(own.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) return own;
+    return "/dev/null";
+}
+
+bool Socket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+const PathKind kPathKinds[] = {
+    {"nothing yet", [](const std::string&, const std::string&) { return true; }, nullptr, "m.prom"},
+    {"a regular file", [](const std::string&, const std::string& p) { return bool(std::ofstream(p) << "old"); },
+     nullptr, "m.prom"},
+    {"a link to a file",
+     [](const std::string& f, const std::string& p) { return bool(std::ofstream(f + "/real") << "old") && Link("real", p); },
+     nullptr, "real"},
+    {"a link to a link to a file elsewhere",
+     [](const std::string& f, const std::string& p) {
+         return g_mkdir(( f + "/sub").c_str(), 0700) == 0 && bool(std::ofstream(f + "/sub/real") << "old") &&
+                Link(f + "/sub/real", f + "/sub/link") && Link("sub/link", p);
+     },
+     nullptr, "sub/real"},
+    {"a link to a file not there yet", [](const std::string&, const std::string& p) { return Link("later", p); }, nullptr,
+     "later"},
+    {"a device", [](const std::string& f, const std::string& p) { return Link(Device(f), p); },
+     "it is a character device, not a regular file, and is left as it is", nullptr},
+    {"a folder", [](const std::string&, const std::string& p) { return g_mkdir(p.c_str(), 0700) == 0; },
+     "it is a folder, not a regular file, and is left as it is", nullptr},
+    {"a link to a folder",
+     [](const std::string& f, const std::string& p) { return g_mkdir((f + "/d").c_str(), 0700) == 0 && Link("d", p); },
+     "it is a folder, not a regular file, and is left as it is", nullptr},
+    {"a socket", [](const std::string&, const std::string& p) { return Socket(p); },
+     "it is a socket, not a regular file, and is left as it is", nullptr},
+    {"a FIFO", [](const std::string&, const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
+     "it is a FIFO, not a regular file, and is left as it is", nullptr},
+    {"a link to itself", [](const std::string&, const std::string& p) { return Link("m.prom", p); },
+     "Too many levels of symbolic links", nullptr},
+};
+
+// Every entry under `folder`, with what each is: "name:kind".
+std::vector<std::string> Tree(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const std::string& name : FolderEntries(folder)) {
+        struct stat st {};
+        lstat((folder + "/" + name).c_str(), &st);
+        const std::string kind = S_ISLNK(st.st_mode) ? "link" : S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "dir" : "other";
+        out.push_back(name + ":" + kind + ":" + std::to_string(st.st_ino));
+        if (S_ISDIR(st.st_mode))
+            for (const std::string& inner : Tree(folder + "/" + name)) out.push_back(name + "/" + inner);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class MetricsPath : public ::testing::TestWithParam<PathKind> {};
+
+TEST_P(MetricsPath, OnlyARegularFileOrALinkToOneIsWritten) {
+    const PathKind& kind = GetParam();
+    const std::string folder = TemporaryFolder();
+    const std::string path = folder + "/m.prom";
+    ASSERT_TRUE(kind.make(folder, path)) << kind.what << ": " << std::strerror(errno);
+    struct stat before {};
+    const bool existed = stat(path.c_str(), &before) == 0;
+    const std::vector<std::string> tree = Tree(folder);
+    const std::string error = desktop::WriteMetricsFile(path, "tabcarousel_sites 0\n");
+    if (kind.refusal) {
+        EXPECT_EQ(error, kind.refusal) << kind.what;
+        EXPECT_EQ(Tree(folder), tree) << kind.what << ": nothing replaced, nothing left behind";
+        struct stat after {};
+        if (existed) {
+            ASSERT_EQ(stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+        }
+    } else {
+        EXPECT_EQ(error, "") << kind.what;
+        EXPECT_EQ(Read(folder + "/" + kind.written), "tabcarousel_sites 0\n") << kind.what;
+        struct stat link {};
+        ASSERT_EQ(lstat(path.c_str(), &link), 0);
+        // A link stays a link; the file it leads to is a new one, put in place whole.
+        EXPECT_EQ(S_ISLNK(link.st_mode), std::string(kind.written) != "m.prom") << kind.what;
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        if (existed) EXPECT_NE(after.st_ino, before.st_ino) << kind.what;
+        EXPECT_EQ(after.st_mode & 0777, 0644u);
+    }
+    std::string cleanup = "rm -rf '" + folder + "'";
+    EXPECT_EQ(std::system(cleanup.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MetricsPath, ::testing::ValuesIn(kPathKinds));
 
 }  // namespace

@@ -60,6 +60,37 @@ TEST(TabHint, PiecesAndLineBreaks) {
               "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
 }
 
+TEST(TabCaption, ALongTitleIsCutToThirtyCharactersWithAnEllipsis) {
+    const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6");
+    const std::pair<wxString, wxString> cases[] = {
+        {"", ""},
+        {"Lobby", "Lobby"},
+        {wxString('a', 30), wxString('a', 30)},
+        {wxString('a', 31), wxString('a', 29) + ellipsis},
+        {wxString('x', 2000), wxString('x', 29) + ellipsis},
+        {wxString::FromUTF8("\xE7\x9B\xA3\xE8\xA6\x96 ") + wxString('b', 40),
+         wxString::FromUTF8("\xE7\x9B\xA3\xE8\xA6\x96 ") + wxString('b', 26) + ellipsis},
+    };
+    for (const auto& [title, caption] : cases) {
+        EXPECT_EQ(ui::TabCaptionText(title), caption) << title.length();
+        EXPECT_LE(ui::TabCaptionText(title).length(), ui::kTabCaptionLimit);
+    }
+}
+
+TEST(AutomationCounting, ASiteInTroubleIsNotReloadedByTheTimerAndCountsAfreshAfter) {
+    // Site 0 reloads every 2 s of its own, site 1 every 3 s with the
+    // program; site 0 is in trouble from tick 3 to tick 7, site 1 throughout.
+    const AutomationSettings settings{true, 3, false, 0};
+    sites::SiteCounters counters;
+    std::map<size_t, std::vector<int>> reloads;
+    for (int tick = 1; tick <= 12; ++tick) {
+        const std::vector<sites::SiteTiming> timing = {{-1, 2, tick >= 3 && tick <= 7}, {-1, -1, true}};
+        for (size_t i : sites::CountSiteTick(counters, settings, timing, 0, false).reload) reloads[i].push_back(tick);
+    }
+    EXPECT_EQ(reloads[0], (std::vector<int>{2, 9, 11}));
+    EXPECT_EQ(reloads.count(1), 0u);
+}
+
 namespace {
 // Two sites without timing of their own, the first one shown.
 const std::vector<sites::SiteTiming> kPlainSites(2);

@@ -223,4 +223,51 @@ TEST(ScreenSaverInhibitor, WithNeitherTheLogSaysSoOnce) {
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
 }
 
+struct Silence {
+    const char* what;
+    bool screenSaver;  // on the bus and silent; else not on the bus
+    bool portal;
+    const char* why;
+};
+
+class SilentService : public ::testing::TestWithParam<Silence> {};
+
+TEST_P(SilentService, IsSaidToNotAnswerRatherThanToBeMissing) {
+    const Silence& c = GetParam();
+    std::unique_ptr<FakeService> saver, portal;
+    if (c.screenSaver) {
+        saver = std::make_unique<FakeService>("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                              kScreenSaverXml);
+        saver->holdAnswers = true;  // and never sent
+    }
+    if (c.portal) {
+        portal = std::make_unique<FakeService>("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                               kPortalXml);
+        portal->holdAnswers = true;
+    }
+    g_log.clear();
+    desktop::ScreenSaverInhibitor inhibitor("Tab Carousel", 300);
+    inhibitor.Inhibit("Full screen");
+    ASSERT_TRUE(WaitFor([&] { return !g_log.empty(); }));
+    EXPECT_EQ(g_log, std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
+    EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
+    if (saver) EXPECT_EQ(saver->held.size(), 1u);  // it was asked
+    if (portal) EXPECT_EQ(portal->held.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentService,
+    ::testing::Values(
+        Silence{"a silent screen saver", true, false,
+                "org.freedesktop.ScreenSaver is on the session bus but does not answer, and the desktop portal's "
+                "Inhibit is not on the session bus"},
+        Silence{"a silent portal", false, true,
+                "org.freedesktop.ScreenSaver is not on the session bus, and the desktop portal's Inhibit is on the "
+                "session bus but does not answer"},
+        Silence{"both silent", true, true,
+                "org.freedesktop.ScreenSaver is on the session bus but does not answer, and the desktop portal's "
+                "Inhibit is on the session bus but does not answer"},
+        Silence{"neither there", false, false,
+                "neither org.freedesktop.ScreenSaver nor the desktop portal's Inhibit is on the session bus"}));
+
 }  // namespace

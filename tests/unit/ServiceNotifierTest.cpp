@@ -90,18 +90,18 @@ long Count(const std::vector<std::string>& messages, const std::string& message)
 TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
     ServiceManager manager;
     setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
-    setenv("WATCHDOG_USEC", "400000", 1);
+    setenv("WATCHDOG_USEC", "1000000", 1);
     setenv("WATCHDOG_PID", std::to_string(getpid()).c_str(), 1);
     g_log.clear();
     {
         desktop::ServiceNotifier notifier;
         EXPECT_TRUE(notifier.Active());
-        EXPECT_EQ(notifier.WatchdogMilliseconds(), 200u);
+        EXPECT_EQ(notifier.WatchdogMilliseconds(), 500u);
         notifier.Ready();
         notifier.Status("3 sites, 3 loaded");
         notifier.Status("3 sites, 3 loaded");  // unchanged: not sent again
         notifier.Status("3 sites, 2 loaded, 1 unreachable");
-        RunMainLoop(1100);
+        RunMainLoop(1600);
         notifier.Stopping();
     }
     const std::vector<std::string> received = manager.Received();
@@ -110,10 +110,10 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
     EXPECT_EQ(Count(received, "STATUS=3 sites, 3 loaded"), 1);
     EXPECT_EQ(Count(received, "STATUS=3 sites, 2 loaded, 1 unreachable"), 1);
     EXPECT_EQ(received.back(), "STOPPING=1");
-    // Every 200 ms for 1.1 s: five, fewer on a busy machine, never more.
+    // Every 500 ms for 1.6 s: three, fewer on a busy machine, never more.
     const long watchdog = Count(received, "WATCHDOG=1");
     EXPECT_GE(watchdog, 2);
-    EXPECT_LE(watchdog, 5);
+    EXPECT_LE(watchdog, 3);
     EXPECT_EQ(received.size(), 4u + size_t(watchdog));
     EXPECT_EQ(g_log, std::vector<std::string>{});
 }
@@ -121,10 +121,10 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
 TEST(ServiceNotifier, AStuckMainLoopSendsNoWatchdogNoticeAndANestedOneDoes) {
     ServiceManager manager;
     setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
-    setenv("WATCHDOG_USEC", "100000", 1);
+    setenv("WATCHDOG_USEC", "1000000", 1);
     desktop::ServiceNotifier notifier;
-    ASSERT_EQ(notifier.WatchdogMilliseconds(), 50u);
-    g_usleep(400 * 1000);  // the loop does not turn
+    ASSERT_EQ(notifier.WatchdogMilliseconds(), 500u);
+    g_usleep(1200 * 1000);  // the loop does not turn
     EXPECT_EQ(Count(manager.Received(), "WATCHDOG=1"), 0);
     // A dialog's or a menu's loop, run from inside a handler of the main loop.
     struct Nested {
@@ -133,7 +133,7 @@ TEST(ServiceNotifier, AStuckMainLoopSendsNoWatchdogNoticeAndANestedOneDoes) {
     } nested{0, &manager};
     GMainLoop* outer = g_main_loop_new(nullptr, FALSE);
     g_idle_add([](gpointer data) {
-        RunMainLoop(400);
+        RunMainLoop(1200);
         static_cast<Nested*>(data)->count = Count(static_cast<Nested*>(data)->manager->Received(), "WATCHDOG=1");
         return G_SOURCE_REMOVE;
     }, &nested);
@@ -170,7 +170,7 @@ TEST_P(ServiceNotifierEnvironment, SendsOnlyWhatTheServiceManagerAskedFor) {
         EXPECT_EQ(notifier.WatchdogMilliseconds() > 0, e.expectWatchdog);
         notifier.Ready();
         notifier.Status("1 site, 1 loaded");
-        RunMainLoop(300);
+        RunMainLoop(700);
         notifier.Stopping();
     }
     const std::vector<std::string> received = manager.Received();
@@ -182,9 +182,44 @@ TEST_P(ServiceNotifierEnvironment, SendsOnlyWhatTheServiceManagerAskedFor) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceNotifierEnvironment,
     ::testing::Values(Environment{"no NOTIFY_SOCKET", false, nullptr, false, false, false},
-                      Environment{"no NOTIFY_SOCKET, watchdog asked", false, "100000", false, false, false},
+                      Environment{"no NOTIFY_SOCKET, watchdog asked", false, "1000000", false, false, false},
                       Environment{"no WATCHDOG_USEC", true, nullptr, false, false, true},
-                      Environment{"watchdog for another process", true, "100000", true, false, true},
-                      Environment{"watchdog for this process", true, "100000", false, true, true}));
+                      Environment{"watchdog for another process", true, "1000000", true, false, true},
+                      Environment{"watchdog for this process", true, "1000000", false, true, true}));
+
+struct Interval {
+    const char* usec;        // WATCHDOG_USEC
+    guint milliseconds;      // the pace of the notices
+    bool logged;             // a line says the interval was raised
+};
+
+class WatchdogInterval : public ::testing::TestWithParam<Interval> {};
+
+TEST_P(WatchdogInterval, IsAtLeastOneSecondAndARaiseIsLogged) {
+    const Interval& interval = GetParam();
+    ServiceManager manager;
+    setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
+    setenv("WATCHDOG_USEC", interval.usec, 1);
+    g_log.clear();
+    {
+        desktop::ServiceNotifier notifier;
+        EXPECT_EQ(notifier.WatchdogMilliseconds(), interval.milliseconds);
+        RunMainLoop(1200);
+    }
+    if (interval.logged) {
+        EXPECT_EQ(g_log, std::vector<std::string>{"WATCHDOG_USEC=" + std::string(interval.usec) +
+                                                  " is less than 1 s; the watchdog interval is taken as 1 s "
+                                                  "(a notice every 500 ms)."});
+    } else {
+        EXPECT_EQ(g_log, std::vector<std::string>{});
+    }
+    // At the pace set, not as often as asked.
+    EXPECT_LE(Count(manager.Received(), "WATCHDOG=1"), long(1200 / interval.milliseconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, WatchdogInterval,
+                         ::testing::Values(Interval{"1", 500, true}, Interval{"2000", 500, true},
+                                           Interval{"999999", 500, true}, Interval{"1000000", 500, false},
+                                           Interval{"4000000", 2000, false}));
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Enforced settings above the user's file: the administrator's file and a
 // fetched site list, their precedence, and writes that keep a person's edits.
+#include "desktop/Application.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsFile.h"
 
@@ -200,6 +201,47 @@ TEST_F(Layers, TheLogNamesWhichFileEnforcesWhichKeys) {
     EXPECT_EQ(file.EnforcedBy(), expected);
     file.ClearSiteList();
     EXPECT_EQ(file.EnforcedBy(), std::vector<wxString>{expected[1]});
+}
+
+TEST_F(Layers, AFetchedListIsLetGoOnceNoFileNamesSitesUrl) {
+    struct Case {
+        const char* what;
+        const char* admin;  // the administrator's file afterwards; null: deleted
+        std::string sites;  // the titles in force afterwards
+        bool released;
+    };
+    const Case cases[] = {
+        {"the administrator's file without SitesUrl", "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n", "Lobby", true},
+        {"the administrator's file deleted", nullptr, "Mine", true},
+        {"SitesUrl still named", "[Settings]\nSitesUrl=https://intranet.test/l.conf\nTimerCycleInterval=9\n", "Fetched",
+         false},
+    };
+    setenv("XDG_CONFIG_DIRS", (folder.path + "/etc").c_str(), 1);
+    desktop::SetApplicationTitle("Tab Carousel");  // the administrator's file is named after it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(user, "[Sites]\nTitles=Mine\nUrls=http://mine.test/\n");
+        WriteFile(admin, "[Settings]\nSitesUrl=https://intranet.test/l.conf\n[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n");
+        auto store = OpenRegistry();
+        store->SetSiteList("https://intranet.test/l.conf", "[Sites]\nTitles=Fetched\nUrls=http://fetched.test/\n");
+        ASSERT_EQ(store->Values().sites.at(0).title, "Fetched");
+        if (c.admin) WriteFile(admin, c.admin);
+        else ASSERT_EQ(unlink(admin.c_str()), 0);
+        const size_t mark = LogMark();
+        ASSERT_TRUE(store->Reload());
+        ASSERT_EQ(store->Values().sites.size(), 1u);
+        EXPECT_EQ(store->Values().sites[0].title, c.sites);
+        const std::string log = LogSince(mark);
+        const std::string release = "The site list from https://intranet.test/l.conf no longer applies: no settings "
+                                    "file names SitesUrl now. The sites and settings of the files apply again.\n";
+        EXPECT_EQ(log.find(release) != std::string::npos, c.released) << log;
+        EXPECT_EQ(log.find("Settings enforced by https://intranet.test/l.conf") == std::string::npos, c.released) << log;
+        // Read again, the list stays gone: only a new fetch brings one.
+        ASSERT_TRUE(store->Reload());
+        EXPECT_EQ(store->Values().sites[0].title, c.sites);
+    }
+    desktop::SetApplicationTitle("");
+    unsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST_F(Layers, EnforcedKeysNeverReachTheUsersFile) {

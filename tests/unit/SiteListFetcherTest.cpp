@@ -1,8 +1,9 @@
 // The site list from an address, against a loopback server the test starts
 // itself (libsoup's SoupServer on 127.0.0.1, a port of its own), plain and
-// with a certificate made at test time.
-#include "sites/SiteHealth.h"
+// with a certificate made at test time, and against one that drips.
+#include "common/LoopbackServers.h"
 #include "settings/SiteListFetcher.h"
+#include "sites/SiteHealth.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -16,6 +17,9 @@
 #include <vector>
 
 using settings::SiteListFetcher;
+using testservers::Answer;
+using testservers::DrippingServer;
+using testservers::Server;
 
 namespace {
 
@@ -55,70 +59,6 @@ bool RunUntil(const std::function<bool()>& done, int seconds = 10) {
 
 const std::string kList = "[Sites]\nTitles=Lobby,Menu\nUrls=http://lobby.test/,http://menu.test/\n"
                           "[Settings]\nTimerCycleInterval=15\n";
-
-// What a handler answers: a status, a body, headers.
-struct Answer {
-    guint status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    bool chunked = false;
-};
-
-class Server {
-public:
-    explicit Server(GTlsCertificate* certificate = nullptr) {
-        m_server = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(m_server, nullptr, Handle, this, nullptr);
-        GError* error = nullptr;
-        const SoupServerListenOptions options =
-            SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
-        EXPECT_TRUE(soup_server_listen_local(m_server, 0, options, &error)) << (error ? error->message : "");
-        GSList* uris = soup_server_get_uris(m_server);
-        if (uris) {
-            gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
-            m_base = text;
-            g_free(text);
-            if (!m_base.empty() && m_base.back() == '/') m_base.pop_back();
-        }
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~Server() { Stop(); }
-    void Stop() {
-        if (!m_server) return;
-        soup_server_disconnect(m_server);
-        g_object_unref(m_server);
-        m_server = nullptr;
-    }
-    std::string Url(const std::string& path) const { return m_base + path; }
-
-    std::function<Answer(const std::string& path)> answer;
-    std::vector<std::string> paths;            // every request, in order
-    std::vector<std::string> ifNoneMatch;      // what each asked with
-    std::vector<std::string> ifModifiedSince;
-
-private:
-    static void Handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
-        auto* server = static_cast<Server*>(data);
-        SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
-        const char* etag = soup_message_headers_get_one(request, "If-None-Match");
-        const char* since = soup_message_headers_get_one(request, "If-Modified-Since");
-        server->paths.push_back(path);
-        server->ifNoneMatch.push_back(etag ? etag : "");
-        server->ifModifiedSince.push_back(since ? since : "");
-        const Answer answer = server->answer ? server->answer(path) : Answer{404, "", {}, false};
-        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        for (const auto& [name, value] : answer.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-        soup_server_message_set_status(message, answer.status, nullptr);
-        if (answer.status == 200) {
-            soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, answer.body.data(),
-                                             answer.body.size());
-            if (answer.chunked) soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-        }
-    }
-
-    SoupServer* m_server = nullptr;
-    std::string m_base;
-};
 
 // What a fetcher told.
 struct Told {
@@ -375,6 +315,77 @@ TEST_F(SiteList, AFailedFetchIsTriedAgainAfterTheSiteRecoveryBackOff) {
     up = true;
     fetcher->FetchNow();
     ASSERT_TRUE(RunUntil([&] { return told.lists.size() == 1; }));
+    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+}
+
+// ---------------------------------------------------------------------------
+// A server that drips
+
+TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedule) {
+    using Turn = DrippingServer::Turn;
+    struct Case {
+        const char* what;
+        Turn turn;
+        int64_t deadlineMs;
+        int seconds;  // SitesUrlSeconds, the deadline when shorter
+        std::string limit;
+    };
+    const Case cases[] = {
+        {"the body dripped", Turn::DripBody, 1000, 300, "1 s"},
+        {"the headers dripped", Turn::DripHeaders, 1000, 300, "1 s"},
+        {"the deadline of a list fetched every second", Turn::DripBody, 60 * 1000, 1, "1 s"},
+        {"a deadline of part of a second", Turn::DripBody, 700, 300, "700 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrippingServer server({c.turn}, kList);
+        Told seen;
+        std::vector<bool> planned;  // each fetch as the plan was told of it: failed or not
+        SiteListFetcher::Options options;
+        options.address = server.Url();
+        options.cacheFile = cache;
+        options.seconds = c.seconds;
+        options.deadlineMs = c.deadlineMs;
+        SiteListFetcher fetcher(
+            options, [&](const std::string& given, const std::string&, bool) { seen.lists.push_back(given); },
+            [&](const std::string& why) { seen.errors.push_back(why); },
+            [&](bool failed, const std::string&) -> int64_t {
+                planned.push_back(failed);
+                return 300;
+            });
+        const gint64 start = g_get_monotonic_time();
+        fetcher.Start();
+        ASSERT_TRUE(RunUntil([&] { return !seen.errors.empty(); }, 20));
+        const gint64 took = (g_get_monotonic_time() - start) / 1000;
+        EXPECT_GE(took, std::min<int64_t>(c.deadlineMs, c.seconds * 1000LL) - 50);
+        EXPECT_EQ(seen.errors[0], "The site list from " + server.Url() + " could not be fetched: no whole answer within " +
+                                      c.limit + ".");
+        EXPECT_FALSE(fetcher.Fetching());
+        EXPECT_EQ(fetcher.NextDelay(), 300);
+        EXPECT_EQ(server.Connections(), 1u);
+        // The connection is let go, and the next fetch comes as planned; the
+        // one given up says nothing more.
+        ASSERT_TRUE(RunUntil([&] { return server.Dropped(0) && server.Connections() == 2; }, 20));
+        EXPECT_EQ(seen.errors.size(), 1u);
+        EXPECT_EQ(planned, std::vector<bool>{true});
+        EXPECT_TRUE(fetcher.Fetching());
+        EXPECT_TRUE(seen.lists.empty());
+    }
+}
+
+TEST_F(SiteList, AFetchAskedForWhileOneDripsBeginsAnew) {
+    using Turn = DrippingServer::Turn;
+    DrippingServer server({Turn::DripBody, Turn::Answer}, kList);
+    auto fetcher = MakeFetcher(server.Url(), cache, told);
+    fetcher->Start();
+    ASSERT_TRUE(RunUntil([&] { return server.Connections() == 1; }));
+    ASSERT_TRUE(fetcher->Fetching());
+    fetcher->FetchNow();
+    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
+    EXPECT_TRUE(told.errors.empty());  // a fetch begun anew is no failure
+    EXPECT_EQ(server.Connections(), 2u);
+    EXPECT_TRUE(RunUntil([&] { return server.Dropped(0); }));
     EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
 }
 
