@@ -6,82 +6,28 @@ changed on disk applies while the program runs, and a site list comes from
 a web address, kept for when the address cannot be reached."""
 import os
 import re
-import signal
-import subprocess
-import threading
 import time
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pyatspi
-from desktop import MENU_ROLES, ProgramTest, click, keys, shot, wait_for, xdotool
-
-BUS = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
-IFACE = "example.quillon.tabcarousel"
-
+from desktop import MENU_ROLES, ProgramTest, click, keys, shot, wait_for, web_processes, xdotool
 
 def page(name):
     return "<html><head><title>%s</title></head><body>%s</body></html>" % (name, name)
 
 
-def web_processes(pid):
-    """The web processes among the program's descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % entry) as f:
-                name = f.read().strip()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append((int(entry), name))
-    found, todo = set(), [pid]
-    while todo:
-        for child, name in children.get(todo.pop(), []):
-            todo.append(child)
-            if name.startswith("WebKitWebProces"):
-                found.add(child)
-    return found
-
-
-class ListServer:
-    """A loopback server for a site list: an ETag, 304 for a copy the
+class SiteList:
+    """A site list as a loopback server gives it: an ETag, 304 for a copy the
     program already has, and every request's If-None-Match kept."""
 
     def __init__(self, text):
         self.text, self.etag, self.asked = text, '"1"', []
-        owner = self
 
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(self):
-                owner.asked.append(self.headers.get("If-None-Match"))
-                if self.headers.get("If-None-Match") == owner.etag:
-                    self.send_response(304)
-                    self.end_headers()
-                    return
-                data = owner.text.encode("utf-8")
-                self.send_response(200)
-                self.send_header("Content-Type", "text/plain")
-                self.send_header("ETag", owner.etag)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def url(self):
-        return "http://127.0.0.1:%d/lobby.conf" % self.server.server_address[1]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def __call__(self, handler):
+        self.asked.append(handler.headers.get("If-None-Match"))
+        if handler.headers.get("If-None-Match") == self.etag:
+            return 304, {}, b""
+        return 200, {"Content-Type": "text/plain", "ETag": self.etag}, self.text.encode("utf-8")
 
 
 class Fleet(ProgramTest):
@@ -98,19 +44,13 @@ class Fleet(ProgramTest):
             f.write(text)
 
     def gdbus(self, method, *args):
-        return subprocess.run(["gdbus", "call", "--session"] + BUS + ["--method", IFACE + "." + method] + list(args),
-                              capture_output=True, text=True, env=self.home.env, timeout=20)
+        return self.bus.call(method, *args)
 
     def prop(self, name):
-        return subprocess.run(
-            ["gdbus", "call", "--session"] + BUS + ["--method", "org.freedesktop.DBus.Properties.Get", IFACE, name],
-            capture_output=True, text=True, env=self.home.env, timeout=20).stdout
+        return self.bus.prop(name)
 
     def site_titles(self):
-        return re.findall(r"\('((?:[^'\\]|\\.)*)', '", self.prop("Sites"))
-
-    def log_of(self, p):
-        return p.stderr.read().decode("utf-8", "replace")
+        return self.bus.site_titles()
 
     def sensitive(self, node):
         return node.getState().contains(pyatspi.STATE_SENSITIVE)
@@ -225,8 +165,9 @@ class Fleet(ProgramTest):
 
     def test_the_site_list_comes_from_an_address_and_is_kept_for_when_it_is_down(self):
         server = self.serve({"a": page("A"), "b": page("B"), "c": page("C")})
-        lists = ListServer("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
-        self.administrator("[Settings]\nSitesUrl=%s\n" % lists.url())
+        lists = SiteList("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        list_server = self.serve({"lobby.conf": lists})
+        self.administrator("[Settings]\nSitesUrl=%s\n" % list_server.url("lobby.conf"))
         p = self.start("[Sites]\nTitles=Mine\nUrls=%s\n" % server.url("a"))
         self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B"], 15), self.prop("Sites"))
         # A changed answer is applied live.
@@ -243,7 +184,8 @@ class Fleet(ProgramTest):
         self.assertEqual(self.site_titles(), ["A", "B", "C"])
         self.end(p)
         # The address down at the next start: the kept list.
-        lists.stop()
+        list_server.stop()
+        self.servers.remove(list_server)
         p = self.start()
         self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B", "C"], 15), self.prop("Sites"))
         self.end(p)

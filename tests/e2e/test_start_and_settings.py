@@ -14,15 +14,15 @@ import unittest
 
 import pyatspi
 import screenshot
-from desktop import ProgramTest, click, frame_of, shot, keys, run, wait_for, windows_of, xdotool
+from desktop import Bus, ProgramTest, all_windows, click, shot, keys, wait_for, windows_of, xdotool
 
-BUS = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
 IFACE = "example.quillon.tabcarousel"
 
 
-def gdbus(*args):
-    return subprocess.run(["gdbus", "call", "--session"] + BUS + ["--method"] + list(args),
-                          capture_output=True, text=True, timeout=10)
+def gdbus(method, *args):
+    """A call as gdbus makes it, `method` with its interface."""
+    interface, _, name = method.rpartition(".")
+    return Bus().call(name, *args, interface=interface)
 
 
 def sites(urls, titles=None):
@@ -36,12 +36,8 @@ def page(name):
 
 class StartAndSettings(ProgramTest):
 
-    def log_of(self, p):
-        """Standard error of an ended program."""
-        return p.stderr.read().decode("utf-8", "replace")
-
     def all_windows(self, p):
-        return run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(p.pid), "--name", ".").split()
+        return all_windows(p.pid)
 
     # -- what is set on screen -------------------------------------------------
 
@@ -85,7 +81,7 @@ class StartAndSettings(ProgramTest):
         self.home.write_settings(sites(["about:blank"], ["A"]))
         os.chmod(self.home.settings, 0o444)
         p = self.start(args=("--verbose",))
-        time.sleep(1)
+        self.assertTrue(self.wait_log(p, "A (about:blank): loaded"), self.log_of(p))
         self.end(p)
         log = self.log_of(p)
         self.assertIn("A (about:blank): loaded", log, "debug lines go to standard error")
@@ -95,7 +91,7 @@ class StartAndSettings(ProgramTest):
     def test_under_the_c_locale_the_log_reads_in_plain_ascii(self):
         # The engine's words for this address hold a typographic apostrophe.
         p = self.start(sites(["nosuch-scheme://x/"]), env={"LC_ALL": "C", "LANG": "C"})
-        time.sleep(3)
+        self.assertTrue(self.wait_log(p, "load failed"), self.log_of(p))
         self.end(p)
         log = self.log_of(p)
         self.assertIn("load failed", log)
@@ -108,22 +104,21 @@ class StartAndSettings(ProgramTest):
         names = ["w%d.html" % i for i in range(24)]
         server = self.serve({n: page(n) for n in names})
         p = self.start(sites([server.url(n) for n in names]))
-        # The button by its place (the fifth of the toolbar's 77-pixel buttons):
-        # the accessibility tree waits on the pages' processes, which are
-        # still starting now.
-        x, y, w, h = frame_of(self.window)
-        inner = run("xwininfo", "-id", self.window)
-        left = int(inner.split("Absolute upper-left X:")[1].split()[0])
-        top = int(inner.split("Absolute upper-left Y:")[1].split()[0])
+        # With Ctrl held the Refresh button is Refresh all.
+        x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Refresh", 60))
         xdotool("keydown", "ctrl")
-        time.sleep(0.3)
-        xdotool("mousemove", left + 4 * 77 + 38, top + 18)
-        shot("refresh-all-under-pointer")
-        xdotool("click", 1)
-        xdotool("keyup", "ctrl")
-        self.assertTrue(wait_for(lambda: all("/" + n in server.requests for n in names), 30),
-                        "asked for: %s" % sorted(set(server.requests)))
-        time.sleep(1)
+        try:
+            self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Refresh all", 30)
+            shot("refresh-all-under-pointer")
+            before = {n: server.count(n) for n in names}
+            click(x + w // 2, y + h // 2)
+        finally:
+            xdotool("keyup", "ctrl")
+        # Every site asked for after the click: the ones still waiting start,
+        # the ones already loaded are asked a second time.
+        self.assertTrue(wait_for(lambda: all(server.count(n) > before[n] for n in names), 60),
+                        "asked for: %s, before the click: %s" % (sorted(server.requests), before))
+        self.assertTrue([n for n in names if before[n] == 0], "no site was still waiting at the click")
         self.assertEqual(len(self.all_windows(p)), 1, "a window besides the main one")
         self.end(p)
 
@@ -274,8 +269,8 @@ class StartAndSettings(ProgramTest):
         self.end(p)
         log = self.log_of(p)
         self.assertIn("over the memory limit", log)
-        # gdbus itself takes some tens of milliseconds to start and connect.
-        self.assertLess(worst, 0.5, "the window stopped answering for %.2f s" % worst)
+        # How fast it answers is bench/bench.py's to measure; here it answers at all.
+        self.assertLess(worst, 10, "the window stopped answering for %.2f s" % worst)
         self.assertTrue(all(len(line) < 20000 for line in log.splitlines()), "a log line of a page's making")
 
 
