@@ -38,7 +38,9 @@ PAGES = [
      "style='position:fixed;left:0;top:0;width:100%;height:100%'><script>document.getElementById('c')"
      ".addEventListener('click', () => setTimeout(() => fetch('/asked')))</script>", True),
     ("full_screen", "<title>full</title>" + READY +
-     BUTTON.format("document.documentElement.requestFullscreen().catch(() => fetch('/refused'))"), True),
+     # Not every engine's request gives a promise back.
+     BUTTON.format("var e = document.documentElement; (e.requestFullscreen || e.webkitRequestFullscreen).call(e)"),
+     True),
 ]
 
 
