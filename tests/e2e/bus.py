@@ -26,12 +26,20 @@ class Bus:
         return self.call("Set", NAME, name, value, interface=PROPERTIES)
 
     def number(self, name):
-        found = re.search(r"<(-?\d+)>", self.prop(name))
+        found = re.search(r"<(?:u?int\d+ )?(-?\d+)>", self.prop(name))
         return int(found.group(1)) if found else None
 
     def flag(self, name):
         text = self.prop(name)
         return True if "<true>" in text else False if "<false>" in text else None
+
+    def health_details(self):
+        """HealthDetails as (state, last good load, failures, next try, last failure) for each site."""
+        text = r"'((?:[^'\\]|\\.)*)'|\"((?:[^\"\\]|\\.)*)\""
+        number = r"(?:u?int\d+ )?(\d+)"
+        row = r"\((?:%s), %s, %s, %s, (?:%s)\)" % (text, number, number, number, text)
+        return [(a or b, int(last), int(failures), int(next_try), c or d)
+                for a, b, last, failures, next_try, c, d in re.findall(row, self.prop("HealthDetails"))]
 
     def site_titles(self):
         return re.findall(r"\('((?:[^'\\]|\\.)*)', '", self.prop("Sites"))

@@ -292,16 +292,14 @@ class WallDisplay(SitesTest):
         self.assertTrue(wait_for(lambda: later.requests, 60), "the site was not tried again")
 
         def said(pattern):
-            return wait_for(lambda: re.search(pattern, self.log_of(p)), 120) or self.log_of(p)
+            self.assertTrue(wait_for(lambda: re.search(pattern, self.log_of(p)), 120),
+                            "%s not in the log:\n%s" % (pattern, self.log_of(p)))
 
-        self.assertRegex(said(r"Red \(http://127\.0\.0\.1:\d+/red\): web process ended\. Crashed once since"),
-                         "Crashed once")
-        self.assertRegex(said(r"Later \(http://127\.0\.0\.1:%d/later\): load failed: .*Next try at" % port),
-                         "Next try at")
-        self.assertRegex(said(r"Later \(http://127\.0\.0\.1:%d/later\): recovered" % port), "recovered")
+        said(r"Red \(http://127\.0\.0\.1:\d+/red\): web process ended\. Crashed once since")
+        said(r"Later \(http://127\.0\.0\.1:%d/later\): load failed: .*Next try at" % port)
+        said(r"Later \(http://127\.0\.0\.1:%d/later\): recovered" % port)
         # The hung page: asked every 10 s, ended after 30 s without an answer.
-        self.assertRegex(said(r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering"),
-                         "Stopped answering")
+        said(r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering")
         self.end(p)
 
 
