@@ -4,6 +4,7 @@ to it: the real pointer and keys (XTest through xdotool), widgets found in
 the accessibility tree, colours read from the screen. Every end-to-end file
 takes its fixtures from here: the home, the loopback server, the log, the
 control bus (bus.py) and the program's processes (processes.py)."""
+import json
 import os
 import shutil
 import signal
@@ -74,6 +75,20 @@ def click(x, y, button=1):
 
 def keys(*names):
     xdotool("key", "--delay", "60", *names)
+
+
+def record_figure(name, value):
+    """Keeps a speed figure for bench/figures.py (in TC_FIGURES when that is set)."""
+    path = os.environ.get("TC_FIGURES")
+    if not path:
+        return
+    figures = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            figures = json.load(f)
+    figures[name] = value
+    with open(path, "w") as f:
+        json.dump(figures, f)
 
 
 def shot(name):
@@ -268,6 +283,12 @@ def all_windows(pid):
 def managed(window):
     """Whether the window manager has taken the window in (it set the frame's extents)."""
     return "=" in run("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+
+
+def opaque(window):
+    """Whether the window has faded in: no opacity of its own left, or a whole one."""
+    text = run("xprop", "-id", window, "_NET_WM_WINDOW_OPACITY")
+    return "=" not in text or text.split("=")[1].strip() == "4294967295"
 
 
 def geometry(window):
