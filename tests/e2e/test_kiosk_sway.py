@@ -13,12 +13,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import BINARY, SHOTS, Home, Pages, alive, coloured, running, wait_for, with_home  # noqa: E402
-from test_wayland import COLOURS, Picture  # noqa: E402
+from test_wayland import COLOURS, Picture, colours_in_turn  # noqa: E402
 
 CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/sway-kiosk.config")
 START_LINE = "exec tabcarousel --fullscreen"
@@ -130,18 +129,13 @@ class SwayKiosk(unittest.TestCase):
                              40)
         self.assertTrue(requested, "pages asked for: %s" % self.pages.requests)
 
-        seen, pictures = [], []
-        end = time.time() + 45
-        taken = 0
-        while time.time() < end and len(seen) < 5:
-            taken += 1
-            picture = self.screenshot(taken)
-            self.assertIsNotNone(picture, "grim took no screenshot of the output")
-            colour = picture.shown()
-            if colour and (not seen or seen[-1] != colour):
-                seen.append(colour)
-                pictures.append(picture)
-            time.sleep(0.3)
+        taken = [0]
+
+        def take():
+            taken[0] += 1
+            return self.screenshot(taken[0])
+
+        seen, pictures = colours_in_turn(self, take, 45, 5)
         # Each site after the one before it, all three and round again.
         order = list(COLOURS)
         self.assertGreaterEqual(len(seen), 4, "pages seen in turn: %s" % seen)

@@ -34,6 +34,22 @@ def program_below(pid):
     return found[0] if found else None
 
 
+def colours_in_turn(test, take, seconds, most):
+    """The pages' colours as they change on the output, each with its picture,
+    over `seconds` or until `most` are seen; `take` gives a screenshot."""
+    seen, pictures = [], []
+    end = time.time() + seconds
+    while time.time() < end and len(seen) < most:
+        picture = take()
+        test.assertIsNotNone(picture, "no screenshot of the output")
+        colour = picture.shown()
+        if colour and (not seen or seen[-1] != colour):
+            seen.append(colour)
+            pictures.append(picture)
+        time.sleep(0.2)
+    return seen, pictures
+
+
 class Picture:
     """A screenshot, read on a grid of every 4th pixel: which of the pages'
     colours fills most of it, and the rectangle that colour covers."""
@@ -280,16 +296,7 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(requested, "pages asked for: %s" % self.pages.requests)
 
         # Colours as they change; the first may be missed while pages load.
-        seen, pictures = [], []
-        end = time.time() + 30
-        while time.time() < end and len(seen) < 7:
-            picture = self.compositor.screenshot()
-            self.assertIsNotNone(picture, "no screenshot of the output")
-            colour = picture.shown()
-            if colour and (not seen or seen[-1] != colour):
-                seen.append(colour)
-                pictures.append(picture)
-            time.sleep(0.2)
+        seen, pictures = colours_in_turn(self, self.compositor.screenshot, 30, 7)
         steps = [seen[i:i + 4] for i in range(len(seen))]
         self.assertIn(["red", "green", "blue", "red"], steps, "pages seen in turn: %s" % seen)
         return seen, pictures
