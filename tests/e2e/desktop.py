@@ -18,7 +18,7 @@ import pyatspi
 import screenshot
 from bus import Bus  # noqa: F401  (the tests take it from here)
 from pages import Pages, coloured  # noqa: F401
-from processes import alive, descendants, running, web_processes, with_home  # noqa: F401
+from processes import alive, descendants, finish, running, web_processes, with_home  # noqa: F401
 
 BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 SHOTS = os.environ.get("TC_SHOTS")  # a folder to keep screenshots in, for a person to look at

@@ -2,6 +2,7 @@
 own tree (its web processes among it), and processes found by the home they
 carry where a compositor or xinit started them outside the test's tree."""
 import os
+import subprocess
 
 WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of a name
 
@@ -76,3 +77,15 @@ def running(binary, among):
         except OSError:
             continue
     return found
+
+
+def finish(process, seconds=10, terminate=True):
+    """Ends a process the test started: asked to end (unless it is ending by
+    itself already), killed when it has not after `seconds`."""
+    if process.poll() is None and terminate:
+        process.terminate()
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()

@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import BINARY, SHOTS, Home, Pages, alive, coloured, running, wait_for, with_home  # noqa: E402
+from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, running, wait_for, with_home  # noqa: E402
 from test_wayland import COLOURS, Picture, colours_in_turn  # noqa: E402
 
 CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/sway-kiosk.config")
@@ -59,11 +59,7 @@ class SwayKiosk(unittest.TestCase):
             if wait_for(lambda: not [p for p in session_processes(self.home.root) if alive(p)], 10):
                 break
         if self.sway:
-            try:
-                self.sway.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.sway.kill()
-                self.sway.wait()
+            finish(self.sway, terminate=False)
         self.pages.stop()
         self.home.cleanup()
         shutil.rmtree(self.shots, ignore_errors=True)

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import BINARY, SHOTS, Home, Pages, alive, coloured, running, wait_for, with_home  # noqa: E402
+from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, running, wait_for, with_home  # noqa: E402
 from test_wayland import Picture  # noqa: E402
 
 XINITRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/xinitrc")
@@ -58,13 +58,7 @@ class XinitKiosk(unittest.TestCase):
     def tearDown(self):
         for pid in programs_of(self.home.root):
             os.kill(pid, signal.SIGKILL)
-        if self.xinit.poll() is None:
-            self.xinit.terminate()
-            try:
-                self.xinit.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                self.xinit.kill()
-                self.xinit.wait()
+        finish(self.xinit, 15)
         self.log.close()
         self.pages.stop()
         self.home.cleanup()

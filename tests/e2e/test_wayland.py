@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import BINARY, SHOTS, Home, Pages, alive, coloured, descendants, running, wait_for  # noqa: E402
+from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, descendants, running, wait_for  # noqa: E402
 
 import gi  # noqa: E402
 
@@ -128,13 +128,8 @@ class Compositor:
     def stop(self):
         if self.program and alive(self.program):
             os.kill(self.program, signal.SIGKILL)
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            finish(self.process)
         shutil.rmtree(self.shots, ignore_errors=True)
 
 
