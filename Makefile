@@ -88,9 +88,12 @@ package: build
 # narrows it (e.g. BENCH_ARGS="--runs 1 --sizes 20").
 BENCH_RUN = dbus-run-session -- /usr/bin/python3 bench/bench.py --binary $(BUILD)/tabcarousel \
 	--json bench/results.json --markdown bench/results.md $(BENCH_ARGS)
+# The speed figures that tests bound only generously, each from its test run alone (bench/figures.md).
+FIGURES_RUN = /usr/bin/python3 bench/figures.py --build $(BUILD) --markdown bench/figures.md
 bench: build
 	@./scripts/setup-deps.sh chromium libxtst6
 	@if [ -z "$${DISPLAY:-}" ]; then xvfb-run -a -s "-screen 0 1600x1000x24" $(BENCH_RUN); else $(BENCH_RUN); fi
+	@if [ -z "$${DISPLAY:-}" ]; then xvfb-run -a -s "-screen 0 1600x1000x24" $(FIGURES_RUN); else $(FIGURES_RUN); fi
 
 clean:
 	rm -rf $(BUILD)

@@ -1,20 +1,24 @@
 """A desktop for end-to-end tests: a window manager (openbox) on the test's
 display, the real program started in a fresh home, and what a person does
 to it: the real pointer and keys (XTest through xdotool), widgets found in
-the accessibility tree, colours read from the screen."""
+the accessibility tree, colours read from the screen. Every end-to-end file
+takes its fixtures from here: the home, the loopback server, the log, the
+control bus (bus.py) and the program's processes (processes.py)."""
+import json
 import os
 import shutil
 import signal
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pyatspi
 
 import screenshot
+from bus import Bus  # noqa: F401  (the tests take it from here)
+from pages import Pages, coloured  # noqa: F401
+from processes import alive, descendants, finish, running, web_processes, with_home  # noqa: F401
 
 BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 SHOTS = os.environ.get("TC_SHOTS")  # a folder to keep screenshots in, for a person to look at
@@ -42,6 +46,17 @@ def wait_for(condition, seconds=20.0, step=0.1):
     return condition()
 
 
+def holds(condition, seconds, step=0.1):
+    """Whether `condition` stays true for `seconds`: for what must not happen
+    after an event, which no later event would tell."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if not condition():
+            return False
+        time.sleep(step)
+    return bool(condition())
+
+
 def run(*args):
     return subprocess.run(list(args), capture_output=True, text=True).stdout
 
@@ -60,11 +75,42 @@ def keys(*names):
     xdotool("key", "--delay", "60", *names)
 
 
+def record_figure(name, value):
+    """Keeps a speed figure for bench/figures.py (in TC_FIGURES when that is set)."""
+    path = os.environ.get("TC_FIGURES")
+    if not path:
+        return
+    figures = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            figures = json.load(f)
+    figures[name] = value
+    with open(path, "w") as f:
+        json.dump(figures, f)
+
+
 def shot(name):
     """Saves the screen to TC_SHOTS when that is set."""
     if SHOTS:
         os.makedirs(SHOTS, exist_ok=True)
         screenshot.grab(os.path.join(SHOTS, name + ".png"))
+
+
+def walk_tree(node, wanted, stop, found, depth=0):
+    """Every node below `node` that is `wanted`, not below a node of a role in `stop`."""
+    if depth > 40:
+        return
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+            if child is None:
+                continue
+            if wanted(child):
+                found.append(child)
+            if child.getRole() not in stop:
+                walk_tree(child, wanted, stop, found, depth + 1)
+        except Exception:  # a node gone meanwhile
+            continue
 
 
 class WindowManager:
@@ -90,66 +136,32 @@ class WindowManager:
             self.process.wait(timeout=10)
 
 
-class Pages:
-    """A loopback web server for the test's own pages: name -> HTML."""
-
-    def __init__(self, pages, port=0):
-        self.pages = dict(pages)
-        self.requests = []
-        owner = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(self):
-                owner.requests.append(self.path)
-                body = owner.pages.get(self.path.lstrip("/").split("?")[0])
-                if body is None:
-                    self.send_response(404)
-                    self.end_headers()
-                    return
-                data = body.encode("utf-8")
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, name):
-        return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], name)
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def coloured(name, colour):
-    return "<title>%s</title><body style='margin:0;background:%s'></body>" % (name, colour)
-
-
 class Home:
-    """A fresh user: own home, config and runtime folders."""
+    """A fresh user: own home, config and runtime folders (no runtime folder
+    where the test is about living without one), captions in English."""
 
-    def __init__(self):
+    def __init__(self, runtime=True):
         self.root = tempfile.mkdtemp(prefix="tc-e2e-")
         self.env = dict(os.environ)
         self.env["HOME"] = self.root
-        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "LANGUAGE"):
             self.env.pop(name, None)
-        runtime = os.path.join(self.root, "run")
-        os.mkdir(runtime, 0o700)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.settings = os.path.join(self.root, ".config", "Quillon", "TabCarousel.conf")
+        self.env["LC_ALL"] = "C.UTF-8"  # menu captions as the tests read them
+        if runtime:
+            folder = os.path.join(self.root, "run")
+            os.mkdir(folder, 0o700)
+            self.env["XDG_RUNTIME_DIR"] = folder
+        self.folder = os.path.join(self.root, ".config", "Quillon")
+        self.settings = os.path.join(self.folder, "TabCarousel.conf")
+        self.logs = []
+
+    def write(self, path, text):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
 
     def write_settings(self, text):
-        os.makedirs(os.path.dirname(self.settings), exist_ok=True)
-        with open(self.settings, "w") as f:
-            f.write(text)
+        self.write(self.settings, text)
 
     def read_settings(self):
         with open(self.settings) as f:
@@ -164,12 +176,65 @@ class Home:
                 found[key] = value
         return found
 
+    def page(self, name, html):
+        """A page as a local file; its file:// address."""
+        path = os.path.join(self.root, "pages", name + ".html")
+        self.write(path, html)
+        return "file://" + path
+
+    def launch(self, args=(), binary=BINARY, env=None, prefix=()):
+        """The program started in this home, its standard error in a file of its own (p.log)."""
+        log = os.path.join(self.root, "log-%d.txt" % len(self.logs))
+        self.logs.append(log)
+        with open(log, "w") as err:
+            p = subprocess.Popen(list(prefix) + [binary] + list(args), env=dict(self.env, **(env or {})),
+                                 stdout=subprocess.DEVNULL, stderr=err)
+        p.log = log
+        return p
+
+    def log_text(self):
+        """What every program started here has logged so far."""
+        text = ""
+        for log in self.logs:
+            with open(log, encoding="utf-8", errors="replace") as f:
+                text += f.read()
+        return text
+
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def log_of(p):
+    """What the program has logged so far."""
+    with open(p.log, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 def windows_of(pid, name="Tab Carousel"):
     return run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name).split()
+
+
+def all_windows(pid):
+    """Every visible top-level window of the process, whatever its title."""
+    return run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)).split()
+
+
+def managed(window):
+    """Whether the window manager has taken the window in (it set the frame's extents)."""
+    return "=" in run("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+
+
+def opaque(window):
+    """Whether the window has faded in: no opacity of its own left, or a whole one."""
+    text = run("xprop", "-id", window, "_NET_WM_WINDOW_OPACITY")
+    return "=" not in text or text.split("=")[1].strip() == "4294967295"
+
+
+def geometry(window):
+    """The window's place and size inside its frame."""
+    text = run("xdotool", "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=") for line in text.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
 def frame_of(window):
@@ -197,22 +262,17 @@ def forget_ended_accessibility_bus():
     run("xprop", "-root", "-remove", "AT_SPI_BUS")
 
 
-class ProgramTest(unittest.TestCase):
-    """Each test: a window manager, a fresh home, the program started in it."""
+class ProgramCase(unittest.TestCase):
+    """Each test: a fresh home, the program started in it, and what the test
+    served and started ended after it."""
 
-    wm = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.wm = WindowManager()
-        cls.wm.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wm.stop()
+    # Time a program is given to end after a signal, where how soon it ends
+    # is not what the test is about: a busy machine may be slow.
+    ENDING = 30
 
     def setUp(self):
         self.home = Home()
+        self.homes = [self.home]
         self.processes = []
         self.servers = []
 
@@ -223,70 +283,96 @@ class ProgramTest(unittest.TestCase):
                 p.wait()
         for server in self.servers:
             server.stop()
-        self.home.cleanup()
+        for home in self.homes:
+            home.cleanup()
 
-    def serve(self, pages):
-        server = Pages(pages)
+    def new_home(self, runtime=True):
+        home = Home(runtime)
+        self.homes.append(home)
+        return home
+
+    @property
+    def bus(self):
+        return Bus(self.home.env)
+
+    def serve(self, pages, port=0):
+        server = Pages(pages, port)
         self.servers.append(server)
         return server
 
-    def start(self, settings=None, args=(), env=None):
+    def launch(self, settings=None, args=(), env=None, home=None, binary=BINARY, prefix=()):
+        """The program started, without waiting for its window."""
+        home = home or self.home
         if settings is not None:
-            self.home.write_settings(settings)
+            home.write_settings(settings)
         forget_ended_accessibility_bus()
-        environment = dict(self.home.env, **(env or {}))
-        p = subprocess.Popen([BINARY] + list(args), env=environment, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
+        p = home.launch(args, binary, env, prefix)
         self.processes.append(p)
-        self.assertTrue(wait_for(lambda: windows_of(p.pid) or p.poll() is not None), "no main window")
-        self.assertIsNone(p.poll(), "the program ended at start")
-        self.window = windows_of(p.pid)[0]
-        time.sleep(0.5)
         return p
 
-    def end(self, p, sig=signal.SIGTERM, code=0, seconds=2.0):
-        """Sends a signal; the program must be gone within `seconds`."""
+    def start(self, settings=None, args=(), env=None, home=None, binary=BINARY, prefix=()):
+        """The program started; returns once its main window is on screen."""
+        p = self.launch(settings, args, env, home, binary, prefix)
+        self.assertTrue(wait_for(lambda: windows_of(p.pid) or p.poll() is not None, 60), "no main window")
+        self.assertIsNone(p.poll(), "the program ended at start:\n" + log_of(p)[-2000:])
+        self.window = windows_of(p.pid)[0]
+        self.assertTrue(wait_for(lambda: self.settled(self.window), 20), "the window was not taken in")
+        return p
+
+    def settled(self, window):
+        """Whether a new main window is ready for input; without a window manager, once shown."""
+        return True
+
+    def end(self, p, sig=signal.SIGTERM, code=0, seconds=None):
+        """Sends a signal; the program must end with `code`. Within `seconds`
+        of the signal where the test is about how soon it ends."""
         sent = time.time()
         p.send_signal(sig)
+        limit = self.ENDING if seconds is None else seconds
         try:
-            result = p.wait(timeout=seconds + 3)
+            result = p.wait(timeout=limit + 5)
         except subprocess.TimeoutExpired:
             self.fail("still running %.0f s after %s" % (time.time() - sent, signal.Signals(sig).name))
-        self.assertLess(time.time() - sent, seconds + 1, "ended too late")
-        self.assertEqual(result, code)
+        if seconds is not None:
+            self.assertLess(time.time() - sent, seconds + 1, "ended too late")
+        self.assertEqual(result, code, log_of(p)[-2000:])
+
+    def log_of(self, p):
+        return log_of(p)
+
+    def wait_log(self, p, text, seconds=30):
+        """Waits for a line of the program's log; true when it came."""
+        return wait_for(lambda: text in log_of(p), seconds)
 
     # The accessibility tree -------------------------------------------------
 
-    def accessibles(self, p, role=None, name=None, showing=False):
+    def accessibles(self, p, role=None, name=None, showing=False, panes=False, root=None):
         """Widgets of the program, as (name, node), by role (one pyatspi.ROLE_* or a
         tuple) and name. Roles are compared as constants: their names differ
-        between versions of AT-SPI ("push button" became "button")."""
+        between versions of AT-SPI ("push button" became "button"). Scroll
+        panes are left out unless `panes` is set: the pages' trees below them
+        live in other processes. From `root` when given, else the program."""
         if isinstance(role, str) or (isinstance(role, tuple) and any(isinstance(r, str) for r in role)):
             raise TypeError("a role is a pyatspi.ROLE_* constant, not a name: %r" % (role,))
-        found = []
         roles = role if isinstance(role, tuple) else (role,)
+        stop = PAGE_ROLES[:2] if panes else PAGE_ROLES
 
-        def walk(node, depth):
-            if depth > 40:
-                return
-            for i in range(node.childCount):
-                try:
-                    child = node.getChildAtIndex(i)
-                    if child is None:
-                        continue
-                    if (role is None or child.getRole() in roles) and (name is None or child.name == name):
-                        if not showing or child.getState().contains(pyatspi.STATE_SHOWING):
-                            found.append((child.name, child))
-                    # Pages (inside their scroll panes) have trees of their own, in other processes.
-                    if child.getRole() not in PAGE_ROLES:
-                        walk(child, depth + 1)
-                except Exception:
-                    continue
+        def wanted(node):
+            return ((role is None or node.getRole() in roles) and (name is None or node.name == name) and
+                    (not showing or node.getState().contains(pyatspi.STATE_SHOWING)))
 
+        found = []
+        for top in [root] if root is not None else self.applications(p):
+            walk_tree(top, wanted, stop, found)
+        return [(node.name, node) for node in found]
+
+    @staticmethod
+    def applications(p):
+        found = []
         for app in pyatspi.Registry.getDesktop(0):
             try:
                 if app is not None and app.get_process_id() == p.pid:
-                    walk(app, 0)
+                    found.append(app)
             except Exception:
                 continue
         return found
@@ -310,7 +396,6 @@ class ProgramTest(unittest.TestCase):
         """Opens the main menu with the Menu button and clicks through `path`."""
         self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
         for i, item in enumerate(path):
-            time.sleep(0.3)
             x, y, w, h = self.extents(self.find(p, MENU_ROLES, item))
             if i < len(path) - 1:
                 xdotool("mousemove", x + w // 2, y + h // 2)  # a submenu opens under the pointer
@@ -320,3 +405,21 @@ class ProgramTest(unittest.TestCase):
     @staticmethod
     def selected(node):
         return node.getState().contains(pyatspi.STATE_SELECTED)
+
+
+class ProgramTest(ProgramCase):
+    """ProgramCase under a window manager."""
+
+    wm = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wm = WindowManager()
+        cls.wm.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wm.stop()
+
+    def settled(self, window):
+        return managed(window)

@@ -10,7 +10,7 @@ import unittest
 import pyatspi
 
 import screenshot
-from desktop import ProgramTest, click, coloured, keys, shot, wait_for, windows_of, xdotool
+from desktop import MENU_ROLES, ProgramTest, click, coloured, holds, keys, opaque, shot, wait_for, windows_of, xdotool
 
 PLACED = "[Forms]\nfrmMainLeft=40\nfrmMainTop=40\n"
 
@@ -18,8 +18,8 @@ PLACED = "[Forms]\nfrmMainLeft=40\nfrmMainTop=40\n"
 class Accessibility(ProgramTest):
     def open_about(self, p):
         self.menu(p, "Info", "About")
-        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^About$"), 5), "no About box")
-        time.sleep(1.5)  # the fade
+        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^About$"), 10), "no About box")
+        self.assertTrue(wait_for(lambda: opaque(windows_of(p.pid, "^About$")[0]), 10), "the box did not fade in")
 
     def labels(self, p):
         return [name for name, _ in self.accessibles(p, pyatspi.ROLE_LABEL, showing=True)]
@@ -40,19 +40,21 @@ class Accessibility(ProgramTest):
     def test_the_menu_button_pressed_by_a_screen_reader_leaves_the_program_answering(self):
         p = self.start(PLACED)
         button = self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
+        # A call that waited for the menu would wait until it closed, and
+        # the bus's own timeout (25 s) would end it: a generous bound tells.
         started = time.time()
         button.queryAction().doAction(0)
-        self.assertLess(time.time() - started, 2, "the action call waited for the menu")
+        self.assertLess(time.time() - started, 10, "the action call waited for the menu")
         self.find(p, pyatspi.ROLE_MENU_ITEM, "Search")
         # Still answering: the tree can be read while the menu is open.
         started = time.time()
         self.assertTrue(self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "Back"))
-        self.assertLess(time.time() - started, 5)
+        self.assertLess(time.time() - started, 10)
         keys("Escape")
-        time.sleep(0.3)
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, MENU_ROLES, showing=True), 10), "the menu stayed")
         xdotool("windowactivate", "--sync", self.window)
         keys("alt+F4")
-        self.assertEqual(p.wait(timeout=5), 0)
+        self.assertEqual(p.wait(timeout=self.ENDING), 0)
 
     def focused(self, p):
         for name, node in self.accessibles(p):
@@ -122,8 +124,7 @@ class Accessibility(ProgramTest):
         xdotool("mousedown", 1)
         xdotool("mousemove", x + w // 2, y + h + 40)
         xdotool("mouseup", 1)
-        time.sleep(1)
-        self.assertFalse(os.path.exists(opened), "a press dragged off the link opened it")
+        self.assertTrue(holds(lambda: not os.path.exists(opened), 1), "a press dragged off the link opened it")
         click(x + w // 2, y + h // 2)
         self.assertTrue(wait_for(lambda: os.path.exists(opened), 5), "a click on the link opened nothing")
         with open(opened) as f:

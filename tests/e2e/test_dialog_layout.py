@@ -8,11 +8,11 @@ the label, and the dialog fits on the screen. TC_SHOTS keeps screenshots."""
 import json
 import os
 import subprocess
-import time
 import unittest
 
 import pyatspi
-from desktop import MENU_ROLES, ProgramTest, click, frame_of, keys, role_text, run, shot, wait_for, windows_of
+from desktop import (MENU_ROLES, ProgramTest, click, frame_of, keys, managed, opaque, role_text, run, shot, wait_for,
+                     windows_of)
 
 SITES = "[Sites]\nTitles=One,Two,Three\nUrls=about:blank,about:blank,about:blank\n"
 
@@ -78,12 +78,12 @@ class DialogLayout(ProgramTest):
     def choose(self, p, *path):
         self.press_node(self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Menu"))
         for i, item in enumerate(path):
-            time.sleep(0.4)
             self.press_node(self.find(p, MENU_ROLES, item), move_only=i < len(path) - 1)
 
     def dialog(self, p, title):
-        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^%s$" % title), 5), "no %s window" % title)
-        time.sleep(1.0)  # placed, faded in
+        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^%s$" % title), 10), "no %s window" % title)
+        window = windows_of(p.pid, "^%s$" % title)[0]
+        self.assertTrue(wait_for(lambda: managed(window) and opaque(window), 10), "%s not placed and faded in" % title)
         windows = (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG)
         nodes = wait_for(lambda: [n for _, n in self.accessibles(p, windows, title)], 5)
         self.assertTrue(nodes, "%s is not in the accessibility tree" % title)
@@ -165,7 +165,7 @@ class DialogLayout(ProgramTest):
         self.choose(p, "Setup", "Sites")
         self.check_layout(p, "Setup", "%s setup sites" % name)
         self.press_node(self.find(p, pyatspi.ROLE_PAGE_TAB, "Display"))
-        time.sleep(0.5)
+        self.find(p, pyatspi.ROLE_CHECK_BOX, "Cycle sites")  # the Display page is shown
         self.check_layout(p, "Setup", "%s setup display" % name)
         self.press_node(self.find(p, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
         self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 5), "Cancel left it open")

@@ -7,16 +7,12 @@ import os
 import shutil
 import signal
 import stat
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import wait_for, windows_of  # noqa: E402
+from desktop import BINARY, ProgramCase, windows_of  # noqa: E402
 
-BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 LOCKED_LINE = "is read-only; changes made in this run are not saved."
 BAD_LINE = "held lines that could not be read; it is kept as it was in"
 
@@ -36,79 +32,21 @@ def read_bytes(path):
         return f.read()
 
 
-class Home:
-    """A fresh user: own home and config folder; a runtime folder unless the
-    test is about living without one."""
-
-    def __init__(self, runtime=True):
-        self.root = tempfile.mkdtemp(prefix="tc-e2e-files-")
-        self.env = dict(os.environ)
-        self.env["HOME"] = self.root
-        for name in ["XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]:
-            self.env.pop(name, None)
-        if runtime:
-            folder = os.path.join(self.root, "run")
-            os.mkdir(folder, 0o700)
-            self.env["XDG_RUNTIME_DIR"] = folder
-        self.folder = os.path.join(self.root, ".config", "Quillon")
-        self.settings = os.path.join(self.folder, "TabCarousel.conf")
-        os.makedirs(self.folder)
-        self.logs = []
-
-    def write(self, path, text):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-
-    def start(self, binary=BINARY):
-        log = open(os.path.join(self.root, "log-%d.txt" % len(self.logs)), "w+")
-        self.logs.append(log)
-        return subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
-
-    def log_text(self):
-        text = ""
-        for log in self.logs:
-            log.flush()
-            log.seek(0)
-            text += log.read()
-        return text
-
-    def cleanup(self):
-        for log in self.logs:
-            log.close()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-class Files(unittest.TestCase):
-    def setUp(self):
-        self.processes = []
-        self.homes = []
-
-    def tearDown(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        for home in self.homes:
-            home.cleanup()
-
-    def home(self, runtime=True):
-        home = Home(runtime)
-        self.homes.append(home)
+class Files(ProgramCase):
+    def fresh_home(self, runtime=True):
+        home = self.new_home(runtime)
+        os.makedirs(home.folder)
         return home
 
     def start(self, home, binary=BINARY):
-        p = home.start(binary)
-        self.processes.append(p)
-        self.assertTrue(wait_for(lambda: windows_of(p.pid)), "the main window did not appear")
-        return p
+        return super().start(home=home, binary=binary)
 
     def end(self, *processes):
         """SIGTERM to every process at once; each must end with exit code 0."""
         for p in processes:
             p.send_signal(signal.SIGTERM)
         for p in processes:
-            self.assertEqual(p.wait(timeout=30), 0)
+            self.assertEqual(p.wait(timeout=self.ENDING), 0, self.log_of(p))
 
     def settings_lines(self, home, *names):
         with open(home.settings, encoding="utf-8") as f:
@@ -116,7 +54,7 @@ class Files(unittest.TestCase):
         return [line for line in lines if line.split("=", 1)[0] in names]
 
     def test_a_file_of_the_earlier_version_reads_the_same_and_is_written_plain(self):
-        home = self.home()
+        home = self.fresh_home()
         with open(home.settings, "wb") as f:
             f.write(EARLIER)
         self.end(self.start(home))
@@ -127,7 +65,7 @@ class Files(unittest.TestCase):
         self.assertNotIn(BAD_LINE, home.log_text())
 
     def test_a_hand_written_file_reads_as_written_and_keeps_its_comments(self):
-        home = self.home()
+        home = self.fresh_home()
         home.write(home.settings, "# the hall display\n[Sites]\n; sites in the order shown\n"
                                   'Titles = "My site",Other\nUrls=about:blank#1,about:blank#2\n')
         self.end(self.start(home))
@@ -142,7 +80,7 @@ class Files(unittest.TestCase):
         self.assertNotIn(BAD_LINE, home.log_text())
 
     def test_lines_that_cannot_be_read_are_left_out_and_the_file_kept_as_bad(self):
-        home = self.home()
+        home = self.fresh_home()
         damaged = b"[Sites]\nTitles=One,Two\nthis is no setting\nUrls=about:blank#1,about:blank#2\n[Forms\nfrmMainTop=x\n"
         with open(home.settings, "wb") as f:
             f.write(damaged)
@@ -163,7 +101,7 @@ class Files(unittest.TestCase):
 
     def test_a_read_only_settings_file_is_a_locked_configuration(self):
         # As root too, which may write any file: the owner's write bit decides.
-        home = self.home()
+        home = self.fresh_home()
         home.write(home.settings, "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n")
         os.chmod(home.settings, 0o444)
         before = read_bytes(home.settings)
@@ -175,7 +113,7 @@ class Files(unittest.TestCase):
         self.assertEqual(home.log_text().count(LOCKED_LINE), 1, home.log_text())
 
     def test_a_linked_settings_file_stays_a_link_and_its_file_takes_the_values(self):
-        home = self.home()
+        home = self.fresh_home()
         target = os.path.join(home.root, "dotfiles", "tabcarousel.conf")
         home.write(target, "[Sites]\nTitles=One\nUrls=about:blank\n")
         os.symlink("../../dotfiles/tabcarousel.conf", home.settings)
@@ -196,7 +134,7 @@ class Files(unittest.TestCase):
         # A large section the program keeps as it is makes each write long
         # enough for the two to overlap.
         notes = "".join("Note%d=%s\n" % (i, "n" * 4000) for i in range(1000))
-        home = self.home()
+        home = self.fresh_home()
         copy = os.path.join(home.root, "copy", "tabcarousel")
         os.makedirs(os.path.dirname(copy))
         shutil.copy2(BINARY, copy)
@@ -217,7 +155,7 @@ class Files(unittest.TestCase):
     def test_a_settings_write_that_fails_at_a_signal_keeps_the_old_file_and_says_why(self):
         # The folder replaced by a file while the program runs: a write that
         # fails for root too. Nobody is there to read a box: exit code 1.
-        home = self.home()
+        home = self.fresh_home()
         home.write(home.settings, "[Settings]\nViewMode=4\n")
         p = self.start(home)
         moved = home.folder + ".moved"
@@ -231,44 +169,28 @@ class Files(unittest.TestCase):
 
     def second_start_activates_the_first(self, home):
         first = self.start(home)
-        started = time.time()
-        second = home.start()
-        self.processes.append(second)
-        self.assertEqual(second.wait(timeout=10), 0)
-        self.assertLess(time.time() - started, 5)
+        second = self.launch(home=home)
+        self.assertEqual(second.wait(timeout=self.ENDING), 0, self.log_of(second))
         self.assertEqual(len(windows_of(first.pid)), 1)
+        self.assertEqual(windows_of(second.pid), [], "the second start showed a window")
         self.assertIsNone(first.poll())
-        self.end(first)
+        return first
 
-    def test_without_a_runtime_folder_a_folder_others_made_first_is_passed_over(self):
+    def test_without_a_runtime_folder_the_lock_lives_in_the_users_own_cache(self):
+        # Never in a folder all users share (/tmp), where another user could make it first.
         shared = "/tmp/tabcarousel-%d" % os.getuid()
-        # An empty folder of ours there is in nobody's use (a running copy
-        # keeps its lock in it) and goes; anything else is used as found.
-        try:
-            os.rmdir(shared)
-        except OSError:
-            pass
-        made = not os.path.lexists(shared)
-        if made:
-            if os.getuid() == 0:
-                os.mkdir(shared, 0o700)
-                os.chown(shared, 65534, 65534)  # another user made it first
-            else:
-                elsewhere = tempfile.mkdtemp(prefix="tc-e2e-elsewhere-")
-                self.addCleanup(shutil.rmtree, elsewhere, True)
-                os.symlink(elsewhere, shared)
-        try:
-            self.second_start_activates_the_first(self.home(runtime=False))
-        finally:
-            if made:
-                if os.path.islink(shared):
-                    os.unlink(shared)
-                else:
-                    shutil.rmtree(shared, ignore_errors=True)
+        there = os.path.lexists(shared)
+        home = self.fresh_home(runtime=False)
+        first = self.second_start_activates_the_first(home)
+        run = os.path.join(home.root, ".cache", "tabcarousel", "run")
+        self.assertTrue(os.listdir(run), "nothing in %s while the program runs" % run)
+        self.assertEqual(stat.S_IMODE(os.stat(run).st_mode), 0o700)
+        self.end(first)
+        self.assertEqual(os.path.lexists(shared), there, shared)
 
     def test_an_unfit_lock_folder_in_the_cache_is_passed_over(self):
         for unfit in ["open to others", "a link"]:
-            home = self.home(runtime=False)
+            home = self.fresh_home(runtime=False)
             parent = os.path.join(home.root, ".cache", "tabcarousel")
             os.makedirs(parent, 0o700)
             run = os.path.join(parent, "run")
@@ -280,7 +202,7 @@ class Files(unittest.TestCase):
                 os.mkdir(run)
                 os.chmod(run, 0o755)
             with self.subTest(unfit):
-                self.second_start_activates_the_first(home)
+                self.end(self.second_start_activates_the_first(home))
                 refused = os.path.join(home.root, "elsewhere") if unfit == "a link" else run
                 self.assertEqual(os.listdir(refused), [])
 

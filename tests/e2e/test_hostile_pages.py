@@ -5,301 +5,150 @@ screen, the context menu's new windows) or to save files, shown under a window
 manager: the program keeps its one window as it was and still ends cleanly.
 What pages may keep: cookies outlive the program, in the user's folders. And
 where they run: in the engine's sandbox, or without it where it cannot start."""
-import http.server
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import WindowManager, wait_for  # noqa: E402
+from desktop import (ProgramTest, all_windows, descendants, geometry, holds, run, wait_for,  # noqa: E402
+                     web_processes)
 
-import pyatspi
+import pyatspi  # noqa: E402
 
-BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
 GEOMETRY = {"X": 60, "Y": 40, "WIDTH": 900, "HEIGHT": 500}
+# How long nothing may happen after a page's last step, for what no later event would show.
+QUIET = 3
 
-
-def visible_windows(pid):
-    """Every visible top-level window of the process, whatever its title."""
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def main_windows(pid):
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "Tab Carousel"],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def geometry(window):
-    text = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
-    values = dict(line.split("=") for line in text.split())
-    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-
-class Home:
-    """A fresh user: own home, config and runtime folders."""
-
-    def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="tc-e2e-")
-        self.env = dict(os.environ)
-        self.env["HOME"] = self.root
-        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            self.env.pop(name, None)
-        # Menu captions as the tests read them.
-        self.env["LC_ALL"] = "C.UTF-8"
-        self.env.pop("LANGUAGE", None)
-        runtime = os.path.join(self.root, "run")
-        os.mkdir(runtime, 0o700)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.settings = os.path.join(self.root, ".config", "Quillon", "TabCarousel.conf")
-
-    def write_settings(self, text):
-        os.makedirs(os.path.dirname(self.settings), exist_ok=True)
-        with open(self.settings, "w") as f:
-            f.write(text)
-
-    def page(self, name, html):
-        folder = os.path.join(self.root, "pages")
-        os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, name + ".html")
-        with open(path, "w") as f:
-            f.write(html)
-        return "file://" + path
-
-    def start(self):
-        return subprocess.Popen([BINARY], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def cleanup(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-# Full screen and new windows are a window manager's business: without one
-# a request to fill the screen changes nothing that could be seen.
-window_manager = None
-
-
-def setUpModule():
-    global window_manager
-    window_manager = WindowManager()
-    window_manager.start()
-
-
-def tearDownModule():
-    window_manager.stop()
-
-
-# A button over the whole page, so that a click in the middle of the window hits it.
+# A button over the whole page, so that a click in the middle of the window
+# hits it. Each page tells the server it has loaded (/ready), that the click
+# reached it (/clicked) and that its request to the engine has been made (/asked).
 BUTTON = ("<button id=b style='position:fixed;left:0;top:0;width:100%;height:100%;margin:0' "
-          "onclick=\"{}\">press</button>")
+          "onclick=\"fetch('/clicked'); {}; fetch('/asked')\">press</button>")
+READY = "<body onload=\"fetch('/ready')\">"
 
 # Each page, and whether the window is clicked (a user gesture) once it has loaded.
 PAGES = [
-    ("print_on_load", "<title>print</title><body onload='window.print()'>printing", False),
-    ("print_on_click", "<title>print</title>" + BUTTON.format("window.print()"), True),
-    ("file_chooser", "<title>file</title><input type=file id=f style='display:none'>" +
+    ("print_on_load", "<title>print</title><body onload=\"fetch('/ready'); window.print(); fetch('/asked')\">"
+     "printing", False),
+    ("print_on_click", "<title>print</title>" + READY + BUTTON.format("window.print()"), True),
+    ("file_chooser", "<title>file</title>" + READY + "<input type=file id=f style='display:none'>" +
      BUTTON.format("document.getElementById('f').click()"), True),
-    ("colour_chooser", "<title>colour</title><input type=color id=c style='position:fixed;left:0;top:0;"
-     "width:100%;height:100%'>", True),
-    ("full_screen", "<title>full</title>" + BUTTON.format("document.documentElement.requestFullscreen()"), True),
+    ("colour_chooser", "<title>colour</title>" + READY + "<input type=color id=c onclick=\"fetch('/clicked')\" "
+     "style='position:fixed;left:0;top:0;width:100%;height:100%'><script>document.getElementById('c')"
+     ".addEventListener('click', () => setTimeout(() => fetch('/asked')))</script>", True),
+    ("full_screen", "<title>full</title>" + READY +
+     # Not every engine's request gives a promise back.
+     BUTTON.format("var e = document.documentElement; (e.requestFullscreen || e.webkitRequestFullscreen).call(e)"),
+     True),
 ]
 
 
-class HostilePages(unittest.TestCase):
-    def setUp(self):
-        self.homes = []
-        self.processes = []
-
-    def tearDown(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        for home in self.homes:
-            home.cleanup()
-
-    def start(self, name, html):
+class HostilePages(ProgramTest):
+    def start_at(self, url):
         """The program as a fresh user starts it, with this page as its one site."""
-        home = Home()
-        return self.start_at(home.page(name, html), home)
+        return self.start("[Sites]\nTitles=Hostile\nUrls=%s\n[Forms]\nfrmMainTop=%d\nfrmMainLeft=%d\n"
+                          "frmMainWidth=%d\nfrmMainHeight=%d\n"
+                          % (url, GEOMETRY["Y"], GEOMETRY["X"], GEOMETRY["WIDTH"], GEOMETRY["HEIGHT"]))
 
-    def start_at(self, url, home):
-        self.homes.append(home)
-        home.write_settings("[Sites]\nTitles=Hostile\nUrls=%s\n[Forms]\nfrmMainTop=%d\nfrmMainLeft=%d\n"
-                            "frmMainWidth=%d\nfrmMainHeight=%d\n"
-                            % (url, GEOMETRY["Y"], GEOMETRY["X"], GEOMETRY["WIDTH"], GEOMETRY["HEIGHT"]))
-        p = home.start()
-        self.processes.append(p)
-        self.assertTrue(wait_for(lambda: main_windows(p.pid)), "the main window did not appear")
-        return p
+    def click_middle(self):
+        run("xdotool", "mousemove", "--window", self.window, str(GEOMETRY["WIDTH"] // 2),
+            str(GEOMETRY["HEIGHT"] * 2 // 3), "click", "1")
 
-    def close(self, p):
-        p.send_signal(signal.SIGTERM)
-        try:
-            self.assertEqual(p.wait(timeout=5), 0)
-        except subprocess.TimeoutExpired:
-            self.fail("SIGTERM did not end the program")
-
-    def click_middle(self, window):
-        subprocess.run(["xdotool", "mousemove", "--window", window, str(GEOMETRY["WIDTH"] // 2),
-                        str(GEOMETRY["HEIGHT"] * 2 // 3), "click", "1"])
+    def assert_one_window_as_it_was(self, p, before):
+        window = self.window
+        self.assertTrue(holds(lambda: all_windows(p.pid) == [window] and geometry(window) == before, QUIET),
+                        (all_windows(p.pid), geometry(window), before))
 
     def test_pages_open_no_window_and_leave_the_main_window_as_it_was(self):
         for name, html, click in PAGES:
             with self.subTest(page=name):
-                p = self.start(name, html)
-                try:
-                    window = main_windows(p.pid)[0]
-                    time.sleep(2)  # loaded, and a print on load asked for
-                    before = geometry(window)
-                    if click:
-                        self.click_middle(window)
-                    time.sleep(3)
-                    self.assertEqual(visible_windows(p.pid), [window])
-                    self.assertEqual(geometry(window), before)
-                    self.close(p)
-                finally:
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
+                server = self.serve({name: html})
+                p = self.start_at(server.url(name))
+                self.assertTrue(wait_for(lambda: server.count("ready"), 30), server.requests)
+                before = geometry(self.window)
+                if click:
+                    self.click_middle()
+                    self.assertTrue(wait_for(lambda: server.count("clicked"), 30), "the click did not reach the page")
+                self.assertTrue(wait_for(lambda: server.count("asked"), 30), server.requests)
+                self.assert_one_window_as_it_was(p, before)
+                self.end(p)
 
     def test_a_download_saves_nothing(self):
-        class Server(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                if self.path == "/payload":
-                    body = b"\0binary\0" * 100
-                    self.send_response(200)
-                    self.send_header("Content-Type", "application/octet-stream")
-                    self.send_header("Content-Disposition", "attachment; filename=payload.bin")
-                else:
-                    body = (b"<title>download</title><a href='/payload' style='position:fixed;left:0;top:0;"
-                            b"width:100%;height:100%'>payload</a>")
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+        def payload(handler):
+            return 200, {"Content-Type": "application/octet-stream",
+                         "Content-Disposition": "attachment; filename=payload.bin"}, b"\0binary\0" * 100
 
-            def log_message(self, *args):
-                pass
+        server = self.serve({"": "<title>download</title><body onload=\"fetch('/ready')\"><a href='/payload' "
+                                 "style='position:fixed;left:0;top:0;width:100%;height:100%'>payload</a>",
+                             "payload": payload})
+        p = self.start_at(server.url())
+        self.assertTrue(wait_for(lambda: server.count("ready"), 30), server.requests)
+        before = geometry(self.window)
+        self.click_middle()
+        self.assertTrue(wait_for(lambda: server.count("payload"), 30), "the link was not followed")
 
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Server)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        home = Home()
-        p = self.start_at("http://127.0.0.1:%d/" % server.server_address[1], home)
-        window = main_windows(p.pid)[0]
-        time.sleep(2)
-        self.click_middle(window)
-        time.sleep(3)
-        saved = [os.path.join(folder, name) for folder, _, names in os.walk(home.root)
-                 for name in names if name.startswith("payload")]
-        self.assertEqual(saved, [])
-        self.assertEqual(visible_windows(p.pid), [window])
-        self.close(p)
+        def saved():
+            return [os.path.join(folder, name) for folder, _, names in os.walk(self.home.root)
+                    for name in names if name.startswith("payload")]
+
+        self.assertTrue(holds(lambda: saved() == [], QUIET), saved())
+        self.assert_one_window_as_it_was(p, before)
+        self.end(p)
 
     def menu_items(self, p):
         """The captions of the program's context menu items on screen."""
-        found = []
-
-        def walk(node):
-            for i in range(node.childCount):
-                try:
-                    child = node.getChildAtIndex(i)
-                    if child is None:
-                        continue
-                    if child.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) and \
-                            child.getState().contains(pyatspi.STATE_SHOWING):
-                        found.append(child.name)
-                    walk(child)
-                except Exception:  # the pages' own trees live in other processes
-                    continue
-
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == p.pid:
-                walk(app)
-        return found
+        roles = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)
+        return [name for name, _ in self.accessibles(p, roles, showing=True)]
 
     def test_the_context_menu_offers_no_window_file_or_inspector(self):
         image = ("data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='10' height='10'%3E"
                  "%3Crect width='10' height='10' fill='red'/%3E%3C/svg%3E")
-        html = ("<title>menu</title>"
+        html = ("<title>menu</title><body onload=\"fetch('/ready')\">"
                 "<a href='other.html' style='position:fixed;left:0;top:0;width:33%;height:100%'>a link</a>"
                 "<img src=\"" + image + "\" style='position:fixed;left:33%;top:0;width:33%;height:100%'>"
                 "<p style='position:fixed;left:66%;top:0;width:34%;margin:0'>plain text</p>")
-        p = self.start("menu", html)
-        window = main_windows(p.pid)[0]
-        time.sleep(2)
+        server = self.serve({"menu": html})
+        p = self.start_at(server.url("menu"))
+        self.assertTrue(wait_for(lambda: server.count("ready"), 30), server.requests)
         # Where each menu is opened, and one caption it must still offer.
         for x, kept in [(GEOMETRY["WIDTH"] // 6, "Copy Link"), (GEOMETRY["WIDTH"] // 2, "Copy Image"),
                         (GEOMETRY["WIDTH"] * 5 // 6, "Reload")]:
             with self.subTest(x=x):
-                subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(GEOMETRY["HEIGHT"] // 2),
-                                "click", "3"])
-                items = wait_for(lambda: self.menu_items(p), 5)
-                subprocess.run(["xdotool", "key", "Escape"])
-                wait_for(lambda: not self.menu_items(p), 5)
+                run("xdotool", "mousemove", "--window", self.window, str(x), str(GEOMETRY["HEIGHT"] // 2), "click", "3")
+                items = wait_for(lambda: self.menu_items(p), 10)
+                run("xdotool", "key", "Escape")
+                wait_for(lambda: not self.menu_items(p), 10)
                 self.assertTrue(any(name.startswith(kept) for name in items), items)
                 for word in ["Window", "Download", "Save", "Inspect", "Print", "Full", "Emoji", "Learn", "Font"]:
                     self.assertFalse([name for name in items if word.lower() in name.lower()], items)
-        self.assertEqual(visible_windows(p.pid), [window])
-        self.close(p)
+        self.assertEqual(all_windows(p.pid), [self.window])
+        self.end(p)
 
 
-class CookieServer(http.server.BaseHTTPRequestHandler):
+def cookie_page(handler):
     """A page that sets a cookie for a day on a first visit and says whether it got one."""
-
-    def do_GET(self):
-        known = "visited=1" in (self.headers.get("Cookie") or "")
-        body = b"<title>%s</title>" % (b"has-cookie" if known else b"no-cookie")
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        if not known:
-            self.send_header("Set-Cookie", "visited=1; Max-Age=86400; Path=/")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+    known = "visited=1" in (handler.headers.get("Cookie") or "")
+    headers = {"Content-Type": "text/html"}
+    if not known:
+        headers["Set-Cookie"] = "visited=1; Max-Age=86400; Path=/"
+    return 200, headers, b"<title>%s</title>" % (b"has-cookie" if known else b"no-cookie")
 
 
-class WebsiteData(unittest.TestCase):
+class WebsiteData(ProgramTest):
     """What sites keep in the engine (cookies) outlives the program."""
 
     def setUp(self):
-        self.home = Home()
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CookieServer)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.processes = []
-
-    def tearDown(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        self.server.shutdown()
-        self.server.server_close()
-        self.home.cleanup()
+        super().setUp()
+        self.server = self.serve({"": cookie_page})
 
     def title_after_a_run(self):
         """The title a site still called "New" takes from the page, through the settings file."""
-        self.home.write_settings("[Sites]\nTitles=New\nUrls=%s\n" % self.url)
-        p = self.home.start()
-        self.processes.append(p)
-        self.assertTrue(wait_for(lambda: main_windows(p.pid)), "the main window did not appear")
-        time.sleep(3)
-        p.send_signal(signal.SIGTERM)
-        self.assertEqual(p.wait(timeout=20), 0)
+        asked = len(self.server.requests)
+        p = self.start("[Sites]\nTitles=New\nUrls=%s\n" % self.server.url())
+        self.assertTrue(wait_for(lambda: len(self.server.requests) > asked, 30), "the page was not asked for")
+        self.assertTrue(wait_for(lambda: self.bus.site_titles() != ["New"], 30), self.bus.prop("Sites"))
+        self.end(p)
         with open(self.home.settings) as f:
             return [line for line in f.read().splitlines() if line.startswith("Titles=")]
 
@@ -331,30 +180,6 @@ class WebsiteData(unittest.TestCase):
         self.assertEqual(self.title_after_a_run(), ["Titles=no-cookie"])
 
 
-def descendants(pid):
-    """Every process below `pid`, by process id, with its name."""
-    children, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                line = f.read()
-        except OSError:
-            continue
-        name = line[line.index("(") + 1:line.rindex(")")]
-        fields = line[line.rindex(")") + 2:].split()
-        if fields[0] != "Z":
-            children.setdefault(int(fields[1]), []).append(int(entry))
-            names[int(entry)] = name
-    found, todo = {}, list(children.get(pid, []))
-    while todo:
-        p = todo.pop()
-        found[p] = names[p]
-        todo += children.get(p, [])
-    return found
-
-
 def own_pid_namespace(pid):
     """Whether the process has a process-id namespace of its own (as in the engine's sandbox)."""
     with open("/proc/%d/status" % pid) as f:
@@ -363,50 +188,34 @@ def own_pid_namespace(pid):
 
 
 def bubblewrap_works(prefix=()):
-    run = subprocess.run(list(prefix) + ["/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-net",
-                                         "/bin/true"], capture_output=True)
-    return run.returncode == 0
+    result = subprocess.run(list(prefix) + ["/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid",
+                                            "--unshare-net", "/bin/true"], capture_output=True)
+    return result.returncode == 0
 
 
 # Runs a program where no namespace can be made, as in a container without
 # user namespaces: a user namespace of its own whose limits are all 0.
 NO_NAMESPACES = ["unshare", "--user", "--map-root-user", "sh", "-c",
                  "for n in user pid net ipc uts mnt cgroup; do echo 0 > /proc/sys/user/max_${n}_namespaces; done;"
-                 " exec \"$0\""]
+                 " exec \"$0\" \"$@\""]
 
 
-class Sandbox(unittest.TestCase):
+class Sandbox(ProgramTest):
     """Web processes run in the engine's sandbox where bubblewrap works, and
     without it, said once in the log, where it does not; sites load either way."""
-
-    def setUp(self):
-        self.home = Home()
-        self.process = None
-
-    def tearDown(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.home.cleanup()
 
     def run_two_sites(self, prefix=()):
         """Starts the program on two local pages, lets them load, ends it; its web processes and its log."""
         urls = [self.home.page("one", "<title>first-page</title>"), self.home.page("two", "<title>second</title>")]
-        self.home.write_settings("[Sites]\nTitles=New,Two\nUrls=%s\n" % ",".join(urls))
-        log = os.path.join(self.home.root, "log")
-        with open(log, "w") as err:
-            self.process = subprocess.Popen(list(prefix) + [BINARY], env=self.home.env, stdout=subprocess.DEVNULL,
-                                            stderr=err)
-        self.assertTrue(wait_for(lambda: main_windows(self.process.pid)), "the main window did not appear")
-        time.sleep(4)
-        web = [p for p, name in descendants(self.process.pid).items() if name == "WebKitWebProces"]
-        sandboxed = [own_pid_namespace(p) for p in web]
-        self.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.process.wait(timeout=20), 0)
+        # Every load in the log, read where the bus may be out of reach (in a namespace of its own).
+        p = self.start("[Sites]\nTitles=New,Two\nUrls=%s\n" % ",".join(urls), args=["--verbose"], prefix=prefix)
+        self.assertTrue(wait_for(lambda: self.log_of(p).count("): loaded") >= 2, 30), self.log_of(p))
+        self.assertTrue(wait_for(lambda: len(web_processes(p.pid)) >= 2, 30), descendants(p.pid))
+        sandboxed = [own_pid_namespace(pid) for pid in web_processes(p.pid)]
+        self.end(p)
         with open(self.home.settings) as f:
             titles = [line for line in f.read().splitlines() if line.startswith("Titles=")]
-        with open(log) as f:
-            return titles, sandboxed, f.read()
+        return titles, sandboxed, self.log_of(p)
 
     def test_pages_run_in_the_sandbox_where_bubblewrap_works(self):
         if not bubblewrap_works():

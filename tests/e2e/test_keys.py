@@ -13,7 +13,7 @@ import time
 import unittest
 
 import screenshot
-from desktop import Pages, ProgramTest, click, coloured, frame_of, keys, run, shot, wait_for, xdotool
+from desktop import ProgramTest, click, coloured, frame_of, holds, keys, run, shot, wait_for, xdotool
 
 SCREEN = (1600, 1000)
 PLACED = "[Forms]\nfrmMainLeft=100\nfrmMainTop=80\nfrmMainWidth=1000\nfrmMainHeight=640\n"
@@ -141,9 +141,9 @@ class EveryKey(KeysTest):
                 before = {n.lower(): loads(n.lower()) for n in names}
                 self.focus(p, place)
                 keys("F5")
-                self.assertTrue(wait_for(lambda: loads("red") == before["red"] + 1, 5), server.requests)
-                time.sleep(0.5)
-                self.assertEqual([loads(n.lower()) for n in names[1:]], [before[n.lower()] for n in names[1:]])
+                self.assertTrue(wait_for(lambda: loads("red") == before["red"] + 1, 10), server.requests)
+                self.assertTrue(holds(lambda: [loads(n.lower()) for n in names[1:]] ==
+                                      [before[n.lower()] for n in names[1:]], 1), server.requests)
                 for key in ("ctrl+F5", "ctrl+shift+r"):
                     before = {n.lower(): loads(n.lower()) for n in names}
                     self.focus(p, place)
@@ -217,6 +217,25 @@ class FullScreen(KeysTest):
         self.end(p)
         self.assertEqual(self.home.values()["FullScreen"], "0")
 
+    def column_faults(self, p, full):
+        """What is wrong down the middle column of the window (of the screen in
+        full screen): rows of a page in the background, the page shown broken
+        up, or not reaching the edges in full screen."""
+        x, y, w, h = (0, 0) + SCREEN if full else self.frame(p)
+        region = screenshot.region(x + w // 2, y, 1, h)
+        column, stride = region.get_pixels(), region.get_rowstride()
+        pixels = [tuple(column[i * stride:i * stride + 3]) for i in range(h)]
+        faults = [("another page's row", i) for i, c in enumerate(pixels)
+                  if near(c, COLOURS["green"], 20) or near(c, COLOURS["blue"], 20)]
+        reds = [i for i, c in enumerate(pixels) if c == COLOURS["red"]]
+        if not reds or reds != list(range(reds[0], reds[-1] + 1)):
+            faults.append(("the page's rows broken up", len(reds)))
+        elif full and (reds[0], reds[-1]) != (0, h - 1):
+            faults.append(("the page does not reach the screen's edges", (reds[0], reds[-1])))
+        elif not full and len(reds) <= h // 2:
+            faults.append(("the page is under half the window", len(reds)))
+        return faults
+
     def test_no_row_of_a_page_in_the_background_shows_in_any_view_mode_or_full_screen(self):
         server = self.serve({n: coloured(n.capitalize(), n) for n in ("red", "green", "blue")})
         sites = "[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n" % ",".join(server.url(n) for n in ("red", "green", "blue"))
@@ -228,33 +247,20 @@ class FullScreen(KeysTest):
                     self.assertTrue(wait_for(lambda: all(server.requests.count("/" + n) > before.count("/" + n)
                                                          for n in ("green", "blue")), 20))
                     self.assertTrue(wait_for(lambda: near(screenshot.pixel(*self.page_point(p)), COLOURS["red"]), 10))
-                    time.sleep(1)
                     for full in (False, True):
                         if full:
                             click(*self.page_point(p))
                             keys("F11")
-                            self.assertTrue(wait_for(lambda: self.frame(p)[2:] == SCREEN, 5))
+                            self.assertTrue(wait_for(lambda: self.frame(p)[2:] == SCREEN, 10))
                             xdotool("mousemove", 10, 10)
-                            time.sleep(1.5)
-                        x, y, w, h = (0, 0) + SCREEN if full else self.frame(p)
-                        region = screenshot.region(x + w // 2, y, 1, h)
-                        column, stride = region.get_pixels(), region.get_rowstride()
-                        pixels = [tuple(column[i * stride:i * stride + 3]) for i in range(h)]
+                        # Once the window has settled, down a column through its middle.
+                        wait_for(lambda: not self.column_faults(p, full), 10)
                         shot("view-mode-%d%s" % (mode, "-full-screen" if full else ""))
-                        others = [(i, c) for i, c in enumerate(pixels)
-                                  if near(c, COLOURS["green"], 20) or near(c, COLOURS["blue"], 20)]
-                        self.assertEqual(others, [], "a row of another page, full screen %s" % full)
-                        reds = [i for i, c in enumerate(pixels) if c == COLOURS["red"]]
-                        # The page shown: one unbroken run of its colour, to the bottom edge in full screen.
-                        self.assertEqual(reds, list(range(reds[0], reds[-1] + 1)), "full screen %s" % full)
-                        if full:
-                            self.assertEqual((reds[0], reds[-1]), (0, h - 1))
-                        else:
-                            self.assertGreater(len(reds), h // 2)
+                        self.assertEqual(self.column_faults(p, full), [], "full screen %s" % full)
                     keys("F11")
                     self.assertTrue(wait_for(lambda: self.toolbar_shown(p), 5))
                     self.end(p)
-                    self.assertEqual(noise(p.stderr.read().decode()), [])
+                    self.assertEqual(noise(self.log_of(p)), [])
                 finally:
                     if p.poll() is None:  # a failed mode leaves no copy behind for the next one
                         p.kill()
@@ -284,40 +290,23 @@ class CtrlCaptions(KeysTest):
         self.end(p)
 
 
-class SlowServer(Pages):
-    """The test's pages, and one (`slow`) that arrives only when let go."""
+class Held:
+    """A page that arrives only when let go (or the test ends)."""
 
-    def __init__(self, pages):
-        super().__init__(pages)
+    def __init__(self, html):
+        self.html = html
         self.release = threading.Event()
-        handler = self.server.RequestHandlerClass
-        owner = self
-        serve = handler.do_GET
 
-        def do_GET(request):
-            if request.path == "/slow":
-                owner.requests.append(request.path)
-                owner.release.wait(60)
-                data = coloured("Slow", "blue").encode()
-                request.send_response(200)
-                request.send_header("Content-Type", "text/html")
-                request.send_header("Content-Length", str(len(data)))
-                request.end_headers()
-                request.wfile.write(data)
-                return
-            serve(request)
-
-        handler.do_GET = do_GET
-
-    def stop(self):
-        self.release.set()
-        super().stop()
+    def __call__(self, handler):
+        self.release.wait(60)
+        return 200, {"Content-Type": "text/html"}, self.html.encode()
 
 
 class AddressBox(KeysTest):
     def test_an_address_typed_while_the_first_page_loads_stays_and_enter_loads_it(self):
-        server = SlowServer({"typed": coloured("Typed", "green"), "red": coloured("Red", "red")})
-        self.servers.append(server)
+        slow = Held(coloured("Slow", "blue"))
+        self.addCleanup(slow.release.set)
+        server = self.serve({"slow": slow, "typed": coloured("Typed", "green"), "red": coloured("Red", "red")})
         p = self.start(PLACED + "[Sites]\nTitles=Slow,Red\nUrls=%s,%s\n" % (server.url("slow"), server.url("red")))
         self.assertTrue(wait_for(lambda: "/slow" in server.requests, 10))
         typed = server.url("typed")
@@ -327,11 +316,10 @@ class AddressBox(KeysTest):
         run("xdotool", "type", "--delay", "30", typed)
         # The other site loads meanwhile; then the slow page arrives.
         self.assertTrue(wait_for(lambda: "/red" in server.requests, 10))
-        time.sleep(1)
-        self.assertEqual(self.address(p), typed)
-        server.release.set()
-        time.sleep(2)
-        self.assertTrue(near(screenshot.pixel(*self.page_point(p)), COLOURS["blue"]), "the slow page has not come")
+        self.assertTrue(holds(lambda: self.address(p) == typed, 1), self.address(p))
+        slow.release.set()
+        self.assertTrue(wait_for(lambda: near(screenshot.pixel(*self.page_point(p)), COLOURS["blue"]), 20),
+                        "the slow page has not come")
         self.assertEqual(self.address(p), typed)
         shot("address-kept")
         keys("Return")
@@ -374,8 +362,7 @@ class Hint(KeysTest):
         self.assertTrue(wait_for(lambda: not tooltip_windows(), 3), "the hint stayed over the page")
         for dx in range(0, 40, 8):
             xdotool("mousemove", self.page_point(p)[0] + dx, self.page_point(p)[1])
-        time.sleep(1.5)
-        self.assertEqual(tooltip_windows(), [], "a hint over the page")
+        self.assertTrue(holds(lambda: tooltip_windows() == [], 1.5), "a hint over the page")
         # A hint shown just before F11 is gone after it, and none shows in full screen.
         self.assertTrue(hover_tab(), "no hint over the tab")
         keys("F11")
@@ -384,8 +371,7 @@ class Hint(KeysTest):
         for point in ((x + w // 2, y + h // 2), (800, 20), (800, 500), (30, 900)):
             xdotool("mousemove", *point)
             xdotool("mousemove", point[0] + 3, point[1] + 3)
-            time.sleep(1.2)
-            self.assertEqual(tooltip_windows(), [], "a hint in full screen at %s" % (point,))
+            self.assertTrue(holds(lambda: tooltip_windows() == [], 1.2), "a hint in full screen at %s" % (point,))
         shot("full-screen-no-hint")
         self.assertTrue(all(near(screenshot.pixel(px, py), COLOURS["red"]) for px in (100, 800, 1500)
                             for py in (5, 500, 995)))
@@ -415,7 +401,7 @@ class Closing(KeysTest):
                         x, y, w, h = frame_of(self.window)
                         click(x + w - 10, y + 10)  # openbox's close button, at the title bar's right end
                     self.assertEqual(p.wait(timeout=15), 0)
-                    log = p.stderr.read().decode()
+                    log = self.log_of(p)
                     self.assertIn("Ending: the window was closed", log)
                     self.assertEqual(noise(log), [], log)
                 finally:

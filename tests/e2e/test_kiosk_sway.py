@@ -13,12 +13,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import BINARY, SHOTS, Home, Pages, coloured, wait_for  # noqa: E402
-from test_wayland import COLOURS, Picture, alive  # noqa: E402
+from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, running, wait_for, with_home  # noqa: E402
+from test_wayland import COLOURS, Picture, colours_in_turn  # noqa: E402
 
 CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/sway-kiosk.config")
 START_LINE = "exec tabcarousel --fullscreen"
@@ -29,30 +28,13 @@ def session_processes(home):
     program and its web processes. sway starts what its config execs in a
     process of its own, not below sway's, and outlives a session bus runner
     that is ended; the home they all carry finds them."""
-    marker = ("HOME=%s" % home).encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                if marker in f.read().split(b"\0"):
-                    found.append(int(entry))
-        except OSError:
-            continue
-    return found
+    return with_home(home)
 
 
 def program_of(home):
     """The program's process in the session of `home`."""
-    binary = os.path.realpath(BINARY)
-    for pid in session_processes(home):
-        try:
-            if os.readlink("/proc/%d/exe" % pid) == binary:
-                return pid
-        except OSError:
-            continue
-    return None
+    found = running(BINARY, with_home(home))
+    return found[0] if found else None
 
 
 class SwayKiosk(unittest.TestCase):
@@ -77,11 +59,7 @@ class SwayKiosk(unittest.TestCase):
             if wait_for(lambda: not [p for p in session_processes(self.home.root) if alive(p)], 10):
                 break
         if self.sway:
-            try:
-                self.sway.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.sway.kill()
-                self.sway.wait()
+            finish(self.sway, terminate=False)
         self.pages.stop()
         self.home.cleanup()
         shutil.rmtree(self.shots, ignore_errors=True)
@@ -94,7 +72,10 @@ class SwayKiosk(unittest.TestCase):
         with open(CONFIG) as f:
             config = f.read()
         self.assertIn(START_LINE + "\n", config)
-        config = config.replace(START_LINE, "exec %s --fullscreen" % os.path.realpath(BINARY))
+        # Its exit code kept in a file: sway reaps what it starts.
+        self.exit_code = os.path.join(self.home.root, "exit-code")
+        config = config.replace(START_LINE, "exec sh -c '%s --fullscreen; echo $? > %s'"
+                                % (os.path.realpath(BINARY), self.exit_code))
         path = os.path.join(self.home.root, "sway-kiosk.config")
         with open(path, "w") as f:
             f.write(config)
@@ -144,18 +125,13 @@ class SwayKiosk(unittest.TestCase):
                              40)
         self.assertTrue(requested, "pages asked for: %s" % self.pages.requests)
 
-        seen, pictures = [], []
-        end = time.time() + 45
-        taken = 0
-        while time.time() < end and len(seen) < 5:
-            taken += 1
-            picture = self.screenshot(taken)
-            self.assertIsNotNone(picture, "grim took no screenshot of the output")
-            colour = picture.shown()
-            if colour and (not seen or seen[-1] != colour):
-                seen.append(colour)
-                pictures.append(picture)
-            time.sleep(0.3)
+        taken = [0]
+
+        def take():
+            taken[0] += 1
+            return self.screenshot(taken[0])
+
+        seen, pictures = colours_in_turn(self, take, 45, 5)
         # Each site after the one before it, all three and round again.
         order = list(COLOURS)
         self.assertGreaterEqual(len(seen), 4, "pages seen in turn: %s" % seen)
@@ -169,9 +145,14 @@ class SwayKiosk(unittest.TestCase):
                              len(range(0, picture.height, Picture.STEP)), colour)
 
         os.kill(self.program, signal.SIGTERM)
-        self.assertTrue(wait_for(lambda: not alive(self.program), 15), "still running 15 s after SIGTERM")
+        self.assertTrue(wait_for(lambda: os.path.exists(self.exit_code) and not alive(self.program), 30),
+                        "still running 30 s after SIGTERM")
+        with open(self.exit_code) as f:
+            self.assertEqual(f.read().strip(), "0", self.sway_log())
+        # The settings written at the end: the file held no ViewMode.
         values = self.home.values()
         self.assertEqual(values.get("TimerCycleInterval"), "3")
+        self.assertEqual(values.get("ViewMode"), "2")
 
 
 if __name__ == "__main__":

@@ -13,8 +13,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import BINARY, SHOTS, Home, Pages, coloured, wait_for  # noqa: E402
-from test_wayland import Picture, alive  # noqa: E402
+from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, running, wait_for, with_home  # noqa: E402
+from test_wayland import Picture  # noqa: E402
 
 XINITRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/xinitrc")
 SCREENSHOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screenshot.py")
@@ -30,21 +30,7 @@ def free_display():
 
 def programs_of(home):
     """The program's processes whose home is `home`."""
-    binary = os.path.realpath(BINARY)
-    marker = ("HOME=%s" % home).encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.readlink("/proc/%s/exe" % entry) != binary:
-                continue
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                if marker in f.read().split(b"\0"):
-                    found.append(int(entry))
-        except OSError:
-            continue
-    return [pid for pid in found if alive(pid)]
+    return [pid for pid in running(BINARY, with_home(home)) if alive(pid)]
 
 
 class XinitKiosk(unittest.TestCase):
@@ -72,13 +58,7 @@ class XinitKiosk(unittest.TestCase):
     def tearDown(self):
         for pid in programs_of(self.home.root):
             os.kill(pid, signal.SIGKILL)
-        if self.xinit.poll() is None:
-            self.xinit.terminate()
-            try:
-                self.xinit.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                self.xinit.kill()
-                self.xinit.wait()
+        finish(self.xinit, 15)
         self.log.close()
         self.pages.stop()
         self.home.cleanup()

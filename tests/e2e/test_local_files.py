@@ -6,12 +6,10 @@ clicked and dragged with the real pointer; the file's words never appear on
 the screen or in the accessibility tree."""
 import os
 import sys
-import threading
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import ProgramTest, PAGE_ROLES, click, shot, wait_for, xdotool  # noqa: E402
+from desktop import ProgramTest, PAGE_ROLES, click, geometry, holds, shot, wait_for, walk_tree, xdotool  # noqa: E402
 
 import pyatspi
 import screenshot
@@ -31,59 +29,6 @@ DRAG_PAGE = """<title>Drag</title><body style="margin:0;background:rgb(0,192,0)"
 <a id="l" href="%(file)s" style="display:block;height:120px;font-size:60px;background:#ccc">the file</a></body>"""
 
 
-class Server:
-    """A loopback server that answers with the test's pages, and sends
-    `/redirect` to the local file."""
-
-    def __init__(self, pages, file_url):
-        self.requests = []
-        owner = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(self):
-                owner.requests.append(self.path)
-                if self.path == "/redirect":
-                    self.send_response(302)
-                    self.send_header("Location", file_url)
-                    self.send_header("Content-Length", "0")
-                    self.end_headers()
-                    return
-                body = pages.get(self.path.lstrip("/"), "").encode()
-                self.send_response(200 if body else 204)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def url(self, name):
-        return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], name)
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-class LogLines:
-    """The program's standard error, read as it comes."""
-
-    def __init__(self, stream):
-        self.lines = []
-        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
-
-    def _read(self, stream):
-        for line in iter(stream.readline, b""):
-            self.lines.append(line.decode("utf-8", "replace"))
-
-    def has(self, words):
-        return any(words in line for line in self.lines)
-
-
 class LocalFilesTest(ProgramTest):
 
     def setUp(self):
@@ -98,12 +43,14 @@ class LocalFilesTest(ProgramTest):
         self.home.env["XDG_CONFIG_DIRS"] = admin_dir
 
     def run_page(self, pages, first, locked):
-        server = Server(pages, self.file_url)
-        self.servers.append(server)
+        """The program on the page `first` of `pages`, whose /redirect sends to the local file;
+        the program, the server and whether the program's log holds some words."""
+        redirect = lambda handler: (302, {"Location": self.file_url}, b"")  # noqa: E731
+        server = self.serve(dict(pages, redirect=redirect))
         with open(self.admin, "w") as f:
             f.write("[Settings]\nLocked=%d\nFullScreen=%d\n" % (locked, locked))
         p = self.start("[Sites]\nTitles=Page\nUrls=%s\n" % server.url(first))
-        log = LogLines(p.stderr)
+        log = lambda words: words in self.log_of(p)  # noqa: E731
         self.assertTrue(wait_for(lambda: "/" + first in server.requests, 30), "the page was never asked for")
         self.assertTrue(wait_for(lambda: self.page_shows(p, "Open") or self.page_shows(p, "the file"), 30),
                         "the page never showed")
@@ -111,21 +58,17 @@ class LocalFilesTest(ProgramTest):
 
     def page_texts(self, p):
         """Every name and text inside the program's pages."""
+        nodes = []
+        for _, document in self.accessibles(p, PAGE_ROLES):
+            nodes.append(document)
+            walk_tree(document, lambda node: True, (), nodes)
         texts = []
-
-        def walk(node, depth):
-            if node is None or depth > 30:
-                return
+        for node in nodes:
             texts.append(node.name or "")
             try:
                 texts.append(node.queryText().getText(0, -1))
             except Exception:
                 pass
-            for i in range(node.childCount):
-                walk(node.getChildAtIndex(i), depth + 1)
-
-        for _, document in self.accessibles(p, PAGE_ROLES):
-            walk(document, 0)
         return texts
 
     def page_shows(self, p, words):
@@ -141,9 +84,7 @@ class LocalFilesTest(ProgramTest):
         return x + w // 2, y + h * 3 // 4
 
     def window_box(self):
-        out = dict(line.split("=") for line in
-                   os.popen("xdotool getwindowgeometry --shell %s" % self.window).read().split())
-        return out["X"], out["Y"], out["WIDTH"], out["HEIGHT"]
+        return geometry(self.window)
 
     def assert_no_file_shown(self, p, name):
         shot("local-files-" + name)
@@ -159,10 +100,10 @@ class LocalFilesTest(ProgramTest):
         click(*self.centre())
         self.assertTrue(wait_for(lambda: "/clicked" in server.requests, 20), "the click never reached the page")
         refused = "asked for a window on " + self.file_url
-        wait_for(lambda: log.has(refused) or self.page_shows(p, SECRET), 20)
+        wait_for(lambda: log(refused) or self.page_shows(p, SECRET), 20)
         self.assert_no_file_shown(p, "window-open-%s" % ("locked" if locked else "unlocked"))
-        self.assertTrue(log.has(refused), "no refusal in the log")
-        self.end(p, seconds=20)
+        self.assertTrue(log(refused), "no refusal in the log")
+        self.end(p)
 
     def test_a_locked_kiosk_opens_no_window_on_a_local_file(self):
         self.check_window_open(locked=1)
@@ -177,7 +118,7 @@ class LocalFilesTest(ProgramTest):
         click(*self.centre())
         self.assertTrue(wait_for(lambda: "/next" in server.requests, 20), "the web page's window was not shown")
         self.assertTrue(wait_for(lambda: self.page_shows(p, "next page"), 20))
-        self.end(p, seconds=20)
+        self.end(p)
 
     # Other ways to a local file ------------------------------------------------
 
@@ -199,9 +140,9 @@ class LocalFilesTest(ProgramTest):
                     self.assertTrue(wait_for(lambda: "/redirect" in server.requests, 20))
                 # The engine's refusal has no event of its own: the page is read
                 # again until it has had every chance to change.
-                self.assertFalse(wait_for(lambda: self.page_shows(p, SECRET), 5))
+                self.assertTrue(holds(lambda: not self.page_shows(p, SECRET), 5))
                 self.assert_no_file_shown(p, name)
-                self.end(p, seconds=20)
+                self.end(p)
                 self.processes.remove(p)
 
     def test_a_link_to_a_local_file_dragged_onto_the_page_shows_nothing(self):
@@ -215,24 +156,15 @@ class LocalFilesTest(ProgramTest):
             xdotool("mousemove", lx + 20 + step * 10, ly + lh // 2 + step * (h // 30))
         xdotool("mouseup", 1)
         self.assertTrue(wait_for(lambda: "/dragend" in server.requests, 20), "the link was never dragged")
-        self.assertFalse(wait_for(lambda: self.page_shows(p, SECRET), 5))
+        self.assertTrue(holds(lambda: not self.page_shows(p, SECRET), 5))
         self.assert_no_file_shown(p, "drag")
-        self.end(p, seconds=20)
+        self.end(p)
 
     def find_link(self, p):
-        links = wait_for(lambda: [n for _, n in self.accessibles(p, PAGE_ROLES)], 20)
+        documents = wait_for(lambda: [n for _, n in self.accessibles(p, PAGE_ROLES)], 20)
         found = []
-
-        def walk(node, depth):
-            if node is None or depth > 30:
-                return
-            if node.getRole() == pyatspi.ROLE_LINK:
-                found.append(node)
-            for i in range(node.childCount):
-                walk(node.getChildAtIndex(i), depth + 1)
-
-        for document in links:
-            walk(document, 0)
+        for document in documents or []:
+            walk_tree(document, lambda node: node.getRole() == pyatspi.ROLE_LINK, (), found)
         self.assertTrue(found, "no link on the page")
         return found[0]
 

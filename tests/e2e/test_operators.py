@@ -13,9 +13,8 @@ import unittest
 
 import pyatspi
 
-import test_hostile_pages as hostile
 import test_setup_dialog as setup
-from desktop import BINARY, Pages, ProgramTest, click, coloured, keys, run, shot, wait_for, windows_of
+from desktop import BINARY, ProgramTest, click, coloured, keys, run, shot, wait_for, web_processes, windows_of
 
 SCREEN = (1600, 1000)
 
@@ -75,11 +74,18 @@ class Operators(SitesTest):
         wrong = command("--select", "7", env=env)
         self.assertEqual(wrong.returncode, 1)
         self.assertIn("no site 7", wrong.stderr)
+        # A pause holds the cycle for the seconds asked; a resume ends it.
         self.assertEqual(command("--pause", "30", env=env).returncode, 0)
+        self.assertTrue(wait_for(lambda: 0 < (self.bus.number("Paused") or 0) <= 30, 10), self.bus.prop("Paused"))
         self.assertEqual(command("--resume", env=env).returncode, 0)
+        self.assertTrue(wait_for(lambda: self.bus.number("Paused") == 0, 10), self.bus.prop("Paused"))
+        # Every page asked for again.
+        before = {n: self.server.count(n) for n in ("red", "green", "blue")}
         self.assertEqual(command("--reload-all", env=env).returncode, 0)
+        self.assertTrue(wait_for(lambda: all(self.server.count(n) > before[n] for n in before), 30),
+                        self.server.requests)
         self.end(p)
-        log = p.stderr.read().decode()
+        log = self.log_of(p)
         self.assertIn("Started Tab Carousel", log)
         self.assertIn("Ending: signal SIGTERM.", log)
         self.assertIn("Settings written.", log)
@@ -105,17 +111,13 @@ class Operators(SitesTest):
     def test_the_site_health_window_lists_the_sites_and_reloads_one(self):
         p = self.start(self.sites())
         self.menu(p, "Info", "Site health")
-        # The list sits in a scroll pane named after it, which the shared walk leaves out.
+        # The list sits in a scroll pane named after it, which the walk from the program leaves out.
         pane = self.find(p, pyatspi.ROLE_SCROLL_PANE, "Site health")
 
         def cells(node, found):
-            for i in range(node.childCount):
-                child = node.getChildAtIndex(i)
-                if child is None:
-                    continue
-                if child.getRole() == pyatspi.ROLE_TABLE_CELL and child.name:
-                    found[child.name] = child
-                cells(child, found)
+            for name, cell in self.accessibles(p, pyatspi.ROLE_TABLE_CELL, root=node):
+                if name:
+                    found[name] = cell
             return found
 
         self.assertTrue(wait_for(lambda: "loaded" in cells(pane, {}), 10), list(cells(pane, {})))
@@ -185,7 +187,6 @@ class NewControls(SitesTest):
         # The Sites page: the first row's zoom, the last column (a scroll bar's width of blank beside it).
         self.menu(p, "Setup", "Sites")
         self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5))
-        time.sleep(0.5)
         self.grid = self.extents(self.find(p, None, "Site list"))
         top, height = setup.SetupDialog.highlight_runs(self)[0]
         click(self.grid[0] + self.grid[2] - 50, top + height // 2)
@@ -277,26 +278,29 @@ class WallDisplay(SitesTest):
         settings = "[Sites]\nTitles=Red,Later,Hang\nUrls=%s,http://127.0.0.1:%d/later,%s\n" % (
             server.url("red"), port, server.url("hang"))
         p = self.start(settings)
-        self.assertTrue(wait_for(lambda: server.requests.count("/red") >= 1, 10))
-        time.sleep(2)
+        self.assertTrue(wait_for(lambda: server.count("red") and server.count("hang"), 30), server.requests)
+        self.assertTrue(wait_for(lambda: "/later): load failed" in self.log_of(p), 30), self.log_of(p))
+        self.assertTrue(wait_for(lambda: web_processes(p.pid), 30), "no web process")
         # Every web process killed from outside: each site crashed.
-        for pid, name in hostile.descendants(p.pid).items():
-            if name.startswith("WebKitWebProces"):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+        for pid in web_processes(p.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         # The unreachable site's server comes up; it is tried again after 10 s.
-        later = Pages({"later": coloured("Later", "blue")}, port=port)
-        self.servers.append(later)
-        self.assertTrue(wait_for(lambda: later.requests, 30), "the site was not tried again")
-        time.sleep(65)  # the hung page: asked every 10 s, ended after 30 s without an answer
+        later = self.serve({"later": coloured("Later", "blue")}, port=port)
+        self.assertTrue(wait_for(lambda: later.requests, 60), "the site was not tried again")
+
+        def said(pattern):
+            self.assertTrue(wait_for(lambda: re.search(pattern, self.log_of(p)), 120),
+                            "%s not in the log:\n%s" % (pattern, self.log_of(p)))
+
+        said(r"Red \(http://127\.0\.0\.1:\d+/red\): web process ended\. Crashed once since")
+        said(r"Later \(http://127\.0\.0\.1:%d/later\): load failed: .*Next try at" % port)
+        said(r"Later \(http://127\.0\.0\.1:%d/later\): recovered" % port)
+        # The hung page: asked every 10 s, ended after 30 s without an answer.
+        said(r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering")
         self.end(p)
-        log = p.stderr.read().decode()
-        self.assertRegex(log, r"Red \(http://127\.0\.0\.1:\d+/red\): web process ended\. Crashed once since")
-        self.assertRegex(log, r"Later \(http://127\.0\.0\.1:%d/later\): load failed: .*Next try at" % port)
-        self.assertRegex(log, r"Later \(http://127\.0\.0\.1:%d/later\): recovered" % port)
-        self.assertRegex(log, r"Hang \(http://127\.0\.0\.1:\d+/hang\): web process ended\. Stopped answering")
 
 
 class TroubleHint(SitesTest):
@@ -306,7 +310,7 @@ class TroubleHint(SitesTest):
         p = self.start("[Sites]\nTitles=Red,Down\nUrls=%s,%s\n" % (server.url("red"), down))
         tab = self.find(p, pyatspi.ROLE_PAGE_TAB, "Down")
         x, y, w, h = self.extents(tab)
-        time.sleep(1)  # the failed load has come by now
+        self.assertTrue(self.wait_log(p, "Down (%s): load failed" % down), self.log_of(p))
         run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
         time.sleep(0.3)
         run("xdotool", "mousemove", str(x + w // 2 + 2), str(y + h // 2))
@@ -324,19 +328,11 @@ class TroubleHint(SitesTest):
 
 
 class OutsideControl(ProgramTest):
-    DEST = ["--dest", "example.quillon.tabcarousel", "--object-path", "/example/quillon/tabcarousel"]
-
     def gdbus(self, method, *args):
-        result = subprocess.run(["gdbus", "call", "--session"] + self.DEST +
-                                ["--method", "example.quillon.tabcarousel." + method] + list(args),
-                                capture_output=True, text=True, env=self.home.env, timeout=20)
-        return result
+        return self.bus.call(method, *args)
 
     def prop(self, name):
-        result = subprocess.run(["gdbus", "call", "--session"] + self.DEST +
-                                ["--method", "org.freedesktop.DBus.Properties.Get",
-                                 "example.quillon.tabcarousel", name],
-                                capture_output=True, text=True, env=self.home.env, timeout=20)
+        result = self.bus.call("Get", "example.quillon.tabcarousel", name, interface="org.freedesktop.DBus.Properties")
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
@@ -362,7 +358,9 @@ class OutsideControl(ProgramTest):
         self.assertEqual(self.gdbus("ReloadAll").returncode, 0)
         self.assertTrue(wait_for(lambda: len(server.requests) >= before + 3, 5))
         self.assertEqual(self.gdbus("Pause", "30").returncode, 0)
+        self.assertTrue(wait_for(lambda: 0 < (self.bus.number("Paused") or 0) <= 30, 10), self.prop("Paused"))
         self.assertEqual(self.gdbus("Resume").returncode, 0)
+        self.assertTrue(wait_for(lambda: self.bus.number("Paused") == 0, 10), self.prop("Paused"))
         self.assertIn("org.freedesktop.DBus.Error.UnknownMethod",
                       self.gdbus("Navigate", "'http://elsewhere/'").stderr)  # no way to load an address
         self.end(p)
@@ -371,7 +369,7 @@ class OutsideControl(ProgramTest):
         p = self.start("[Sites]\nTitles=One\nUrls=about:blank\n",
                        env={"DBUS_SESSION_BUS_ADDRESS": "", "NO_AT_BRIDGE": "1"})
         self.end(p)
-        self.assertIn("Control from outside is off", p.stderr.read().decode())
+        self.assertIn("Control from outside is off", self.log_of(p))
 
 
 if __name__ == "__main__":

@@ -3,12 +3,10 @@
 from outside: its windows (xdotool), its widgets (the accessibility tree),
 its settings file and its exit code."""
 import os
-import sys
 import shutil
-import signal
 import stat
 import subprocess
-import tempfile
+import sys
 import time
 import unittest
 
@@ -16,81 +14,20 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screenshot  # noqa: E402
-
-BINARY = os.environ.get("TC_BINARY", os.path.join(os.path.dirname(__file__), "../../build/tabcarousel"))
-
-
-def windows_of(pid):
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "Tab Carousel"],
-                           capture_output=True, text=True)
-    return found.stdout.split()
+from desktop import BINARY, ProgramCase, geometry, run, wait_for, windows_of  # noqa: E402
 
 
-def wait_for(condition, seconds=20.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
+def pointer_inside(window):
+    where = dict(line.split("=") for line in run("xdotool", "getmouselocation", "--shell").split())
+    x, y, width, height = geometry(window)
+    return x <= int(where["X"]) < x + width and y <= int(where["Y"]) < y + height
 
 
-class Home:
-    """A fresh user: own home, config and runtime folders."""
-
-    def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="tc-e2e-")
-        self.env = dict(os.environ)
-        self.env["HOME"] = self.root
-        self.env.pop("XDG_CONFIG_HOME", None)
-        runtime = os.path.join(self.root, "run")
-        os.mkdir(runtime, 0o700)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.settings = os.path.join(self.root, ".config", "Quillon", "TabCarousel.conf")
-
-    def write_settings(self, text):
-        os.makedirs(os.path.dirname(self.settings), exist_ok=True)
-        with open(self.settings, "w") as f:
-            f.write(text)
-
-    def read_settings(self):
-        with open(self.settings) as f:
-            return f.read()
-
-    def start(self, binary=BINARY):
-        return subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def cleanup(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-class Program(unittest.TestCase):
-    def setUp(self):
-        self.home = Home()
-        self.processes = []
-
-    def tearDown(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        self.home.cleanup()
-
-    def start(self, binary=BINARY):
-        p = self.home.start(binary)
-        self.processes.append(p)
-        self.assertTrue(wait_for(lambda: windows_of(p.pid)), "the main window did not appear")
-        return p
-
-    def close(self, p):
-        p.send_signal(signal.SIGTERM)
-        self.assertEqual(p.wait(timeout=20), 0)
-
+class Program(ProgramCase):
     def test_first_start_writes_every_setting_and_the_geometry(self):
         p = self.start()
         self.assertFalse(os.path.exists(self.home.settings))
-        self.close(p)
+        self.end(p)
         text = self.home.read_settings()
         for line in ["ViewMode=2", "ProgressBar=2", "AddressBar=1", "HintProgressBar=1", "HintBrowserSelection=1",
                      "TimerRefreshEnabled=0", "TimerCycleEnabled=0", "TimerRefreshInterval=120",
@@ -103,50 +40,39 @@ class Program(unittest.TestCase):
     def test_saved_geometry_is_restored(self):
         self.home.write_settings("[Forms]\nfrmMainTop=40\nfrmMainLeft=60\nfrmMainWidth=900\nfrmMainHeight=500\n")
         p = self.start()
-        window = windows_of(p.pid)[0]
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                  capture_output=True, text=True).stdout
-        values = dict(line.split("=") for line in geometry.split())
-        self.assertEqual((values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]), ("60", "40", "900", "500"))
-        self.close(p)
+        self.assertEqual(geometry(self.window), (60, 40, 900, 500))
+        self.end(p)
 
     def test_a_second_start_activates_the_first_and_ends(self):
         first = self.start()
-        started = time.time()
-        second = self.home.start()
-        self.assertEqual(second.wait(timeout=10), 0)
-        self.assertLess(time.time() - started, 5)
+        second = self.launch()
+        self.assertEqual(second.wait(timeout=self.ENDING), 0, self.log_of(second))
         self.assertEqual(len(windows_of(first.pid)), 1)
+        self.assertEqual(windows_of(second.pid), [], "the second start showed a window")
         self.assertFalse(os.path.exists(self.home.settings), "the second start touched the settings")
         self.assertIsNone(first.poll())
-        self.close(first)
+        self.end(first)
 
     def test_a_copy_at_another_path_is_another_program(self):
         first = self.start()
         copy = os.path.join(self.home.root, "copy", "tabcarousel")
         os.makedirs(os.path.dirname(copy))
         shutil.copy2(BINARY, copy)
-        second = self.start(copy)
+        second = self.start(binary=copy)
         self.assertIsNone(first.poll())
-        self.close(second)
-        self.close(first)
+        self.end(second)
+        self.end(first)
 
     def test_a_crashed_instance_does_not_block_the_next_start(self):
         crashed = self.start()
         crashed.kill()
         crashed.wait()
         again = self.start()
-        self.close(again)
+        self.end(again)
 
     def test_tab_captions_are_in_the_accessibility_tree(self):
-        pages = os.path.join(self.home.root, "pages")
-        os.mkdir(pages)
-        urls = []
-        for name in ["Red", "Green", "Blue"]:
-            path = os.path.join(pages, name + ".html")
-            with open(path, "w") as f:
-                f.write("<title>%s page</title><body style='background:%s'>" % (name, name.lower()))
-            urls.append("file://" + path)
+        urls = [self.home.page(name, "<title>%s page</title><body style='background:%s'>" % (name, name.lower()))
+                for name in ["Red", "Green", "Blue"]]
         self.home.write_settings("[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n" % ",".join(urls))
         p = self.start()
 
@@ -155,19 +81,10 @@ class Program(unittest.TestCase):
 
         self.assertEqual(wait_for(lambda: tabs() == ["Red", "Green", "Blue"] and tabs(), 20),
                          ["Red", "Green", "Blue"])
-        self.close(p)
-
+        self.end(p)
 
     def make_pages(self, pages):
-        folder = os.path.join(self.home.root, "pages")
-        os.makedirs(folder, exist_ok=True)
-        urls = []
-        for name, html in pages:
-            path = os.path.join(folder, name + ".html")
-            with open(path, "w") as f:
-                f.write(html)
-            urls.append("file://" + path)
-        return urls
+        return [self.home.page(name, html) for name, html in pages]
 
     def test_cycling_steps_through_the_sites_and_wraps(self):
         colours = {"red": (255, 0, 0), "green": (0, 128, 0), "blue": (0, 0, 255)}
@@ -195,78 +112,57 @@ class Program(unittest.TestCase):
             time.sleep(0.1)
         steps = [seen[i:i + 4] for i in range(len(seen))]
         self.assertIn(["red", "green", "blue", "red"], steps, seen)
-        self.close(p)
+        self.end(p)
 
     def test_keys_typed_into_a_page_stay_in_the_page(self):
-        urls = self.make_pages([
-            ("form", "<form action='result.html' method='get' style='margin:0'>"
-                     "<input name=a style='width:300px;height:30px'><input name=b><input type=submit></form>"),
-            ("result", "<title>result</title>")])
-        self.home.write_settings("[Sites]\nTitles=New\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n" % urls[0])
+        # The form tells the server once it has been laid out.
+        server = self.serve({
+            "form": "<body onload=\"fetch('/ready')\"><form action='result' method='get' style='margin:0'>"
+                    "<input name=a style='width:300px;height:30px'><input name=b><input type=submit></form>",
+            "result": "<title>result</title>"})
+        self.home.write_settings("[Sites]\nTitles=New\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n"
+                                 % server.url("form"))
         p = self.start()
-        window = windows_of(p.pid)[0]
-        time.sleep(2)
+        self.assertTrue(wait_for(lambda: server.count("ready"), 30), server.requests)
         # Into the first field, Tab to the second, a typo mended with
         # Backspace, Enter to submit: all of it must reach the page.
-        subprocess.run(["xdotool", "mousemove", "--window", window, "60", "85", "click", "1"])
-        time.sleep(0.3)
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, "60", "85", "click", "1"])
         subprocess.run(["xdotool", "type", "--delay", "50", "one"])
         subprocess.run(["xdotool", "key", "--delay", "50", "Tab"])
         subprocess.run(["xdotool", "type", "--delay", "50", "twoo"])
         subprocess.run(["xdotool", "key", "--delay", "50", "BackSpace", "Return"])
-        time.sleep(2)
-        self.close(p)
+        self.assertTrue(wait_for(lambda: "/result?a=one&b=two" in server.requests, 30), server.requests)
+        self.assertTrue(wait_for(lambda: self.bus.site_titles() == ["result"], 30), self.bus.prop("Sites"))
+        self.end(p)
         # The site, still called "New", took the result page's title and address.
         text = self.home.read_settings()
         self.assertIn("Titles=result", text)
-        self.assertIn("result.html?a=one&b=two", text)
-
-    def accessibles(self, p, role):
-        """Every widget of the program with this role, as (name, node)."""
-        found = []
-
-        def walk(node):
-            for i in range(node.childCount):
-                try:
-                    child = node.getChildAtIndex(i)
-                    if child is None:
-                        continue
-                    if child.getRole() == role:
-                        found.append((child.name, child))
-                    walk(child)
-                except Exception:  # the pages' own trees live in other processes
-                    continue
-
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == p.pid:
-                walk(app)
-        return found
+        self.assertIn("/result?a=one&b=two", text)
 
     def test_about_box_from_the_menu_shows_the_address_panel_and_ends_with_the_program(self):
         self.home.write_settings("[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n")
         p = self.start()
-        buttons = wait_for(lambda: [n for name, n in self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON) if name == "Menu"])
-        self.assertTrue(buttons)
-        box = buttons[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                        "click", "1"])
-        time.sleep(0.5)
+        self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
+        self.find(p, pyatspi.ROLE_MENU, "Info")  # the menu is open: its keys reach it
         subprocess.run(["xdotool", "key", "--delay", "200", "i", "a"])
 
         def about():
-            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(p.pid),
-                                    "--name", "^About$"], capture_output=True, text=True).stdout.split()
+            found = windows_of(p.pid, "^About$")
             return found[0] if found else None
 
         window = wait_for(about, 10)
         self.assertTrue(window, "the About box did not appear")
         # Typing "url" over the box swaps in the program's addresses.
         subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20"])
-        time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: pointer_inside(window), 10), "the pointer is not over the About box")
+        # The box has the keyboard once it is the active window.
+        self.assertTrue(wait_for(lambda: [n for _, n in self.accessibles(p, (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME),
+                                                                         "About", showing=True)
+                                          if n.getState().contains(pyatspi.STATE_ACTIVE)], 10), "the box is not active")
         subprocess.run(["xdotool", "type", "--delay", "100", "url"])
 
         def addresses():
-            for name, node in self.accessibles(p, pyatspi.ROLE_TEXT):
+            for name, node in self.accessibles(p, pyatspi.ROLE_TEXT, panes=True):
                 try:
                     text = node.queryText().getText(0, -1)
                     showing = node.getState().contains(pyatspi.STATE_SHOWING)
@@ -280,9 +176,12 @@ class Program(unittest.TestCase):
         self.assertIsNotNone(text)
         self.assertIn("https://www.quillon.example/software/tabcarousel.htm", text)
         self.assertIn("https://www.quillon.example/software/download/tabcarousel.zip", text)
-        # Asked to end while the box is open, the program still ends cleanly.
-        self.close(p)
-        self.assertIn("frmMainTop=0", self.home.read_settings())
+        # Asked to end while the box is open, the program still ends cleanly,
+        # and writes its settings: the file held none of them.
+        self.end(p)
+        values = self.home.values()
+        self.assertEqual(values.get("ViewMode"), "2")
+        self.assertIn("frmMainWidth", values)
 
 
 if __name__ == "__main__":

@@ -17,8 +17,7 @@ import unittest
 import pyatspi
 
 import screenshot
-import test_hostile_pages as hostile
-from desktop import BINARY, Pages, ProgramTest, click, coloured, keys, shot, wait_for
+from desktop import BINARY, ProgramTest, click, coloured, descendants, holds, keys, shot, wait_for, web_processes
 
 # How long the program and its web processes stand still in the stop test:
 # the issue asks for a minute.
@@ -77,14 +76,16 @@ class ServiceManager(ProgramTest):
         self.assertEqual(len(notify.lines("READY=1")), 1)
         self.assertTrue(wait_for(lambda: "STATUS=2 sites, 2 loaded" in notify.lines("STATUS="), 15),
                         notify.lines("STATUS="))
-        # Every half interval (1 s): about four in four seconds.
-        count = len(notify.lines("WATCHDOG=1"))
-        time.sleep(4)
-        self.assertGreaterEqual(len(notify.lines("WATCHDOG=1")) - count, 3, notify.lines("WATCHDOG=1"))
-        self.assertLessEqual(len(notify.lines("WATCHDOG=1")) - count, 6, notify.lines("WATCHDOG=1"))
+        # Every half interval (1 s): each notice well within the 2 s a service
+        # manager waits, and none sent in a burst.
+        self.assertTrue(wait_for(lambda: len(notify.times("WATCHDOG=1")) >= 6, 30), notify.lines("WATCHDOG=1"))
+        times = notify.times("WATCHDOG=1")[1:]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        self.assertTrue(all(gap < 2 for gap in gaps), gaps)
+        self.assertGreaterEqual(sum(gaps) / len(gaps), 0.5, gaps)
         self.assertFalse(notify.lines("STOPPING=1"))
         self.end(p)
-        self.assertTrue(wait_for(lambda: notify.lines("STOPPING=1"), 2), notify.messages[-5:])
+        self.assertTrue(wait_for(lambda: notify.lines("STOPPING=1"), 10), notify.messages[-5:])
         self.assertEqual(notify.lines()[-1], "STOPPING=1")
 
     def test_without_a_watchdog_interval_no_watchdog_notice_is_sent(self):
@@ -93,11 +94,11 @@ class ServiceManager(ProgramTest):
         self.addCleanup(notify.close)
         p = self.start(self.sites(server), env={"NOTIFY_SOCKET": notify.path})
         self.assertTrue(wait_for(lambda: notify.lines("READY=1"), 10))
-        time.sleep(3)
-        self.assertEqual(notify.lines("WATCHDOG=1"), [])
-        self.assertTrue(notify.lines("STATUS=2 sites"), notify.messages)
+        self.assertTrue(wait_for(lambda: notify.lines("STATUS=2 sites"), 15), notify.messages)
+        # With a watchdog of 2 s, two notices would have come in this time.
+        self.assertTrue(holds(lambda: notify.lines("WATCHDOG=1") == [], 3), notify.lines("WATCHDOG=1"))
         self.end(p)
-        self.assertTrue(wait_for(lambda: notify.lines("STOPPING=1"), 2))
+        self.assertTrue(wait_for(lambda: notify.lines("STOPPING=1"), 10))
 
 
 def metric(text, name, labels=""):
@@ -109,7 +110,7 @@ def metric(text, name, labels=""):
 class Metrics(ProgramTest):
     def test_the_metrics_file_tells_of_a_site_up_and_one_down_and_promtool_accepts_it(self):
         up = self.serve({"red": coloured("Red", "red")})
-        down = Pages({"green": coloured("Green", "green")})
+        down = self.serve({"green": coloured("Green", "green")})
         folder = os.path.join(self.home.root, "metrics")
         os.mkdir(folder)
         path = os.path.join(folder, "tabcarousel.prom")
@@ -130,6 +131,7 @@ class Metrics(ProgramTest):
         self.assertTrue(wait_for(lambda: metric(read(), "tabcarousel_site_up", green) == 1, 25), read())
         # The second site's server goes away; its reload fails.
         down.stop()
+        self.servers.remove(down)
         subprocess.run([BINARY, "--reload", "2"], env=self.home.env, timeout=20, check=True)
         self.assertTrue(wait_for(lambda: metric(read(), "tabcarousel_site_up", green) == 0, 25), read())
         text = read()
@@ -153,10 +155,11 @@ class Metrics(ProgramTest):
         server = self.serve({"red": coloured("Red", "red")})
         path = os.path.join(self.home.root, "no-such-folder", "tabcarousel.prom")
         p = self.start("[Settings]\nMetricsFile=%s\n[Sites]\nTitles=Red\nUrls=%s\n" % (path, server.url("red")))
-        time.sleep(18)  # the first write and the one 15 s later
+        said = "The metrics file %s could not be written" % path
+        self.assertTrue(self.wait_log(p, said), self.log_of(p))
+        # The next write, 15 s after the first, fails as well and says nothing.
+        self.assertTrue(holds(lambda: self.log_of(p).count(said) == 1, 17), self.log_of(p))
         self.end(p)
-        log = p.stderr.read().decode()
-        self.assertEqual(log.count("The metrics file %s could not be written" % path), 1, log)
 
 
 # A screen saver on the test's session bus that records what it is asked.
@@ -192,18 +195,19 @@ class ScreenSaver(ProgramTest):
         self.addCleanup(saver.wait)
         self.addCleanup(saver.terminate)
         self.assertEqual(saver.stdout.readline().strip(), "ready")
-        calls = []
-        threading.Thread(target=lambda: [calls.append(line.strip()) for line in saver.stdout], daemon=True).start()
+        calls, times = [], []
+        threading.Thread(target=lambda: [(times.append(time.time()), calls.append(line.strip()))
+                                         for line in saver.stdout], daemon=True).start()
         server = self.serve({"red": coloured("Red", "red")})
         p = self.start("[Forms]\nfrmMainLeft=100\nfrmMainTop=80\nfrmMainWidth=900\nfrmMainHeight=600\n"
                        "[Sites]\nTitles=Red\nUrls=%s\n" % server.url("red"))
         self.assertTrue(wait_for(lambda: server.requests, 10))
-        time.sleep(1)
-        self.assertEqual(calls, [])  # not in full screen: the screen is the session's
         frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, None))
         click(frame[0] + frame[2] // 2, frame[1] + frame[3] // 2)
+        pressed = time.time()
         keys("F11")
-        self.assertTrue(wait_for(lambda: calls, 5), "no Inhibit")
+        self.assertTrue(wait_for(lambda: calls, 10), "no Inhibit")
+        self.assertGreater(times[0], pressed, "held off before full screen: the screen is the session's")
         self.assertEqual(calls, ["Inhibit Tab Carousel|Showing web sites in full screen"])
         keys("F11")
         self.assertTrue(wait_for(lambda: len(calls) == 2, 5), calls)
@@ -218,12 +222,7 @@ class ScreenSaver(ProgramTest):
 
 class Stopped(ProgramTest):
     def current(self):
-        result = subprocess.run(
-            ["gdbus", "call", "--session", "--dest", "example.quillon.tabcarousel", "--object-path",
-             "/example/quillon/tabcarousel", "--method", "org.freedesktop.DBus.Properties.Get",
-             "example.quillon.tabcarousel", "Current"], capture_output=True, text=True, env=self.home.env, timeout=20)
-        found = re.search(r"<(-?\d+)>", result.stdout)
-        return int(found.group(1)) if found else None
+        return self.bus.number("Current")
 
     def test_a_minute_stopped_ends_no_page_and_cycling_goes_on(self):
         server = self.serve({n: coloured(n.capitalize(), n) for n in ("red", "green", "blue")})
@@ -232,9 +231,9 @@ class Stopped(ProgramTest):
                        "[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n" % urls)
         self.assertTrue(wait_for(lambda: len(set(server.requests)) == 3, 15), server.requests)
         time.sleep(12)  # the pages have answered the regular question
-        processes = [p.pid] + sorted(hostile.descendants(p.pid))
-        web = [pid for pid, name in hostile.descendants(p.pid).items() if name.startswith("WebKitWebProces")]
-        self.assertGreaterEqual(len(web), 3, hostile.descendants(p.pid))
+        processes = [p.pid] + sorted(descendants(p.pid))
+        web = web_processes(p.pid)
+        self.assertGreaterEqual(len(web), 3, descendants(p.pid))
         for pid in processes:
             os.kill(pid, signal.SIGSTOP)
         time.sleep(STOPPED_SECONDS)
@@ -247,11 +246,11 @@ class Stopped(ProgramTest):
             seen.add(self.current())
             time.sleep(0.5)
         self.assertEqual(seen - {None}, {0, 1, 2})
-        time.sleep(35)  # past the hang limit after the question asked on resuming
-        for pid in web:
-            self.assertTrue(os.path.exists("/proc/%d" % pid), "web process %d ended" % pid)
+        # Past the hang limit after the question asked on resuming.
+        self.assertTrue(holds(lambda: all(os.path.exists("/proc/%d" % pid) for pid in web), 35),
+                        "a web process ended: %s of %s" % (web_processes(p.pid), web))
         self.end(p)
-        log = p.stderr.read().decode()
+        log = self.log_of(p)
         self.assertNotIn("web process ended", log)
         self.assertIn("The program stood still for", log)
 
@@ -273,16 +272,15 @@ class OfflineBanner(ProgramTest):
         banner = re.compile(r"^Offline since \d\d:\d\d \u00b7 next try \d\d:\d\d$")
         self.assertTrue(wait_for(lambda: any(banner.match(t) for t in self.label_texts(p)), 10),
                         self.label_texts(p))
-        time.sleep(0.5)
-        shot("offline-banner")
         # The last page, with the banner across its bottom edge.
+        self.assertTrue(wait_for(lambda: screenshot.pixel(2, SCREEN[1] - 4) == BANNER, 10),
+                        screenshot.pixel(2, SCREEN[1] - 4))
+        shot("offline-banner")
         self.assertEqual(screenshot.pixel(800, 500), (255, 0, 0))
-        self.assertEqual(screenshot.pixel(2, SCREEN[1] - 4), BANNER)
         # The server is back: the next try (10 s after the failure) loads the page alone.
-        back = Pages({"red": coloured("Red", "red")}, port=port)
-        self.servers.append(back)
+        back = self.serve({"red": coloured("Red", "red")}, port=port)
         self.assertTrue(wait_for(lambda: back.requests, 20), "not tried again")
-        self.assertTrue(wait_for(lambda: screenshot.pixel(2, SCREEN[1] - 4) == (255, 0, 0), 5),
+        self.assertTrue(wait_for(lambda: screenshot.pixel(2, SCREEN[1] - 4) == (255, 0, 0), 20),
                         screenshot.pixel(2, SCREEN[1] - 4))
         shot("offline-banner-gone")
         self.assertFalse(any(banner.match(t) for t in self.label_texts(p)))

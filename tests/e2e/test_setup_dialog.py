@@ -1,7 +1,6 @@
 #!/usr/bin/python3
 """End-to-end: the setup dialog as a person uses it, with the real pointer:
 Cancel, the site grid's one highlighted row, OK."""
-import time
 import unittest
 
 import pyatspi
@@ -38,8 +37,7 @@ def assert_close_box_only(test, window):
 class SetupDialog(ProgramTest):
     def open_sites(self, p):
         self.menu(p, "Setup", "Sites")
-        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5), "the setup dialog did not open")
-        time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 10), "the setup dialog did not open")
         self.grid = self.extents(self.find(p, None, "Site list"))
 
     def highlight_runs(self):

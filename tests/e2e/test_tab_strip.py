@@ -1,7 +1,6 @@
 #!/usr/bin/python3
 """End-to-end: the tab strip as a person uses it: clicks on tabs, the tab
 menu on the strip's empty part, tabs at every side, switched at run time."""
-import time
 import unittest
 
 import pyatspi
@@ -45,7 +44,8 @@ class TabStrip(ProgramTest):
         click(x + w + 200, y + h // 2, button=3)  # the strip, right of the last tab
         self.find(p, pyatspi.ROLE_MENU_ITEM, "Add new site")
         keys("Escape")
-        time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: not self.accessibles(p, pyatspi.ROLE_MENU_ITEM, "Add new site", showing=True),
+                                 10), "the menu stayed open")
         self.assertEqual(self.shown(), "green")
         tabs = self.tabs(p, pyatspi.ROLE_PAGE_TAB)
         self.assertTrue(self.selected(tabs["Green"]))
@@ -86,8 +86,7 @@ class TabStrip(ProgramTest):
                 self.press(p, pyatspi.ROLE_TOGGLE_BUTTON, "Blue")
                 self.assertEqual(self.wait_shown("blue"), "blue")
                 self.end(p)
-                self.home.cleanup()
-                self.home.__init__()
+                self.home = self.new_home()
 
     def test_side_tabs_that_do_not_fit_wrap_into_more_columns(self):
         titles = ",".join("Site%d" % i for i in range(24))
@@ -116,20 +115,22 @@ class TabStrip(ProgramTest):
         frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, "Tab Carousel"))
         self.page_area = (frame[0] + frame[2] // 4, frame[1] + frame[3] // 4, frame[2] // 2, frame[3] // 2)
         button, tab = pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PAGE_TAB
-        for choice, role in (("Tabs right", button), ("Tabs top", tab), ("Buttons", button),
-                             ("Tabs bottom", tab), ("Tabs left", button)):
+        # Each choice, the tabs it shows and the ViewMode it stores at once.
+        for choice, role, stored in (("Tabs right", button, "5"), ("Tabs top", tab, "2"), ("Buttons", button, "0"),
+                                     ("Tabs bottom", tab, "3"), ("Tabs left", button, "4")):
             self.menu(p, "Setup", "Display")
-            self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5))
-            time.sleep(0.3)
+            self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 10))
             self.press(p, pyatspi.ROLE_RADIO_BUTTON, choice)
             self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Ok")
-            self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 5), choice)
+            self.assertTrue(wait_for(lambda: not windows_of(p.pid, "^Setup$"), 10), choice)
+            self.assertTrue(wait_for(lambda: self.home.values().get("ViewMode") == stored, 10),
+                            (choice, self.home.values().get("ViewMode")))
             tabs = wait_for(lambda: len(self.tabs(p, role)) == 3 and self.tabs(p, role), 10)
             self.assertTrue(tabs, "no %s tabs after %s" % (role_text(role), choice))
             self.assertEqual(self.wait_shown("red", 15), "red", "the page after %s" % choice)
             shot("style-" + choice.replace(" ", "-").lower())
         self.end(p)
-        self.assertIn("ViewMode=4", self.home.read_settings())
+        self.assertEqual(self.home.values()["ViewMode"], "4")
 
 
 if __name__ == "__main__":

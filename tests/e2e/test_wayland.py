@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import BINARY, SHOTS, Home, Pages, coloured, wait_for  # noqa: E402
+from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, descendants, running, wait_for  # noqa: E402
 
 import gi  # noqa: E402
 
@@ -29,43 +29,25 @@ OUTPUT = (1280, 720)
 STORED = {"frmMainTop": "40", "frmMainLeft": "60", "frmMainWidth": "900", "frmMainHeight": "600"}
 
 
-def children(pid):
-    """Every process below `pid`."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-    found, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for child, ppid in parents.items():
-            if ppid == parent:
-                found.append(child)
-                todo.append(child)
-    return found
-
-
 def program_below(pid):
-    binary = os.path.realpath(BINARY)
-    for child in children(pid):
-        try:
-            if os.readlink("/proc/%d/exe" % child) == binary:
-                return child
-        except OSError:
-            continue
-    return None
+    found = running(BINARY, descendants(pid))
+    return found[0] if found else None
 
 
-def alive(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
+def colours_in_turn(test, take, seconds, most):
+    """The pages' colours as they change on the output, each with its picture,
+    over `seconds` or until `most` are seen; `take` gives a screenshot."""
+    seen, pictures = [], []
+    end = time.time() + seconds
+    while time.time() < end and len(seen) < most:
+        picture = take()
+        test.assertIsNotNone(picture, "no screenshot of the output")
+        colour = picture.shown()
+        if colour and (not seen or seen[-1] != colour):
+            seen.append(colour)
+            pictures.append(picture)
+        time.sleep(0.2)
+    return seen, pictures
 
 
 class Picture:
@@ -146,13 +128,8 @@ class Compositor:
     def stop(self):
         if self.program and alive(self.program):
             os.kill(self.program, signal.SIGKILL)
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            finish(self.process)
         shutil.rmtree(self.shots, ignore_errors=True)
 
 
@@ -314,16 +291,7 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(requested, "pages asked for: %s" % self.pages.requests)
 
         # Colours as they change; the first may be missed while pages load.
-        seen, pictures = [], []
-        end = time.time() + 30
-        while time.time() < end and len(seen) < 7:
-            picture = self.compositor.screenshot()
-            self.assertIsNotNone(picture, "no screenshot of the output")
-            colour = picture.shown()
-            if colour and (not seen or seen[-1] != colour):
-                seen.append(colour)
-                pictures.append(picture)
-            time.sleep(0.2)
+        seen, pictures = colours_in_turn(self, self.compositor.screenshot, 30, 7)
         steps = [seen[i:i + 4] for i in range(len(seen))]
         self.assertIn(["red", "green", "blue", "red"], steps, "pages seen in turn: %s" % seen)
         return seen, pictures
@@ -350,7 +318,9 @@ class WaylandTest(unittest.TestCase):
             self.assertLessEqual(height, int(STORED["frmMainHeight"]), (colour, picture.box(colour)))
             self.assertGreater(height, int(STORED["frmMainHeight"]) - 200, (colour, picture.box(colour)))
         values = self.end_program()
-        # The size as it was, and no position made up where the program could not place its window.
+        # Written at the end (the file held no ViewMode): the size as it was,
+        # and no position made up where the program could not place its window.
+        self.assertEqual(values.get("ViewMode"), "2")
         self.assertEqual({k: values.get(k) for k in STORED}, STORED)
         self.assertEqual(values.get("TimerCycleEnabled"), "1")
 
@@ -371,7 +341,9 @@ class WaylandTest(unittest.TestCase):
             self.assertGreater(top, 30, "toolbar and tabs above the page")
             self.assertGreater(top + height, OUTPUT[1] - 60, (colour, picture.box(colour)))
         values = self.end_program()
-        # Filling the output is no size of the user's choosing: the stored one stays.
+        # Filling the output is no size of the user's choosing: the stored one
+        # stays in the file written at the end (it held no ViewMode).
+        self.assertEqual(values.get("ViewMode"), "2")
         self.assertEqual({k: values.get(k) for k in STORED}, STORED)
 
 

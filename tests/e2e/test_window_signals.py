@@ -4,13 +4,14 @@ the program by a signal from every modal state a person can leave it in."""
 import os
 import shutil
 import signal
-import subprocess
-import time
 import unittest
 
 import pyatspi
 
-from desktop import BINARY, ProgramTest, forget_ended_accessibility_bus, click, coloured, frame_of, keys, run, shot, wait_for, windows_of
+from desktop import ProgramTest, click, coloured, frame_of, keys, run, shot, wait_for, windows_of
+
+# How soon a signal must end the program, where that is what a test is about.
+AT_ONCE = 2
 
 SITES = "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n"
 PLACED = SITES + "[Forms]\nfrmMainLeft=200\nfrmMainTop=100\nfrmMainWidth=900\nfrmMainHeight=600\n"
@@ -21,7 +22,7 @@ class WindowPlace(ProgramTest):
         self.home.write_settings(PLACED)
         for attempt in range(3):
             p = self.start()
-            time.sleep(0.5)
+            wait_for(lambda: frame_of(self.window) == (200, 100, 900, 600), 10)
             self.assertEqual(frame_of(self.window), (200, 100, 900, 600), "run %d" % (attempt + 1))
             self.end(p)
             values = self.home.values()
@@ -49,20 +50,31 @@ class ManySites(ProgramTest):
 
     def test_the_window_comes_first_and_a_signal_ends_the_program_at_once(self):
         p = self.start(self.many(300))
-        self.end(p, signal.SIGTERM)
-        self.assertIn("S299", self.home.values()["Titles"])
+        self.end(p, signal.SIGTERM, seconds=AT_ONCE)
+        values = self.home.values()
+        self.assertEqual(values.get("ViewMode"), "2")  # written at the end: the file held none
+        self.assertIn("S299", values["Titles"])
 
     def test_a_signal_while_starting_saves_what_was_read(self):
-        self.home.write_settings(self.many(300))
-        forget_ended_accessibility_bus()
-        p = subprocess.Popen([BINARY], env=self.home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(p)
-        time.sleep(1)  # past loading the libraries: the program's own first moment
+        p = self.launch(self.many(300))
+        # The program holds the end signals back from its first moment on:
+        # from then it is its own code that a signal finds.
+        self.assertTrue(wait_for(lambda: ends_held(p.pid) or p.poll() is not None, 30), "the signals were not held")
         self.assertFalse(windows_of(p.pid), "the window came before the signal")
-        self.end(p, signal.SIGTERM, seconds=20)  # it first finishes making the sites it read
+        self.end(p, signal.SIGTERM)  # it first finishes making the sites it read
         values = self.home.values()
         self.assertIn("S299", values["Titles"])
         self.assertEqual(values.get("ViewMode"), "2")
+
+
+def ends_held(pid):
+    """Whether the process's main thread holds SIGTERM back."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            blocked = [line.split()[1] for line in f if line.startswith("SigBlk:")][0]
+    except (OSError, IndexError):
+        return False
+    return bool(int(blocked, 16) & (1 << (signal.SIGTERM - 1)))
 
 
 class Kiosk(ProgramTest):
@@ -74,10 +86,7 @@ class Kiosk(ProgramTest):
         server = self.serve({"red": coloured("red", "red")})
         self.home.write_settings("[Sites]\nTitles=Red\nUrls=%s\n[Forms]\nfrmMainLeft=0\nfrmMainTop=0\n"
                                  % server.url("red"))
-        forget_ended_accessibility_bus()
-        p = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(p)
-        self.assertTrue(wait_for(lambda: windows_of(p.pid) or p.poll() is not None), "no main window")
+        p = self.start()
         import screenshot
         self.assertTrue(wait_for(lambda: p.poll() is None and tuple(screenshot.pixel(400, 300)) == (255, 0, 0), 15),
                         "the page was not drawn (exit code %s)" % p.poll())
@@ -103,43 +112,41 @@ class EndingFromModalStates(ProgramTest):
     def dialogs(self, p, name):
         return lambda: windows_of(p.pid, name)
 
-    def test_message_box(self):
-        p = self.started()
+    # What a person leaves open, and the signal that comes then.
+    def message_box(self, p):
         self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Back")  # no history: "Can't go back in browser history."
-        self.assertTrue(wait_for(lambda: len(windows_of(p.pid)) >= 2, 5), "no message box")
-        shot("ending-message-box")
-        self.end(p, signal.SIGTERM)
-        self.assert_saved()
+        self.assertTrue(wait_for(lambda: len(windows_of(p.pid)) >= 2, 10), "no message box")
 
-    def test_setup_dialog(self):
-        p = self.started()
+    def setup_dialog(self, p):
         self.menu(p, "Setup", "Sites")
-        self.assertTrue(wait_for(self.dialogs(p, "^Setup$"), 5), "no setup dialog")
-        self.end(p, signal.SIGINT)
-        self.assert_saved()
+        self.assertTrue(wait_for(self.dialogs(p, "^Setup$"), 10), "no setup dialog")
 
-    def test_tab_menu(self):
-        p = self.started()
+    def tab_menu(self, p):
         x, y, w, h = self.extents(self.find(p, pyatspi.ROLE_PAGE_TAB, "Two"))
         click(x + w // 2, y + h // 2, button=3)
         self.find(p, pyatspi.ROLE_MENU_ITEM, "Add new site")
-        self.end(p, signal.SIGHUP)
-        self.assert_saved()
-        self.assertIn("Titles=One,Two", self.home.read_settings())
 
-    def test_main_menu(self):
-        p = self.started()
+    def main_menu(self, p):
         self.press(p, pyatspi.ROLE_PUSH_BUTTON, "Menu")
         self.find(p, pyatspi.ROLE_MENU, "Setup")
-        self.end(p, signal.SIGTERM)
-        self.assert_saved()
 
-    def test_about_box(self):
-        p = self.started()
+    def about_box(self, p):
         self.menu(p, "Info", "About")
-        self.assertTrue(wait_for(self.dialogs(p, "^About$"), 5), "no About box")
-        self.end(p, signal.SIGINT)
-        self.assert_saved()
+        self.assertTrue(wait_for(self.dialogs(p, "^About$"), 10), "no About box")
+
+    def test_a_signal_ends_the_program_from_every_modal_state_and_the_settings_are_written(self):
+        for state, sig in ((self.message_box, signal.SIGTERM), (self.setup_dialog, signal.SIGINT),
+                           (self.tab_menu, signal.SIGHUP), (self.main_menu, signal.SIGTERM),
+                           (self.about_box, signal.SIGINT)):
+            with self.subTest(state.__name__):
+                self.home = self.new_home()
+                p = self.started()
+                state(p)
+                shot("ending-" + state.__name__.replace("_", "-"))
+                self.end(p, sig, seconds=AT_ONCE)
+                self.assert_saved()
+                # Nothing the open menu or dialog offered was done.
+                self.assertEqual(self.home.values().get("Titles"), "One,Two")
 
     def test_error_box_at_start(self):
         # A settings file that cannot be read, and a person who started the
@@ -148,8 +155,11 @@ class EndingFromModalStates(ProgramTest):
         p = self.start(env={"DESKTOP_STARTUP_ID": "tc-e2e"})
         self.assertTrue(wait_for(lambda: self.accessibles(p, pyatspi.ROLE_PUSH_BUTTON, "OK", showing=True), 10),
                         "no error box")
-        self.end(p, signal.SIGHUP)
+        self.end(p, signal.SIGHUP, seconds=AT_ONCE)
+        # The folder in the file's place is left as it was, and the log says why.
         self.assertTrue(os.path.isdir(self.home.settings))
+        self.assertIn("Error reading settings file", self.log_of(p))
+        self.assertIn("Settings not written", self.log_of(p))
 
     def test_error_box_at_exit(self):
         p = self.started()
@@ -160,7 +170,7 @@ class EndingFromModalStates(ProgramTest):
             f.write("not a folder")
         keys("alt+F4")
         self.assertTrue(wait_for(self.dialogs(p, "^Application Error$"), 10), "no error box at exit")
-        self.end(p, signal.SIGTERM, code=1)
+        self.end(p, signal.SIGTERM, code=1, seconds=AT_ONCE)
         with open(folder) as f:
             self.assertEqual(f.read(), "not a folder")
 

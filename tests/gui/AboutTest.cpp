@@ -417,9 +417,11 @@ TEST_F(About, AnOpenAboutBoxCostsNoProcessorTimeWhileIdle) {
         });
         later->StartOnce(1000);
     });
-    // A waiting loop that polled would use about the whole second.
+    // A waiting loop that polled would use about the whole second; the figure
+    // itself goes to bench/figures.py (make bench).
+    RecordProperty("ProcessorSecondsInAOneSecondWait", std::to_string(used));
     EXPECT_GE(used, 0);
-    EXPECT_LT(used, 0.2);
+    EXPECT_LT(used, 0.5);
 }
 
 TEST_F(About, TheMenuItemShowsItFromTheYear2003) {

@@ -2,12 +2,16 @@
 #include "GuiTest.h"
 #include "ui/Hyperlink.h"
 #include "ui/MainWindow.h"
+#include "ui/ToolButton.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
 #include <gtk/gtk.h>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 
 namespace {
@@ -33,6 +37,28 @@ protected:
     }
 };
 
+// Every tool button among the window's widgets, in no particular order.
+std::vector<ui::ToolButton*> ToolButtons(wxWindow* window) {
+    std::vector<ui::ToolButton*> found;
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* button = dynamic_cast<ui::ToolButton*>(child)) found.push_back(button);
+        for (ui::ToolButton* inner : ToolButtons(child)) found.push_back(inner);
+    }
+    return found;
+}
+
+// A menu's item captions in order, each submenu's after the item that opens it; no separators.
+std::vector<wxString> Labels(wxMenu& menu) {
+    std::vector<wxString> found;
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        found.push_back(item->GetItemLabel());
+        if (item->GetSubMenu())
+            for (const wxString& inner : Labels(*item->GetSubMenu())) found.push_back(inner);
+    }
+    return found;
+}
+
 }  // namespace
 
 TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
@@ -45,9 +71,14 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
                    {guitest::Part<ui::ToolButton>(form, "tbForward"), "tbForward", "Forward", 2}, {guitest::Part<ui::ToolButton>(form, "tbHome"), "tbHome", "Home", 3},
                    {guitest::Part<ui::ToolButton>(form, "tbRefresh"), "tbRefresh", "Refresh", 4}, {guitest::Part<ui::ToolButton>(form, "tbStop"), "tbStop", "Stop", 5},
                    {guitest::Part<ui::ToolButton>(form, "tbDummy"), "tbDummy", "&Refresh all", 0}};
+    // Every tool button of the window, left to right: the table's, in its order.
+    std::vector<ui::ToolButton*> shown = ToolButtons(form);
+    std::sort(shown.begin(), shown.end(),
+              [](ui::ToolButton* a, ui::ToolButton* b) { return a->GetPosition().x < b->GetPosition().x; });
+    ASSERT_EQ(shown.size(), std::size(buttons));
     int left = -1;
     for (const auto& b : buttons) {
-        EXPECT_EQ(b.button->GetName(), b.name);
+        EXPECT_EQ(shown[size_t(&b - buttons)], b.button) << b.name;
         EXPECT_EQ(b.button->GetLabel(), b.caption);
         EXPECT_EQ(b.button->Tag(), b.tag);
         EXPECT_GT(b.button->GetPosition().x, left);
@@ -89,13 +120,21 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
     form->SetCommands(commands);
     for (const auto& i : items) {
         ASSERT_NE(i.item, nullptr) << i.caption;
-        EXPECT_EQ(i.item->GetItemLabel(), i.caption);
         if (i.item == guitest::Item(mainMenu, "&About")) continue;  // a modal box; the About test chooses it
         ran = 0;
         wxCommandEvent chosen(wxEVT_MENU, i.item->GetId());
         form->ProcessWindowEvent(chosen);
         EXPECT_EQ(ran, i.tag) << i.caption;
     }
+    // Each menu's items in order, a submenu's after its own.
+    EXPECT_EQ(Labels(tabMenu),
+              (std::vector<wxString>{"&Add new site", "&Remove this site", "Update &site address from actual page",
+                                     "Update site &title from actual page", "&Open actual page in default browser",
+                                     "&Copy URL from actual page"}));
+    EXPECT_EQ(Labels(mainMenu),
+              (std::vector<wxString>{"&All", "&Home", "&Reload page\tCtrl+F5", "&Stop loading", "&Search",
+                                     "Quillon's &Hotlist", "&Full screen\tF11", "&Setup", "&Sites", "&Display", "&Info",
+                                     "&Software", "Site &health", "&About", "E&xit\tAlt+F4"}));
     EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetItemLabelText(), "Exit");
     ASSERT_TRUE(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel());
     EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel()->GetKeyCode(), WXK_F4);

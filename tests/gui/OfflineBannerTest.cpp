@@ -4,6 +4,9 @@
 // the text it was given, follows the page, and goes when hidden. A site that
 // never loaded still shows the engine's error page.
 #include "GuiTest.h"
+#include "PageScript.h"
+#include "common/LoopbackServer.h"
+#include "common/TempFolder.h"
 #include "ui/TabStrip.h"
 #include "web/PageBanner.h"
 
@@ -23,13 +26,7 @@ namespace {
 
 // The engine keeps website data in the user's data and cache folders; the
 // test's go to a folder of its own, named before GLib first reads them.
-const bool g_privateDataFolders = [] {
-    char pattern[] = "/tmp/tc-data-XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    return true;
-}();
+const bool g_privateDataFolders = testfolder::UsePrivateDataFolders();
 
 // Tests run before this one on the same display (the program's end-to-end
 // tests) leave the name of their accessibility bus, now gone, on the root
@@ -39,64 +36,12 @@ const bool g_staleAccessibilityBusForgotten = [] {
     return std::system("xprop -root -remove AT_SPI_BUS >/dev/null 2>&1") == 0;
 }();
 
-// An HTTP server on 127.0.0.1 that answers every request with one page,
-// until it is stopped: then connections are refused, as by a server that is down.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::string page) : m_page(std::move(page)) {
-        m_service = g_threaded_socket_service_new(4);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        GSocketAddress* bound = nullptr;
-        g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
-                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
-        m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-        g_object_unref(bound);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        g_signal_connect(m_service, "run", G_CALLBACK(OnConnection), this);
-        g_socket_service_start(m_service);
-    }
-    ~LoopbackServer() {
-        Stop();
-        g_object_unref(m_service);
-    }
-    void Stop() {
-        g_socket_service_stop(m_service);
-        g_socket_listener_close(G_SOCKET_LISTENER(m_service));
-    }
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/board.html"; }
-
-private:
-    // On a thread of the service's own: read the request, answer, close.
-    static gboolean OnConnection(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-        auto* self = static_cast<LoopbackServer*>(data);
-        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-            if (n <= 0) return TRUE;
-            request.append(buffer, size_t(n));
-        }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                   std::to_string(self->m_page.size()) + "\r\nConnection: close\r\n\r\n" + self->m_page;
-        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-        g_output_stream_write_all(out, answer.data(), answer.size(), nullptr, nullptr, nullptr);
-        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-        return TRUE;
-    }
-
-    std::string m_page;
-    GSocketService* m_service = nullptr;
-    guint16 m_port = 0;
-};
-
 const char* kPage =
     "<html><head><title>Board</title><style>html,body{margin:0;height:100%;background:#bfe0ff}"
     "h1{font:32px sans-serif;margin:20px}</style></head><body><h1 id='t'>Last good page</h1></body></html>";
 
 using HealthEvent = web::Browser::HealthEvent;
+using testserver::LoopbackServer;
 
 class OfflineBanner : public ::testing::Test {
 protected:
@@ -133,29 +78,7 @@ protected:
         return ended && !browser->Busy();
     }
     std::string Evaluate(const std::string& script) {
-        struct Call {
-            bool done = false;
-            std::string text;
-        } call;
-        webkit_web_view_evaluate_javascript(
-            WEBKIT_WEB_VIEW(browser->Window()->GetHandle()), script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* call = static_cast<Call*>(data);
-                GError* error = nullptr;
-                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
-                    gchar* text = jsc_value_to_string(value);
-                    call->text = text;
-                    g_free(text);
-                    g_object_unref(value);
-                } else {
-                    call->text = std::string("error: ") + error->message;
-                    g_error_free(error);
-                }
-                call->done = true;
-            },
-            &call);
-        if (!guitest::WaitFor([&] { return call.done; })) return "no answer";
-        return call.text;
+        return guitest::EvaluateScript(WEBKIT_WEB_VIEW(browser->Window()->GetHandle()), script);
     }
     wxWindow* Banner() { return wxWindow::FindWindowByName(web::PageBanner::kName, tabs); }
     wxString BannerText() {
@@ -201,8 +124,9 @@ protected:
 const wxColour kPageColour(0xbf, 0xe0, 0xff);
 
 TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerIsDown) {
-    LoopbackServer server(kPage);
-    const wxString address = wxString::FromUTF8(server.Address());
+    LoopbackServer server(std::map<std::string, std::string>{{"/board.html", kPage}});
+    server.Start();
+    const wxString address = wxString::FromUTF8(server.Url("/board.html"));
     ASSERT_TRUE(LoadEndsWith([&] { browser->Navigate(address); }, HealthEvent::Loaded));
     ASSERT_EQ(Evaluate("document.getElementById('t').textContent"), "Last good page");
 
@@ -219,10 +143,8 @@ TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerI
 
     const wxString text = wxString::FromUTF8("Offline since 11:30 · next try 11:32");
     browser->ShowBanner(text);
-    guitest::Pump(200);
+    ASSERT_TRUE(guitest::WaitFor([&] { return Banner() && Banner()->IsShown() && Banner()->GetRect().height > 0; }));
     wxWindow* banner = Banner();
-    ASSERT_NE(banner, nullptr);
-    EXPECT_TRUE(banner->IsShown());
     EXPECT_EQ(BannerText(), text);
     const wxRect page = browser->Window()->GetRect();
     const wxRect strip = banner->GetRect();
@@ -244,8 +166,10 @@ TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerI
     // Shown again with a new text; the page's room shrinks and the banner follows.
     browser->ShowBanner(wxString::FromUTF8("Offline since 11:30 · next try 11:34"));
     tabs->SetSize(tabs->GetSize() - wxSize(100, 80));
-    ASSERT_TRUE(guitest::WaitFor([&] { return browser->Window()->GetRect() != page; }));
-    guitest::Pump(200);
+    ASSERT_TRUE(guitest::WaitFor([&] {
+        return browser->Window()->GetRect() != page &&
+               banner->GetRect().GetBottom() == browser->Window()->GetRect().GetBottom();
+    }));
     EXPECT_EQ(BannerText(), wxString::FromUTF8("Offline since 11:30 · next try 11:34"));
     EXPECT_EQ(banner->GetRect().GetBottom(), browser->Window()->GetRect().GetBottom());
     EXPECT_EQ(banner->GetRect().width, browser->Window()->GetRect().width);
@@ -256,15 +180,12 @@ TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerI
 
     // Another site shown: the page is laid aside, and so is its banner.
     tabs->PlaceChild(browser->Window(), ui::TabStrip::Placement::Background);
-    guitest::Pump(200);
-    EXPECT_FALSE(banner->IsShown());
+    EXPECT_TRUE(guitest::WaitFor([&] { return !banner->IsShown(); }));
     tabs->PlaceChild(browser->Window(), ui::TabStrip::Placement::Fill);
-    guitest::Pump(200);
-    EXPECT_TRUE(banner->IsShown());
+    EXPECT_TRUE(guitest::WaitFor([&] { return banner->IsShown(); }));
 
     browser->HideBanner();
-    guitest::Pump(200);
-    EXPECT_FALSE(banner->IsShown());
+    EXPECT_TRUE(guitest::WaitFor([&] { return !banner->IsShown(); }));
     const wxRect after = banner->GetRect();
     shot = Screenshot("tc-offline-banner-hidden.png");
     const wxPoint wasBanner(origin.x + after.x + 2, origin.y + after.y + after.height / 2);
@@ -274,13 +195,15 @@ TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerI
 TEST_F(OfflineBanner, ASiteThatNeverLoadedShowsTheEnginesErrorPage) {
     std::string address;
     {
-        LoopbackServer server(kPage);
-        address = server.Address();
+        LoopbackServer server(std::map<std::string, std::string>{{"/board.html", kPage}});
+        server.Start();
+        address = server.Url("/board.html");
     }  // stopped before anything reached it
     ASSERT_TRUE(LoadEndsWith([&] { browser->Navigate(wxString::FromUTF8(address)); }, HealthEvent::LoadFailed));
     const std::string shown = Evaluate("document.title + ' / ' + document.body.innerText");
     EXPECT_EQ(shown.find("Last good page"), std::string::npos) << shown;
-    // The engine's page names the failure.
+    // The engine's page names the failure, in the words the browser reports.
+    ASSERT_FALSE(browser->LastLoadError().empty());
     EXPECT_NE(shown.find(browser->LastLoadError().utf8_string()), std::string::npos)
         << shown << " / " << browser->LastLoadError();
     EXPECT_EQ(Banner(), nullptr);  // no banner unless the controller asks for one

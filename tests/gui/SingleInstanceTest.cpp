@@ -122,9 +122,6 @@ std::string MakeUnfit(Unfit how, const std::string& path, const std::string& els
     return path;
 }
 
-std::string SharedTmp(const std::string&, const std::string&) {
-    return "/tmp/tabcarousel-" + std::to_string(::getuid());
-}
 std::string InRuntime(const std::string&, const std::string& runtime) { return runtime + "/tabcarousel"; }
 std::string InCache(const std::string& home, const std::string&) {
     const std::string folder = home + "/.cache/tabcarousel";
@@ -149,8 +146,6 @@ TEST(InstanceFolder, AFolderMadeUnfitBeforehandIsNotUsedAndOneCopyStillRuns) {
         Unfit how;
         bool runtimeSet;
     } cases[] = {
-        {"shared /tmp folder as a link", SharedTmp, Unfit::Link, false},
-        {"shared /tmp folder of another user", SharedTmp, Unfit::Others, false},
         {"runtime folder as a link", InRuntime, Unfit::Link, true},
         {"runtime folder open to others", InRuntime, Unfit::Open, true},
         {"runtime folder of another user", InRuntime, Unfit::Others, true},
@@ -172,10 +167,6 @@ TEST(InstanceFolder, AFolderMadeUnfitBeforehandIsNotUsedAndOneCopyStillRuns) {
         if (c.runtimeSet) wxSetEnv("XDG_RUNTIME_DIR", wxString::FromUTF8(runtime));
         else wxUnsetEnv("XDG_RUNTIME_DIR");
         const std::string path = c.place(home, runtime);
-        // The shared folder in /tmp may be there already. An empty one of
-        // ours is in nobody's use (a running copy keeps its lock in it) and
-        // goes; anything else is used as found, and left alone.
-        if (c.place == SharedTmp) ::rmdir(path.c_str());
         struct stat existing {};
         const bool madeHere = ::lstat(path.c_str(), &existing) != 0;
         const std::string refused = madeHere ? MakeUnfit(c.how, path, elsewhere + "/folder") : std::string();
@@ -202,6 +193,36 @@ TEST(InstanceFolder, AFolderMadeUnfitBeforehandIsNotUsedAndOneCopyStillRuns) {
     if (hadHome) wxSetEnv("HOME", savedHome);
     if (hadRuntime) wxSetEnv("XDG_RUNTIME_DIR", savedRuntime);
     else wxUnsetEnv("XDG_RUNTIME_DIR");
+    if (hadCache) wxSetEnv("XDG_CACHE_HOME", savedCache);
+}
+
+// Without a runtime folder the lock once lived in /tmp; now it lives in the
+// user's own cache folder, and nothing is made in /tmp.
+TEST(InstanceFolder, WithoutARuntimeFolderTheLockLivesInTheUsersCache) {
+    const std::string shared = "/tmp/tabcarousel-" + std::to_string(::getuid());
+    struct stat st {};
+    const bool sharedThere = ::lstat(shared.c_str(), &st) == 0;
+    wxString savedHome, savedRuntime, savedCache;
+    const bool hadHome = wxGetEnv("HOME", &savedHome);
+    const bool hadRuntime = wxGetEnv("XDG_RUNTIME_DIR", &savedRuntime);
+    const bool hadCache = wxGetEnv("XDG_CACHE_HOME", &savedCache);
+    const std::string home = MakeTemp("tc-home");
+    wxSetEnv("HOME", wxString::FromUTF8(home));
+    wxUnsetEnv("XDG_RUNTIME_DIR");
+    wxUnsetEnv("XDG_CACHE_HOME");
+    {
+        desktop::SingleInstance first;
+        EXPECT_EQ(first.Folder().utf8_string(), home + "/.cache/tabcarousel/run");
+        ASSERT_TRUE(first.Acquire());
+        int activations = 0;
+        first.Listen([&] { ++activations; });
+        EXPECT_TRUE(SecondStartActivatesTheFirst());
+        EXPECT_TRUE(guitest::WaitFor([&] { return activations == 1; }, 10));
+    }
+    EXPECT_EQ(::lstat(shared.c_str(), &st) == 0, sharedThere) << shared;
+    RemoveAll(home);
+    if (hadHome) wxSetEnv("HOME", savedHome);
+    if (hadRuntime) wxSetEnv("XDG_RUNTIME_DIR", savedRuntime);
     if (hadCache) wxSetEnv("XDG_CACHE_HOME", savedCache);
 }
 
@@ -238,10 +259,9 @@ TEST_F(Instance, ASilentPeerNeverHoldsTheWindowUp) {
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
     timer.Start(50);
-    guitest::Pump(500);
-    EXPECT_GE(ticks, 5);
-    // ... and the instance gives up on it after two seconds.
-    EXPECT_TRUE(guitest::WaitFor([&] { return ClosedByInstance(fd); }, 4));
+    EXPECT_TRUE(guitest::WaitFor([&] { return ticks >= 5; }, 10)) << ticks;
+    // ... and the instance gives up on it (after two seconds).
+    EXPECT_TRUE(guitest::WaitFor([&] { return ClosedByInstance(fd); }, 10));
     ::close(fd);
     EXPECT_EQ(activations, 0);
     // A request after that is still answered.

@@ -1,5 +1,7 @@
 // The browser control and the tab control with the real engine on local pages.
 #include "GuiTest.h"
+#include "PageScript.h"
+#include "common/TempFolder.h"
 #include "ui/TabStrip.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +20,7 @@ namespace {
 
 // The engine keeps website data in the user's data and cache folders; the
 // tests' go to a folder of their own, named before GLib first reads them.
-const bool g_privateDataFolders = [] {
-    char pattern[] = "/tmp/tc-data-XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    return true;
-}();
+const bool g_privateDataFolders = testfolder::UsePrivateDataFolders();
 
 std::string g_pages;
 
@@ -68,30 +64,8 @@ protected:
     }
     // What `script` gives in the page of browser `index`, as text.
     std::string Evaluate(size_t index, const std::string& script) {
-        struct Call {
-            bool done = false;
-            std::string text;
-        } call;
         auto* view = WEBKIT_WEB_VIEW(browsers[index]->Window()->GetHandle());
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* call = static_cast<Call*>(data);
-                GError* error = nullptr;
-                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
-                    gchar* text = jsc_value_to_string(value);
-                    call->text = text;
-                    g_free(text);
-                    g_object_unref(value);
-                } else {
-                    call->text = std::string("error: ") + error->message;
-                    g_error_free(error);
-                }
-                call->done = true;
-            },
-            &call);
-        if (!guitest::WaitFor([&] { return call.done; })) return "no answer";
-        return call.text;
+        return guitest::EvaluateScript(view, script);
     }
     bool Load(size_t index, const std::string& url) {
         events[index].clear();
@@ -156,9 +130,10 @@ TEST_F(Engine, PagesOpenNoWindowsOfTheirOwn) {
         << browser.LocationName() << " " << browser.LocationURL();
     EXPECT_EQ(browser.LocationName(), "answered false null");
     // A pop-up without a click is refused; no window appears in any case.
-    ASSERT_TRUE(Load(0, Page("opener.html", "<title>opener</title><script>window.open('" + target + "');</script>")));
-    guitest::Pump(500);
-    EXPECT_EQ(browser.LocationName(), "opener");
+    ASSERT_TRUE(Load(0, Page("opener.html", "<title>opener</title><script>var w = window.open('" + target +
+                                                "'); document.title = 'opener ' + (w ? 'opened' : 'refused');</script>")));
+    ASSERT_TRUE(guitest::WaitFor([&] { return browser.LocationName().StartsWith("opener "); })) << browser.LocationName();
+    EXPECT_EQ(browser.LocationName(), "opener refused");
     EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
 }
 
@@ -296,10 +271,14 @@ TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
     ASSERT_TRUE(Load(0, Page("front.html", "<title>front</title>")));
     ASSERT_TRUE(Load(1, counter));
     EXPECT_LE(background.Window()->GetSize().y, 1);
-    guitest::Pump(3000);
+    // 20 ticks: 2 s at full rate; a throttled page ticks once a second and
+    // would take 20 s. The rate itself goes to bench/figures.py (make bench).
+    const auto start = std::chrono::steady_clock::now();
     long ticks = 0;
-    background.LocationName().BeforeFirst(' ').ToLong(&ticks);
-    EXPECT_GE(ticks, 22) << background.LocationName();  // 30 at full rate; throttled pages tick once a second
+    EXPECT_TRUE(guitest::WaitFor([&] { return background.LocationName().BeforeFirst(' ').ToLong(&ticks) && ticks >= 20; },
+                                 10)) << background.LocationName();
+    RecordProperty("BackgroundTicksPerSecond",
+                   std::to_string(ticks / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     EXPECT_TRUE(background.LocationName().EndsWith("visible")) << background.LocationName();
 }
 

@@ -58,7 +58,10 @@ for name in ViewMode ProgressBar AddressBar HintProgressBar HintBrowserSelection
     F5 Ctrl+F5 Ctrl+Tab F11 Ctrl+L Next Previous Select ReloadAll Resume Sites Current Health \
     --reload-settings --status --json Home HomeAll ReloadSettings HealthDetails Paused Locked SitesUrl SitesUrlCA ReturnHomeSeconds \
     tabcarousel.service tabcarousel-autostart.desktop; do
-  echo "$MANUAL" | grep -q -- "$name" || { echo "the manual page does not name $name"; exit 1; }
+  # As a name of its own: Home is not found in HomeAll, nor F5 in Ctrl+F5, nor --reload in --reload-all.
+  pattern=$(printf '%s' "$name" | sed 's/[.+]/\\&/g')
+  echo "$MANUAL" | grep -Eq -- "(^|[^[:alnum:]_+-])$pattern([^[:alnum:]_+-]|\$)" \
+    || { echo "the manual page does not name $name"; exit 1; }
 done
 MANWIDTH=80 man -l "$P/share/man/man1/tabcarousel.1.gz" 2>/dev/null | grep -q "TabCarousel.conf" \
   || { echo "man page does not name the settings file"; exit 1; }

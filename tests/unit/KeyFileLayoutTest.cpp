@@ -1,6 +1,7 @@
 // How the store lays a settings file out: the same bytes whichever GLib
 // writes them, and a file saved again and again that grows by what is added
 // to it and nothing else.
+#include "common/TempFolder.h"
 #include "settings/KeyFileLayout.h"
 #include "settings/KeyFileText.h"
 #include "settings/SettingsFile.h"
@@ -22,24 +23,13 @@ using settings::RawValue;
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tc-layout-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string path;
+// A temporary folder of this test's own, gone at the end of its scope.
+struct Folder : testfolder::TempFolder {
+    Folder() : TempFolder("tc-layout") {}
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using testfolder::ReadFile;
+using testfolder::WriteFile;
 
 // `text` read by GLib and written with `values` set.
 std::string Written(const std::string& text, const std::vector<RawValue>& values) {

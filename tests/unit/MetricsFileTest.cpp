@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/socket.h>
@@ -172,16 +174,22 @@ TEST(MetricsFile, AFolderThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
     // written, and must go again when the rename fails.
     const std::string taken = folder + "/taken.prom";
     g_mkdir(taken.c_str(), 0700);
+    // What the system answers a new file in /proc, whoever runs the test.
+    char inProc[] = "/proc/tc-metrics-XXXXXX";
+    const int fd = g_mkstemp(inProc);
+    const std::string procRefusal = fd < 0 ? g_strerror(errno) : "";
+    ASSERT_LT(fd, 0) << "a file could be made in /proc";
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {folder + "/missing/tabcarousel.prom", "No such file or directory"},
         {aFile + "/tabcarousel.prom", "Not a directory"},
         {taken, "it is a folder, not a regular file"},
-        {"/proc/tabcarousel.prom", ""},
+        {"/proc/tabcarousel.prom", procRefusal},
     };
     for (const Case& c : cases) {
+        ASSERT_FALSE(c.reason.empty()) << c.path;
         const std::string error = desktop::WriteMetricsFile(c.path, "tabcarousel_sites 0\n");
         EXPECT_FALSE(error.empty()) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;

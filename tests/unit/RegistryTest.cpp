@@ -1,4 +1,6 @@
 // The settings store against real files in a temporary folder.
+#include "common/LogCapture.h"
+#include "common/TempFolder.h"
 #include "common/SiteLists.h"
 #include "settings/SettingsStore.h"
 #include "desktop/Application.h"
@@ -32,53 +34,13 @@ using settings::SettingsStore;
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tc-registry-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string path;
+// A temporary folder of this test's own, gone at the end of its scope.
+struct Folder : testfolder::TempFolder {
+    Folder() : TempFolder("tc-registry") {}
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every line the program logs, kept for the tests to read, and still written
-// where GLib writes it.
-std::mutex logLock;
-std::vector<std::string> logged;
-
-GLogWriterOutput KeepLogLine(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    for (gsize i = 0; i < count; ++i) {
-        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
-            std::lock_guard<std::mutex> hold(logLock);
-            logged.push_back(static_cast<const char*>(fields[i].value));
-        }
-    }
-    return g_log_writer_default(level, fields, count, nullptr);
-}
-
-const bool logKept = (g_log_set_writer_func(KeepLogLine, nullptr, nullptr), true);
-
-std::vector<std::string> LoggedSince(size_t first) {
-    std::lock_guard<std::mutex> hold(logLock);
-    return std::vector<std::string>(logged.begin() + long(std::min(first, logged.size())), logged.end());
-}
-
-size_t LogMark() {
-    std::lock_guard<std::mutex> hold(logLock);
-    return logged.size();
-}
+using testfolder::ReadFile;
+using testfolder::WriteFile;
 
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -298,7 +260,7 @@ Urls=about:blank,"line\nbreak",x\\y,"a,b","cr\rx",\\\\srv\\s,
 TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem) {
     for (const auto& c : kEarlierFiles) {
         Seed(c.bytes);
-        const size_t mark = LogMark();
+        const size_t mark = testlog::Mark();
         {
             auto reg = Open();
             EXPECT_EQ(testlists::Titles(reg->Values()), c.titles) << c.what;
@@ -313,7 +275,7 @@ TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem)
         EXPECT_EQ(testlists::Urls(again->Values()), c.urls) << c.what;
         EXPECT_EQ(int(again->Values().viewMode), 2) << c.what;
         EXPECT_EQ(again->Values().webProcessMemoryLimit, 1024) << c.what;
-        EXPECT_TRUE(LoggedSince(mark).empty()) << c.what;
+        EXPECT_TRUE(testlog::Since(mark).empty()) << c.what;
         EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << c.what;
     }
     // What the earlier version wrote for the first list, as it is written now.
@@ -383,7 +345,7 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
     for (const auto& c : cases) {
         Seed(c.text);
         unlink((file + ".bad").c_str());
-        const size_t mark = LogMark();
+        const size_t mark = testlog::Mark();
         auto reg = Open();
         EXPECT_EQ(int(reg->Values().viewMode), c.viewMode) << c.what;
         EXPECT_EQ(int(reg->Values().progressBar), c.progressBar) << c.what;
@@ -396,10 +358,10 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
                                                   ".bad."};
         if (c.bad) {
             EXPECT_EQ(ReadFile(file + ".bad"), c.text) << c.what;
-            EXPECT_EQ(LoggedSince(mark), badLine) << c.what;
+            EXPECT_EQ(testlog::Since(mark), badLine) << c.what;
         } else {
             EXPECT_FALSE(wxFileName::FileExists(file + ".bad")) << c.what;
-            EXPECT_TRUE(LoggedSince(mark).empty()) << c.what;
+            EXPECT_TRUE(testlog::Since(mark).empty()) << c.what;
         }
         // What was written reads whole, with the same values.
         unlink((file + ".bad").c_str());
@@ -623,7 +585,7 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
         Reports reports;
         auto reg = std::make_unique<SettingsStore>(wxString::FromUTF8(file), reports.Reporter());
         reg->Values().viewMode = settings::TabView::FlatButtons;
-        const size_t mark = LogMark();
+        const size_t mark = testlog::Mark();
         wxString message;
         {
             auto guard = c.apply(base.path, folder, file);
@@ -635,7 +597,7 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
         }
         const std::string expected = "Settings could not be saved to " + file + ": " + g_strerror(c.error) + ".";
         EXPECT_EQ(message.utf8_string(), expected) << c.what;
-        EXPECT_EQ(LoggedSince(mark), std::vector<std::string>{expected}) << c.what;
+        EXPECT_EQ(testlog::Since(mark), std::vector<std::string>{expected}) << c.what;
         const std::string oldFile = base.path + "/" + c.oldFileAfter;
         EXPECT_EQ(ReadFile(oldFile), "[Settings]\nViewMode=4\n") << c.what;
         EXPECT_EQ(FilesIn(oldFile.substr(0, oldFile.rfind('/'))), std::vector<std::string>{"TabCarousel.conf"})
@@ -655,7 +617,7 @@ TEST_F(Store, AFileItsOwnerMayNotWriteIsALockedConfiguration) {
     for (const auto& c : cases) {
         Seed(seeded);
         if (c.beforeStart) chmod(file.c_str(), c.mode);
-        const size_t mark = LogMark();
+        const size_t mark = testlog::Mark();
         auto reg = Open();
         EXPECT_EQ(testlists::Titles(reg->Values()), (settings::StringList{"One", "Two"}));
         if (!c.beforeStart) chmod(file.c_str(), c.mode);
@@ -669,7 +631,7 @@ TEST_F(Store, AFileItsOwnerMayNotWriteIsALockedConfiguration) {
         ASSERT_EQ(stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << std::oct << c.mode;
-        EXPECT_EQ(LoggedSince(mark), std::vector<std::string>{"The settings file " + file +
+        EXPECT_EQ(testlog::Since(mark), std::vector<std::string>{"The settings file " + file +
                                                               " is read-only; changes made in this run are not saved."})
             << std::oct << c.mode;
         chmod(file.c_str(), 0600);
@@ -803,15 +765,17 @@ TEST_F(Store, ALinkThatLeadsNowhereIsAnUnreadableFile) {
 
 TEST_F(Store, AnotherCopysUnfinishedWriteIsLeftAlone) {
     Seed("[Settings]\nViewMode=4\n");
-    // Another copy of the program, halfway through writing the same file.
-    const std::string theirs = file + ".tmp";
+    // Another copy of the program, halfway through writing the same file:
+    // its temporary file is named as the store names its own, the file's
+    // name and six characters that mkostemp chose.
+    const std::string theirs = file + ".q7Zk2W";
     WriteFile(theirs, "[Settings]\nViewMode=");
     auto reg = Open();
     reg->Values().viewMode = settings::TabView::FlatButtons;
     reg->Close();
     EXPECT_EQ(ReadFile(theirs), "[Settings]\nViewMode=");
     EXPECT_NE(ReadFile(file).find("ViewMode=1"), std::string::npos);
-    EXPECT_EQ(FilesIn(Quillon()), (std::vector<std::string>{"TabCarousel.conf", "TabCarousel.conf.tmp"}));
+    EXPECT_EQ(FilesIn(Quillon()), (std::vector<std::string>{"TabCarousel.conf", "TabCarousel.conf.q7Zk2W"}));
 }
 
 TEST_F(Store, TwoCopiesEndingTogetherBothSaveOneWholeFile) {

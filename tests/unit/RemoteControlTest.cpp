@@ -2,6 +2,7 @@
 // under dbus-run-session): every method and property through a real
 // connection, the change signals, refused indexes, the command-line end, and
 // a program without a bus.
+#include "common/LogCapture.h"
 #include "desktop/ControlBus.h"
 #include "sites/SiteHealth.h"
 
@@ -26,29 +27,6 @@ namespace {
 
 const std::string kName = TC_APP_ID;
 const std::string kPath = desktop::RemoteObjectPath(kName);
-
-// The program's log lines, kept for the tests to read.
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-GLogWriterOutput KeepLogLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    for (gsize i = 0; i < count; ++i)
-        if (std::string(fields[i].key) == "MESSAGE") g_log.emplace_back(static_cast<const char*>(fields[i].value));
-    return G_LOG_WRITER_HANDLED;
-}
-
-const bool g_logKept = [] {
-    g_log_set_writer_func(KeepLogLine, nullptr, nullptr);
-    return true;
-}();
-
-std::vector<std::string> TakeLog() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    std::vector<std::string> lines;
-    lines.swap(g_log);
-    return lines;
-}
 
 class FakeTarget : public desktop::ControlTarget {
 public:
@@ -172,7 +150,7 @@ protected:
         ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
         ASSERT_TRUE(control.Start(kName, target));
         EXPECT_TRUE(control.Running());
-        TakeLog();
+        testlog::Take();
     }
 
     FakeTarget target;
@@ -384,7 +362,7 @@ TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
     ControlBus second;
     EXPECT_FALSE(second.Start(kName, other));
     EXPECT_FALSE(second.Running());
-    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
+    EXPECT_EQ(testlog::Take(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
                                                   kName + " on the session bus."});
     // The first copy still answers.
     EXPECT_EQ(Call(kName, "Next", nullptr).value, "()");
@@ -425,11 +403,11 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
         else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
         FakeTarget target;
         ControlBus control;
-        TakeLog();
+        testlog::Take();
         EXPECT_FALSE(control.Start(kName, target));
         EXPECT_FALSE(control.Running());
         control.NotifyCurrentChanged();  // does nothing, harmlessly
-        const std::vector<std::string> log = TakeLog();
+        const std::vector<std::string> log = testlog::Take();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].rfind("Control from outside is off: " + c.why, 0), 0u) << log[0];
 

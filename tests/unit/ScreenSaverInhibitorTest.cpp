@@ -3,6 +3,9 @@
 // Inhibit and UnInhibit with its cookie, a release that overtakes the answer,
 // the desktop portal where no screen saver is, and one log line where
 // neither is.
+#include "common/PrivateBus.h"
+#include "common/LogCapture.h"
+#include "common/MainLoop.h"
 #include "desktop/ScreenSaverInhibitor.h"
 
 #include <gio/gio.h>
@@ -15,42 +18,6 @@
 
 namespace {
 
-std::vector<std::string> g_log;
-
-// The program's own lines; GLib's debug lines (GDBus' among them) are not ours.
-GLogWriterOutput KeepLogLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
-    std::string domain, message;
-    for (gsize i = 0; i < count; ++i) {
-        if (std::string(fields[i].key) == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
-        if (std::string(fields[i].key) == "MESSAGE") message = static_cast<const char*>(fields[i].value);
-    }
-    if (domain == "tabcarousel") g_log.push_back(message);
-    return G_LOG_WRITER_HANDLED;
-}
-
-const bool g_logKept = [] {
-    g_log_set_writer_func(KeepLogLine, nullptr, nullptr);
-    return true;
-}();
-
-bool WaitFor(const std::function<bool()>& done, double seconds = 10) {
-    const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-    while (!done()) {
-        if (g_get_monotonic_time() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
-void Turn(int milliseconds) {
-    const gint64 end = g_get_monotonic_time() + gint64(milliseconds) * 1000;
-    while (g_get_monotonic_time() < end) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-}
-
 // A service on a connection of its own, as another program on the bus would
 // be: it owns `name`, serves `xml` at `path` and notes every call.
 class FakeService {
@@ -61,21 +28,11 @@ public:
     };
 
     FakeService(const char* name, const char* path, const char* xml) {
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        m_bus = g_dbus_connection_new_for_address_sync(
-            address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
+        m_bus = testbus::ConnectSession();
         m_info = g_dbus_node_info_new_for_xml(xml, nullptr);
         for (GDBusInterfaceInfo** i = m_info->interfaces; *i; ++i)
             m_objects.push_back(g_dbus_connection_register_object(m_bus, path, *i, &kVTable, this, nullptr, nullptr));
-        GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "RequestName",
-                                                      g_variant_new("(su)", name, 4u /* do not queue */),
-                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                      nullptr);
-        if (reply) g_variant_unref(reply);
+        testbus::OwnName(m_bus, name);
     }
     ~FakeService() {
         for (guint id : m_objects) g_dbus_connection_unregister_object(m_bus, id);
@@ -144,25 +101,25 @@ GVariant* ScreenSaverAnswer(const std::string& method) {
 TEST(ScreenSaverInhibitor, TheScreenSaverReceivesInhibitThenUnInhibitWithItsCookie) {
     FakeService saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", kScreenSaverXml);
     saver.answer = ScreenSaverAnswer;
-    g_log.clear();
+    testlog::Clear();
     desktop::ScreenSaverInhibitor inhibitor("Tab Carousel");
     inhibitor.Inhibit("Full screen");
     inhibitor.Inhibit("Full screen");  // asked already: no second call
-    ASSERT_TRUE(WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
-    Turn(100);
+    ASSERT_TRUE(testloop::WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
+    testloop::Run(100);
     ASSERT_EQ(saver.calls.size(), 1u);
     EXPECT_EQ(saver.calls[0].method, "Inhibit");
     EXPECT_EQ(saver.calls[0].arguments, "('Tab Carousel', 'Full screen')");
 
     inhibitor.Release();
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
-    ASSERT_TRUE(WaitFor([&] { return saver.calls.size() == 2; }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return saver.calls.size() == 2; }));
     EXPECT_EQ(saver.calls[1].method, "UnInhibit");
     EXPECT_EQ(saver.calls[1].arguments, "(4242,)");
     inhibitor.Release();  // released already: nothing more
-    Turn(100);
+    testloop::Run(100);
     EXPECT_EQ(saver.calls.size(), 2u);
-    EXPECT_EQ(g_log, std::vector<std::string>{});
+    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{});
 }
 
 TEST(ScreenSaverInhibitor, AReleaseBeforeTheAnswerStillUnInhibitsAndEndingReleases) {
@@ -172,18 +129,18 @@ TEST(ScreenSaverInhibitor, AReleaseBeforeTheAnswerStillUnInhibitsAndEndingReleas
     {
         desktop::ScreenSaverInhibitor inhibitor;
         inhibitor.Inhibit("Full screen");
-        ASSERT_TRUE(WaitFor([&] { return saver.held.size() == 1; }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return saver.held.size() == 1; }));
         inhibitor.Release();  // full screen left before the screen saver answered
         saver.holdAnswers = false;
         saver.SendHeld();
-        ASSERT_TRUE(WaitFor([&] { return saver.calls.size() == 2; }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return saver.calls.size() == 2; }));
         EXPECT_EQ(saver.calls[1].method, "UnInhibit");
         EXPECT_EQ(saver.calls[1].arguments, "(4242,)");
 
         inhibitor.Inhibit("Full screen again");
-        ASSERT_TRUE(WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
     }  // the program ends while in full screen
-    ASSERT_TRUE(WaitFor([&] { return saver.calls.size() == 4; }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return saver.calls.size() == 4; }));
     EXPECT_EQ(saver.calls[3].method, "UnInhibit");
     EXPECT_EQ(saver.calls[3].arguments, "(4242,)");
 }
@@ -195,30 +152,30 @@ TEST(ScreenSaverInhibitor, WithoutAScreenSaverThePortalInhibitsIdleAndItsRequest
     portal.answer = [&request](const std::string& method) -> GVariant* {
         return method == "Inhibit" ? g_variant_new("(o)", request.c_str()) : nullptr;
     };
-    g_log.clear();
+    testlog::Clear();
     desktop::ScreenSaverInhibitor inhibitor;
     inhibitor.Inhibit("Full screen");
-    ASSERT_TRUE(WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::Portal; }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::Portal; }));
     ASSERT_EQ(portal.calls.size(), 1u);
     EXPECT_EQ(portal.calls[0].method, "Inhibit");
     EXPECT_EQ(portal.calls[0].arguments, "('', 8, {'reason': <'Full screen'>})");
     inhibitor.Release();
-    ASSERT_TRUE(WaitFor([&] { return portal.calls.size() == 2; }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return portal.calls.size() == 2; }));
     EXPECT_EQ(portal.calls[1].method, "Close");
-    EXPECT_EQ(g_log, std::vector<std::string>{});
+    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{});
 }
 
 TEST(ScreenSaverInhibitor, WithNeitherTheLogSaysSoOnce) {
-    g_log.clear();
+    testlog::Clear();
     desktop::ScreenSaverInhibitor inhibitor;
     for (int i = 0; i < 3; ++i) {
         inhibitor.Inhibit("Full screen");
-        ASSERT_TRUE(WaitFor([&] { return g_log.size() == 1; }));
-        Turn(200);  // the second and third try find nothing either
+        ASSERT_TRUE(testloop::WaitFor([&] { return testlog::Lines().size() == 1; }));
+        testloop::Run(200);  // the second and third try find nothing either
         inhibitor.Release();
     }
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0], "The screen may blank in full screen: neither org.freedesktop.ScreenSaver nor the "
+    ASSERT_EQ(testlog::Lines().size(), 1u);
+    EXPECT_EQ(testlog::Lines()[0], "The screen may blank in full screen: neither org.freedesktop.ScreenSaver nor the "
                         "desktop portal's Inhibit is on the session bus.");
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
 }

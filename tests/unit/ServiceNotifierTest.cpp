@@ -1,5 +1,7 @@
 // The notices to the service manager, received on a datagram socket the test
 // binds itself and names in NOTIFY_SOCKET, as systemd would.
+#include "common/MainLoop.h"
+#include "common/LogCapture.h"
 #include "desktop/ServiceNotifier.h"
 
 #include <gtest/gtest.h>
@@ -15,25 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The program's log lines, kept: nothing may be logged outside a service.
-std::vector<std::string> g_log;
-
-// The program's own lines; GLib's debug lines (GDBus' among them) are not ours.
-GLogWriterOutput KeepLogLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
-    std::string domain, message;
-    for (gsize i = 0; i < count; ++i) {
-        if (std::string(fields[i].key) == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
-        if (std::string(fields[i].key) == "MESSAGE") message = static_cast<const char*>(fields[i].value);
-    }
-    if (domain == "tabcarousel") g_log.push_back(message);
-    return G_LOG_WRITER_HANDLED;
-}
-
-const bool g_logKept = [] {
-    g_log_set_writer_func(KeepLogLine, nullptr, nullptr);
-    return true;
-}();
 
 // The service manager's end: a bound datagram socket and its environment.
 class ServiceManager {
@@ -72,17 +55,6 @@ private:
     int m_socket = -1;
 };
 
-// Turns the default main context for `milliseconds`, as the program's loop would.
-void RunMainLoop(guint milliseconds) {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(milliseconds, [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, loop);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-}
-
 long Count(const std::vector<std::string>& messages, const std::string& message) {
     return std::count(messages.begin(), messages.end(), message);
 }
@@ -92,7 +64,7 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
     setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
     setenv("WATCHDOG_USEC", "1000000", 1);
     setenv("WATCHDOG_PID", std::to_string(getpid()).c_str(), 1);
-    g_log.clear();
+    testlog::Clear();
     {
         desktop::ServiceNotifier notifier;
         EXPECT_TRUE(notifier.Active());
@@ -101,7 +73,7 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
         notifier.Status("3 sites, 3 loaded");
         notifier.Status("3 sites, 3 loaded");  // unchanged: not sent again
         notifier.Status("3 sites, 2 loaded, 1 unreachable");
-        RunMainLoop(1600);
+        testloop::Run(1600);
         notifier.Stopping();
     }
     const std::vector<std::string> received = manager.Received();
@@ -115,7 +87,7 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
     EXPECT_GE(watchdog, 2);
     EXPECT_LE(watchdog, 3);
     EXPECT_EQ(received.size(), 4u + size_t(watchdog));
-    EXPECT_EQ(g_log, std::vector<std::string>{});
+    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{});
 }
 
 TEST(ServiceNotifier, AStuckMainLoopSendsNoWatchdogNoticeAndANestedOneDoes) {
@@ -133,7 +105,7 @@ TEST(ServiceNotifier, AStuckMainLoopSendsNoWatchdogNoticeAndANestedOneDoes) {
     } nested{0, &manager};
     GMainLoop* outer = g_main_loop_new(nullptr, FALSE);
     g_idle_add([](gpointer data) {
-        RunMainLoop(1200);
+        testloop::Run(1200);
         static_cast<Nested*>(data)->count = Count(static_cast<Nested*>(data)->manager->Received(), "WATCHDOG=1");
         return G_SOURCE_REMOVE;
     }, &nested);
@@ -163,20 +135,20 @@ TEST_P(ServiceNotifierEnvironment, SendsOnlyWhatTheServiceManagerAskedFor) {
     if (e.socket) setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
     if (e.usec) setenv("WATCHDOG_USEC", e.usec, 1);
     if (e.otherPid) setenv("WATCHDOG_PID", std::to_string(getpid() + 1).c_str(), 1);
-    g_log.clear();
+    testlog::Clear();
     {
         desktop::ServiceNotifier notifier;
         EXPECT_EQ(notifier.Active(), e.socket);
         EXPECT_EQ(notifier.WatchdogMilliseconds() > 0, e.expectWatchdog);
         notifier.Ready();
         notifier.Status("1 site, 1 loaded");
-        RunMainLoop(700);
+        testloop::Run(700);
         notifier.Stopping();
     }
     const std::vector<std::string> received = manager.Received();
     EXPECT_EQ(!received.empty(), e.expectAnything) << e.what;
     EXPECT_EQ(Count(received, "WATCHDOG=1") > 0, e.expectWatchdog) << e.what;
-    EXPECT_EQ(g_log, std::vector<std::string>{}) << e.what;
+    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{}) << e.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +176,7 @@ TEST_P(WatchdogInterval, IsAtLeastOneSecondAndARaiseIsLogged) {
     {
         desktop::ServiceNotifier notifier;
         EXPECT_EQ(notifier.WatchdogMilliseconds(), interval.milliseconds);
-        RunMainLoop(1200);
+        testloop::Run(1200);
     }
     if (interval.logged) {
         EXPECT_EQ(g_log, std::vector<std::string>{"WATCHDOG_USEC=" + std::string(interval.usec) +

@@ -1,5 +1,7 @@
 // Enforced settings above the user's file: the administrator's file and a
 // fetched site list, their precedence, and writes that keep a person's edits.
+#include "common/LogCapture.h"
+#include "common/TempFolder.h"
 #include "desktop/Application.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsFile.h"
@@ -28,53 +30,13 @@ using settings::SettingsFile;
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tc-layers-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string path;
+// A temporary folder of this test's own, gone at the end of its scope.
+struct Folder : testfolder::TempFolder {
+    Folder() : TempFolder("tc-layers") {}
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::mutex logLock;
-std::vector<std::string> logged;
-
-GLogWriterOutput KeepLogLine(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    for (gsize i = 0; i < count; ++i) {
-        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
-            std::lock_guard<std::mutex> hold(logLock);
-            logged.push_back(static_cast<const char*>(fields[i].value));
-        }
-    }
-    return g_log_writer_default(level, fields, count, nullptr);
-}
-
-const bool logKept = (g_log_set_writer_func(KeepLogLine, nullptr, nullptr), true);
-
-std::string LogSince(size_t first) {
-    std::lock_guard<std::mutex> hold(logLock);
-    std::string text;
-    for (size_t i = first; i < logged.size(); ++i) text += logged[i] + "\n";
-    return text;
-}
-
-size_t LogMark() {
-    std::lock_guard<std::mutex> hold(logLock);
-    return logged.size();
-}
+using testfolder::ReadFile;
+using testfolder::WriteFile;
 
 // The value a key file holds for a key, as stored; "-" when it holds none.
 std::string Stored(const std::string& path, const std::string& group, const std::string& key) {
@@ -273,7 +235,7 @@ TEST_F(Layers, ABrokenAdministratorFileAppliesWhatCanBeReadSaysWhatWasLeftOutAnd
                                "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n";
     WriteFile(admin, broken);
     chmod(admin.c_str(), 0644);
-    const size_t mark = LogMark();
+    const size_t mark = testlog::Mark();
     SettingsFile file(wxString::FromUTF8(user));
     ASSERT_TRUE(file.Open());
     ASSERT_TRUE(file.OpenAdministrator(wxString::FromUTF8(admin)));
@@ -284,7 +246,7 @@ TEST_F(Layers, ABrokenAdministratorFileAppliesWhatCanBeReadSaysWhatWasLeftOutAnd
     EXPECT_EQ(value, "http://lobby.test/");
     // Under a heading that cannot be read, as in the user's file.
     EXPECT_FALSE(file.Enforced("Settings", "PauseSeconds"));
-    const std::string log = LogSince(mark);
+    const std::string log = testlog::TextSince(mark);
     EXPECT_NE(log.find("The administrator's settings file " + admin + " held lines that could not be read; left out: "
                        "line 3 (\"this is no setting\"), line 4 (\"[Bad\"), line 5 (\"PauseSeconds=1\")."),
               std::string::npos)
@@ -298,13 +260,13 @@ TEST_F(Layers, ABrokenAdministratorFileAppliesWhatCanBeReadSaysWhatWasLeftOutAnd
 
 TEST_F(Layers, AnAdministratorFileThatCannotBeReadEnforcesNothingAndIsLogged) {
     g_mkdir_with_parents(admin.c_str(), 0755);  // a folder where the file should be
-    const size_t mark = LogMark();
+    const size_t mark = testlog::Mark();
     SettingsFile file(wxString::FromUTF8(user));
     ASSERT_TRUE(file.Open());
     EXPECT_FALSE(file.OpenAdministrator(wxString::FromUTF8(admin)));
     EXPECT_FALSE(file.Enforced("Sites", "Urls"));
     EXPECT_TRUE(file.EnforcedBy().empty());
-    EXPECT_NE(LogSince(mark).find("Error reading the administrator's settings file " + admin), std::string::npos);
+    EXPECT_NE(testlog::TextSince(mark).find("Error reading the administrator's settings file " + admin), std::string::npos);
     // A missing one is no error: most machines have none.
     EXPECT_TRUE(file.OpenAdministrator(wxString::FromUTF8(folder.path + "/none/TabCarousel.conf")));
     EXPECT_TRUE(file.EnforcedBy().empty());

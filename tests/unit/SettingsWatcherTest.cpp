@@ -1,6 +1,8 @@
 // The settings files' watcher in a temporary folder, on a GLib main loop:
 // each way a file changes on disk, the program's own write, a file caught
 // half-written, one that stays broken.
+#include "common/MainLoop.h"
+#include "common/TempFolder.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWatcher.h"
 
@@ -23,14 +25,14 @@ using settings::SettingsWatcher;
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tc-watch-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string path;
+// Runs the main loop for `ms` milliseconds, or until `done`.
+void RunLoop(int ms, const std::function<bool()>& done = nullptr) {
+    testloop::WaitFor([&] { return done && done(); }, ms / 1000.0);
+}
+
+// A temporary folder of this test's own, gone at the end of its scope.
+struct Folder : testfolder::TempFolder {
+    Folder() : TempFolder("tc-watch") {}
 };
 
 // Writes into the file itself, as an editor that saves in place does.
@@ -46,19 +48,6 @@ void RenameOver(const std::string& path, const std::string& text) {
     const std::string temp = path + ".new";
     WriteInPlace(temp, text);
     ASSERT_EQ(::rename(temp.c_str(), path.c_str()), 0);
-}
-
-// Runs the main loop for `ms` milliseconds, or until `done`.
-void RunLoop(int ms, const std::function<bool()>& done = nullptr) {
-    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-    while (g_get_monotonic_time() < end && !(done && done())) {
-        GSource* tick = g_timeout_source_new(20);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
 }
 
 class Watcher : public ::testing::Test {

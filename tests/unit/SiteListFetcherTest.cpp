@@ -2,6 +2,9 @@
 // itself (libsoup's SoupServer on 127.0.0.1, a port of its own), plain and
 // with a certificate made at test time, and against one that drips.
 #include "common/LoopbackServers.h"
+#include "common/MainLoop.h"
+#include "common/TempFolder.h"
+#include "sites/SiteHealth.h"
 #include "settings/SiteListFetcher.h"
 #include "sites/SiteHealth.h"
 
@@ -12,6 +15,7 @@
 #include <glib.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,14 +27,9 @@ using testservers::Server;
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tc-sitelist-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string path;
+// A temporary folder of this test's own, gone at the end of its scope.
+struct Folder : testfolder::TempFolder {
+    Folder() : TempFolder("tc-sitelist") {}
 };
 
 std::string ReadFile(const std::string& path) {
@@ -40,21 +39,6 @@ std::string ReadFile(const std::string& path) {
     std::string result(text, length);
     g_free(text);
     return result;
-}
-
-// Runs the main loop until `done`, at most `seconds`.
-bool RunUntil(const std::function<bool()>& done, int seconds = 10) {
-    const gint64 end = g_get_monotonic_time() + gint64(seconds) * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > end) return false;
-        GSource* tick = g_timeout_source_new(50);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
-    return true;
 }
 
 const std::string kList = "[Sites]\nTitles=Lobby,Menu\nUrls=http://lobby.test/,http://menu.test/\n"
@@ -138,7 +122,7 @@ TEST_F(SiteList, TheListArrivesAChangedAnswerIsGivenAndA304ChangesNothing) {
     };
     auto fetcher = MakeFetcher(server.Url("/lobby.conf"), cache, told);
     fetcher->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty(); }));
     EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
     EXPECT_EQ(told.lists[0].find("SitesUrl"), std::string::npos);
     EXPECT_TRUE(told.errors.empty());
@@ -150,7 +134,7 @@ TEST_F(SiteList, TheListArrivesAChangedAnswerIsGivenAndA304ChangesNothing) {
 
     // Unchanged: the server answers 304, nothing is given again.
     fetcher->FetchNow();
-    ASSERT_TRUE(RunUntil([&] { return server.paths.size() == 2 && !fetcher->Fetching(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return server.paths.size() == 2 && !fetcher->Fetching(); }));
     EXPECT_EQ(server.ifNoneMatch.back(), "\"v1\"");
     EXPECT_EQ(server.ifModifiedSince.back(), "Wed, 01 May 2024 10:00:00 GMT");
     EXPECT_EQ(told.lists.size(), 1u);
@@ -160,7 +144,7 @@ TEST_F(SiteList, TheListArrivesAChangedAnswerIsGivenAndA304ChangesNothing) {
     body = "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n";
     etag = "\"v2\"";
     fetcher->FetchNow();
-    ASSERT_TRUE(RunUntil([&] { return told.lists.size() == 2; }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return told.lists.size() == 2; }));
     EXPECT_EQ(told.lists[1], Given(body));
     EXPECT_TRUE(told.errors.empty());
 }
@@ -171,14 +155,14 @@ TEST_F(SiteList, TheServerDownAtStartGivesTheKeptList) {
         server.answer = [&](const std::string&) { return Answer{200, kList, {{"ETag", "\"v1\""}}, false}; };
         auto first = MakeFetcher(server.Url("/l.conf"), cache, told);
         first->Start();
-        ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty(); }));
         told = Told();
         // The next start, with the server gone: the same port refuses.
         const std::string address = server.Url("/l.conf");
         server.Stop();
         auto next = MakeFetcher(address, cache, told);
         next->Start();
-        ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty(); }));
         EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList) + "(kept)"});
         ASSERT_EQ(told.errors.size(), 1u);
         EXPECT_EQ(told.errors[0].rfind("The site list from " + address + " could not be fetched: ", 0), 0u)
@@ -187,7 +171,7 @@ TEST_F(SiteList, TheServerDownAtStartGivesTheKeptList) {
         told = Told();
         auto other = MakeFetcher(address + "?other", cache, told);
         other->Start();
-        ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty(); }));
         EXPECT_TRUE(told.lists.empty());
     }
 }
@@ -202,7 +186,7 @@ TEST_F(SiteList, FiveRedirectsAreFollowedASixthIsRefused) {
     };
     auto five = MakeFetcher(server.Url("/hop/5"), cache, told);
     five->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty() || !told.errors.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty() || !told.errors.empty(); }));
     EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
     EXPECT_EQ(server.paths.size(), 6u);
 
@@ -210,7 +194,7 @@ TEST_F(SiteList, FiveRedirectsAreFollowedASixthIsRefused) {
     server.paths.clear();
     auto six = MakeFetcher(server.Url("/hop/6"), folder.path + "/other.conf", told);
     six->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty() || !told.errors.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty() || !told.errors.empty(); }));
     EXPECT_TRUE(told.lists.empty());
     ASSERT_EQ(told.errors.size(), 1u);
     EXPECT_NE(told.errors[0].find(": redirected more than 5 times."), std::string::npos) << told.errors[0];
@@ -224,7 +208,7 @@ TEST_F(SiteList, HostileAnswersChangeNothing) {
     server.answer = [&](const std::string&) { return good ? Answer{200, kList, {}, false} : hostile; };
     auto fetcher = MakeFetcher(server.Url("/l.conf"), cache, told);
     fetcher->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty(); }));
     const std::string kept = ReadFile(cache);
     good = false;
     struct Case {
@@ -248,7 +232,7 @@ TEST_F(SiteList, HostileAnswersChangeNothing) {
         hostile = c.answer;
         told.errors.clear();
         fetcher->FetchNow();
-        ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+        ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty(); }));
         EXPECT_EQ(told.errors[0].rfind("The site list from " + server.Url("/l.conf") + " could not be fetched: " + c.why, 0),
                   0u)
             << told.errors[0];
@@ -262,7 +246,7 @@ TEST_F(SiteList, OnlyWebAndFileAddressesAreFetched) {
     ASSERT_TRUE(g_file_set_contents(file.c_str(), kList.c_str(), -1, nullptr));
     auto local = MakeFetcher("file://" + file, cache, told);
     local->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty() || !told.errors.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty() || !told.errors.empty(); }));
     EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
 
     for (const std::string address : {"ftp://files.test/lobby.conf", "data:text/plain,[Sites]", "lobby.conf", ""}) {
@@ -286,36 +270,38 @@ TEST_F(SiteList, ANameAndPasswordInTheAddressNeverReachTheLog) {
     auto fetcher = MakeFetcher(withPassword, cache, told);
     EXPECT_EQ(fetcher->Source(), address);
     fetcher->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty(); }));
     EXPECT_EQ(told.errors[0].find("secret"), std::string::npos) << told.errors[0];
 }
 
-TEST_F(SiteList, AFailedFetchIsTriedAgainAfterTheSiteRecoveryBackOff) {
+// The fetcher waits what its plan says after each outcome, a failure's
+// reason given to the plan. The program's own plan (a site's back-off) is
+// tested through the program: e2e/test_fleet_lists.py.
+TEST_F(SiteList, EachFetchWaitsWhatThePlanSaysForItsOutcome) {
     Server server;
     bool up = false;
     server.answer = [&](const std::string&) { return up ? Answer{200, kList, {}, false} : Answer{503, "", {}, false}; };
-    // What the program passes: the back-off of an unreachable site.
-    sites::SiteHealth health;
-    int64_t now = 0;
+    std::vector<std::pair<bool, std::string>> asked;
+    const int64_t delays[] = {7000, 13000, 300000};
     const auto plan = [&](bool failed, const std::string& why) -> int64_t {
-        if (!failed) {
-            health.Loaded(now);
-            return 300 * 1000;
-        }
-        health.LoadFailed(now, wxString::FromUTF8(why));
-        return health.ReloadDue() - now;
+        asked.emplace_back(failed, why);
+        return delays[std::min<size_t>(asked.size() - 1, 2)];
     };
     auto fetcher = MakeFetcher(server.Url("/l.conf"), cache, told, "", plan);
     fetcher->Start();
-    ASSERT_TRUE(RunUntil([&] { return told.errors.size() == 1; }));
-    EXPECT_EQ(fetcher->NextDelay(), sites::SiteHealth::kFirstFailDelay);
+    ASSERT_TRUE(testloop::WaitFor([&] { return told.errors.size() == 1; }));
+    EXPECT_EQ(fetcher->NextDelay(), 7000);
     fetcher->FetchNow();
-    ASSERT_TRUE(RunUntil([&] { return told.errors.size() == 2; }));
-    EXPECT_EQ(fetcher->NextDelay(), 2 * sites::SiteHealth::kFirstFailDelay);
+    ASSERT_TRUE(testloop::WaitFor([&] { return told.errors.size() == 2; }));
+    EXPECT_EQ(fetcher->NextDelay(), 13000);
     up = true;
     fetcher->FetchNow();
-    ASSERT_TRUE(RunUntil([&] { return told.lists.size() == 1; }));
-    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+    ASSERT_TRUE(testloop::WaitFor([&] { return told.lists.size() == 1; }));
+    EXPECT_EQ(fetcher->NextDelay(), 300000);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(asked[0].first && asked[1].first);
+    EXPECT_NE(asked[0].second.find("503"), std::string::npos) << asked[0].second;
+    EXPECT_FALSE(asked[2].first);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,7 +418,7 @@ TEST_F(SiteList, AnUntrustedCertificateFailsAndTheAuthorityGivenForTheListIsTrus
 
     auto untrusted = MakeFetcher(address, cache, told);
     untrusted->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty() || !told.lists.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty() || !told.lists.empty(); }));
     EXPECT_TRUE(told.lists.empty());
     ASSERT_EQ(told.errors.size(), 1u);
     EXPECT_EQ(told.errors[0].rfind("The site list from " + address + " could not be fetched: ", 0), 0u);
@@ -441,7 +427,7 @@ TEST_F(SiteList, AnUntrustedCertificateFailsAndTheAuthorityGivenForTheListIsTrus
     told = Told();
     auto trusted = MakeFetcher(address, cache, told, certificate.certFile);
     trusted->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty() || !told.lists.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty() || !told.lists.empty(); }));
     EXPECT_TRUE(told.errors.empty()) << told.errors[0];
     EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
 
@@ -451,7 +437,7 @@ TEST_F(SiteList, AnUntrustedCertificateFailsAndTheAuthorityGivenForTheListIsTrus
     told = Told();
     auto wrong = MakeFetcher(address, folder.path + "/c2.conf", told, other.certFile);
     wrong->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty() || !told.lists.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty() || !told.lists.empty(); }));
     EXPECT_TRUE(told.lists.empty());
     EXPECT_EQ(told.errors.size(), 1u);
 
@@ -459,6 +445,6 @@ TEST_F(SiteList, AnUntrustedCertificateFailsAndTheAuthorityGivenForTheListIsTrus
     told = Told();
     auto missing = MakeFetcher(address, folder.path + "/c3.conf", told, folder.path + "/none.pem");
     missing->Start();
-    ASSERT_TRUE(RunUntil([&] { return !told.errors.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty(); }));
     EXPECT_NE(told.errors[0].find("(SitesUrlCA) cannot be read"), std::string::npos) << told.errors[0];
 }
