@@ -1,6 +1,6 @@
 // What the application does at the edges: a site that stays down, a title
 // longer than a tab, a file it cannot use, settings that do not read whole.
-#include "ControllerFixture.h"
+#include "ApplicationFixture.h"
 #include "GuiTest.h"
 #include "app/Application.h"
 #include "app/RemoteControl.h"
@@ -19,11 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-using apptest::Controller;
+using apptest::Application;
 using apptest::Sites;
 using HealthEvent = web::Browser::HealthEvent;
 
-TEST_F(Controller, ASiteInTroubleIsTriedOnItsBackOffWhateverItsReloadSecondsAndWhenItsHealthSays) {
+TEST_F(Application, ASiteInTroubleIsTriedOnItsBackOffWhateverItsReloadSecondsAndWhenItsHealthSays) {
     Start(Sites(2) + "ReloadSeconds=2,2\n");
     B(0).Health(HealthEvent::LoadFailed);  // down from the start, and down it stays
     std::vector<int64_t> tries, promised;  // when site 0 was tried, and when its health said it would be
@@ -49,7 +49,7 @@ TEST_F(Controller, ASiteInTroubleIsTriedOnItsBackOffWhateverItsReloadSecondsAndW
     EXPECT_EQ(B(0).Count("Reload"), 2);
 }
 
-TEST_F(Controller, ALongPageTitleIsCutOnItsTabAndShownWholeInItsHintAndTheHealthWindow) {
+TEST_F(Application, ALongPageTitleIsCutOnItsTabAndShownWholeInItsHintAndTheHealthWindow) {
     Start("[Sites]\nTitles=New,Short\nUrls=about:blank,http://host/1\n");
     const wxString title = "Quarterly " + wxString('x', 1986) + " end";  // 2,000 characters
     B(0).url = "http://page/";
@@ -97,7 +97,7 @@ long Logged(const std::string& line) { return std::count(g_logged.begin(), g_log
 
 }  // namespace
 
-TEST_F(Controller, WhatTheLogSaysOfAFileThatCannotBeUsedItSaysOnceInWholeSentences) {
+TEST_F(Application, WhatTheLogSaysOfAFileThatCannotBeUsedItSaysOnceInWholeSentences) {
     char pattern[] = "/tmp/tc-metrics-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     const std::string taken = folder + "/taken.prom";
@@ -129,7 +129,7 @@ TEST_F(Controller, WhatTheLogSaysOfAFileThatCannotBeUsedItSaysOnceInWholeSentenc
     rmdir(folder.c_str());
 }
 
-TEST_F(Controller, ReloadSettingsRefusesAFileThatDoesNotReadWholeAndSaysWhy) {
+TEST_F(Application, ReloadSettingsRefusesAFileThatDoesNotReadWholeAndSaysWhy) {
     Start(Sites(2));
     app::RemoteControl remote(*main);
     struct Case {

@@ -1,6 +1,6 @@
 // The application, its screen and outside control against fake browsers,
 // in the real main window.
-#include "ControllerFixture.h"
+#include "ApplicationFixture.h"
 #include "GuiTest.h"
 #include "app/Application.h"
 #include "app/RemoteControl.h"
@@ -27,10 +27,10 @@ using guitest::FakeBrowser;
 using settings::SettingsStore;
 using ui::MainWindow;
 
-using apptest::Controller;
+using apptest::Application;
 using apptest::Sites;
 
-TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
+TEST_F(Application, StartShowsTheFirstSiteWithEverySiteLoading) {
     Start(Sites(3));
     auto& tabs = form->Tabs();
     ASSERT_EQ(tabs.TabCount(), 3);
@@ -56,7 +56,7 @@ TEST_F(Controller, StartShowsTheFirstSiteWithEverySiteLoading) {
     EXPECT_EQ(guitest::Item(MainMenu(), "Quillon's &Hotlist"), nullptr);
 }
 
-TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
+TEST_F(Application, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     loadsTakeTime = true;
     concurrentFirstLoads = 2;
     Start(Sites(5));
@@ -93,7 +93,7 @@ TEST_F(Controller, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     EXPECT_EQ(B(2).Count("Navigate http://host/2"), 0);
 }
 
-TEST_F(Controller, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
+TEST_F(Application, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
     loadsTakeTime = true;
     concurrentFirstLoads = 6;
     Start(Sites(3));
@@ -104,7 +104,7 @@ TEST_F(Controller, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
     EXPECT_EQ(B(1).Count("Navigate http://host/1"), 1);
 }
 
-TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
+TEST_F(Application, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     loadsTakeTime = true;
     concurrentFirstLoads = 1;
     Start(Sites(6));
@@ -143,7 +143,7 @@ TEST_F(Controller, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     EXPECT_EQ(B(3).calls, (std::vector<wxString>{"Navigate http://127.0.0.1:9/typed"}));
 }
 
-TEST_F(Controller, WhatIsSetOnScreenIsWrittenAtOnce) {
+TEST_F(Application, WhatIsSetOnScreenIsWrittenAtOnce) {
     Start(Sites(2));
     screen->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site
     EXPECT_NE(guitest::ReadSettings().find("Titles=Site0,Site1,New"), std::string::npos) << guitest::ReadSettings();
@@ -157,7 +157,7 @@ TEST_F(Controller, WhatIsSetOnScreenIsWrittenAtOnce) {
         << guitest::ReadSettings();
 }
 
-TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) {
+TEST_F(Application, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) {
     Start(Sites(7) + "[Settings]\nMaxWebProcesses=3\n");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).sharesProcessWith, nullptr) << i;
     for (int i = 3; i < 7; ++i) EXPECT_EQ(B(i).sharesProcessWith, &B(i % 3)) << i;
@@ -169,13 +169,13 @@ TEST_F(Controller, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn) 
     EXPECT_EQ(B(64).sharesProcessWith, &B(0));  // 64 by default
 }
 
-TEST_F(Controller, SitesShareWebProcessesInGroupsOfTheConfiguredSize) {
+TEST_F(Application, SitesShareWebProcessesInGroupsOfTheConfiguredSize) {
     Start(Sites(5) + "[Settings]\nSitesPerWebProcess=2\n");
     const web::Browser* expected[] = {nullptr, &B(0), nullptr, &B(2), nullptr};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).sharesProcessWith, expected[i]) << i;
 }
 
-TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
+TEST_F(Application, SwitchingTabsRealignsAndReloadsNothing) {
     Start(Sites(3));
     B(2).url = "http://Host/Two";
     B(2).title = "Two";
@@ -196,7 +196,7 @@ TEST_F(Controller, SwitchingTabsRealignsAndReloadsNothing) {
     EXPECT_EQ(Current(), 2);
 }
 
-TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
+TEST_F(Application, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
     Start(Sites(3));
     screen->Show(1);
     Press("tbBack");
@@ -228,7 +228,7 @@ TEST_F(Controller, ToolButtonCommandsActOnTheCurrentSiteOrWithCtrlOnAll) {
     EXPECT_EQ(messages.shown, (std::vector<wxString>{"Can't refresh this page."}));
 }
 
-TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
+TEST_F(Application, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     Start(Sites(2));
     wxMenu& menu = MainMenu();
     form->SetModifiers(true, false);
@@ -243,7 +243,7 @@ TEST_F(Controller, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     EXPECT_EQ(B(1).Count("Reload"), 1);
 }
 
-TEST_F(Controller, TabMenuEditsTheSiteList) {
+TEST_F(Application, TabMenuEditsTheSiteList) {
     Start(Sites(3));
     screen->Show(1);
     B(1).url = "http://Actual/Page";
@@ -284,7 +284,7 @@ TEST_F(Controller, TabMenuEditsTheSiteList) {
     EXPECT_EQ(int(Reg().sites.size()), 1);
 }
 
-TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
+TEST_F(Application, CopyUrlPutsTheAddressOnTheClipboard) {
     Start(Sites(1));
     B(0).url = "http://copied/";
     screen->Show(0);
@@ -296,7 +296,7 @@ TEST_F(Controller, CopyUrlPutsTheAddressOnTheClipboard) {
     EXPECT_EQ(data.GetText(), "http://copied/");
 }
 
-TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
+TEST_F(Application, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     Start(Sites(3));
     screen->Show(2);
     screen->OnTabMouseMove(-5, -5);
@@ -308,7 +308,7 @@ TEST_F(Controller, PopupOverNoTabKeepsTheShownSiteAndItsTab) {
     EXPECT_LE(Height(0), 1);
 }
 
-TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
+TEST_F(Application, TabHintDescribesTheTabUnderTheMouse) {
     Start(Sites(3));
     B(2).title = "Live";
     B(2).url = "http://live/";
@@ -320,7 +320,7 @@ TEST_F(Controller, TabHintDescribesTheTabUnderTheMouse) {
               "Actual address: http://live/");
 }
 
-TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
+TEST_F(Application, ProgressFollowsTheCurrentBrowserOnly) {
     Start(Sites(2));
     struct Case {
         int progress, max;
@@ -348,7 +348,7 @@ TEST_F(Controller, ProgressFollowsTheCurrentBrowserOnly) {
     EXPECT_EQ(form->ProgressHint(), "Loading...  33%");
 }
 
-TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
+TEST_F(Application, ASiteCalledNewTakesItsFirstRealTitle) {
     Start("[Sites]\nTitles=New,New\nUrls=about:blank,about:blank\n");
     B(0).url = "http://page/";
     B(0).title = "about:blank";
@@ -368,7 +368,7 @@ TEST_F(Controller, ASiteCalledNewTakesItsFirstRealTitle) {
     EXPECT_EQ(testlists::Titles(Reg())[1], "Other");
 }
 
-TEST_F(Controller, AutomationTicksRefreshThenCycle) {
+TEST_F(Application, AutomationTicksRefreshThenCycle) {
     Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\n");
     EXPECT_TRUE(Timer("tick").IsRunning());
@@ -391,7 +391,7 @@ TEST_F(Controller, AutomationTicksRefreshThenCycle) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 2) << i;
 }
 
-TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
+TEST_F(Application, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
     Start(Sites(3) + "ShowSeconds=2\nReloadSeconds=,1,0\nZoom=150,,abc\n"
                      "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=3\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\n");
@@ -409,7 +409,7 @@ TEST_F(Controller, EachSiteHasItsOwnShowTimeReloadIntervalAndZoom) {
     EXPECT_EQ(B(2).Count("Reload"), 0);  // never
 }
 
-TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
+TEST_F(Application, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     Start(Sites(3) + "[Settings]\nTimerRefreshEnabled=1\nTimerRefreshInterval=1\nTimerCycleEnabled=1\n"
                      "TimerCycleInterval=1\nPauseSeconds=5\n");
     B(1).onUserInput();  // input in a page, even one in the background
@@ -442,7 +442,7 @@ TEST_F(Controller, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     EXPECT_EQ(Current(), 2);
 }
 
-TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) {
+TEST_F(Application, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) {
     Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=1\n");
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
     main->Tick();
@@ -453,7 +453,7 @@ TEST_F(Controller, CyclingPassesBySitesInTroubleUnlessAllAreOrTheSettingSaysNo) 
     EXPECT_EQ(Current(), 1);
 }
 
-TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
+TEST_F(Application, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     Start(Sites(3));
     app::RemoteControl remote(*main);
     remote.Next();
@@ -481,7 +481,7 @@ TEST_F(Controller, OutsideControlStepsSelectsReloadsAndReadsTheSites) {
     EXPECT_EQ(health[1].lastGoodLoad, 0);
 }
 
-TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) {
+TEST_F(Application, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) {
     Start(Sites(3));
     B(1).loadError = "Connection refused";
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
@@ -491,7 +491,7 @@ TEST_F(Controller, TheHintOfASiteInTroubleSaysWhatWentWrongAndWhenTheNextTryIs) 
     EXPECT_TRUE(form->Tabs().Hint().StartsWith("Unreachable since ")) << form->Tabs().Hint();
 }
 
-TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
+TEST_F(Application, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     Start(Sites(2));
     B(1).memory = 50ll << 20;
     B(1).Health(web::Browser::HealthEvent::ProcessEnded);
@@ -512,7 +512,7 @@ TEST_F(Controller, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     EXPECT_EQ(B(0).Count("Reload"), before + 1);
 }
 
-TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
+TEST_F(Application, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
     Start(Sites(3));
     for (int i = 0; i < 3; ++i) B(i).memory = (170ll + i) << 20;
     B(0).processId = B(1).processId = 4242;  // one process for both
@@ -525,7 +525,7 @@ TEST_F(Controller, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
     EXPECT_EQ(window->Cell(2, 6), "172 MB");
 }
 
-TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
+TEST_F(Application, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     Start(Sites(1));
     auto send = [&](wxEventType type, int key, bool ctrl, bool alt, bool shift) {
         wxKeyEvent event(type);
@@ -558,7 +558,7 @@ TEST_F(Controller, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
     EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "marker");
 }
 
-TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
+TEST_F(Application, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     Start(Sites(2) + "[Settings]\nAddressBar=2\nProgressBar=1\n");
     // At the top, outermost first: the toolbar row, the address bar, the progress bar (shown while a page
     // loads), then the tabs.
@@ -612,7 +612,7 @@ TEST_F(Controller, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     EXPECT_EQ(guitest::Part(&tabs, "tabs")->GetToolTipText(), "");
 }
 
-TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
+TEST_F(Application, ShutdownWritesSettingsAndTheWindowGeometry) {
     hotlist = true;
     Start(Sites(2));
     EXPECT_NE(guitest::Item(MainMenu(), "Quillon's &Hotlist"), nullptr);
@@ -630,12 +630,12 @@ TEST_F(Controller, ShutdownWritesSettingsAndTheWindowGeometry) {
 
 using HealthEvent = web::Browser::HealthEvent;
 
-TEST_F(Controller, TheMemoryLimitReachesTheEngineBeforeTheBrowsers) {
+TEST_F(Application, TheMemoryLimitReachesTheEngineBeforeTheBrowsers) {
     Start(Sites(1) + "[Settings]\nWebProcessMemoryLimit=300\n");
     EXPECT_EQ(memoryLimit, 300);
 }
 
-TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
+TEST_F(Application, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     Start(Sites(3));
     auto& tabs = form->Tabs();
     for (int i = 0; i < 3; ++i) B(i).calls.clear();
@@ -662,7 +662,7 @@ TEST_F(Controller, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) {
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 2);
 }
 
-TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHome) {
+TEST_F(Application, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHome) {
     Start(Sites(2));
     auto& tabs = form->Tabs();
     B(0).calls.clear();
@@ -687,7 +687,7 @@ TEST_F(Controller, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesHo
     EXPECT_FALSE(guitest::TabWarning(tabs, 0));
 }
 
-TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
+TEST_F(Application, AHungPageIsEndedAfterThirtySeconds) {
     Start(Sites(2));
     B(1).Health(HealthEvent::Unresponsive);
     EXPECT_TRUE(main->Sites().Health(1).HasPendingWork());
@@ -706,7 +706,7 @@ TEST_F(Controller, AHungPageIsEndedAfterThirtySeconds) {
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
 }
 
-TEST_F(Controller, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWasAsked) {
+TEST_F(Application, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWasAsked) {
     Start(Sites(2));
     now += 10 * 1000;
     main->Tick();  // asked: both answer
@@ -723,7 +723,7 @@ TEST_F(Controller, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWas
     EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
 }
 
-TEST_F(Controller, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
+TEST_F(Application, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
     Start(Sites(20));
     for (int i = 0; i < 5; ++i) B(i).Health(HealthEvent::Unresponsive);
     now += 60 * 1000;
@@ -735,7 +735,7 @@ TEST_F(Controller, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
     EXPECT_EQ(B(0).Count("TerminateProcess"), 1);
 }
 
-TEST_F(Controller, EveryPageIsAskedNowAndThen) {
+TEST_F(Application, EveryPageIsAskedNowAndThen) {
     Start(Sites(2));
     now += 9999;
     main->Tick();
@@ -746,7 +746,7 @@ TEST_F(Controller, EveryPageIsAskedNowAndThen) {
     EXPECT_EQ(B(1).probes, 1);
 }
 
-TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
+TEST_F(Application, ARebuildForgetsTroubleAndWarnings) {
     Start(Sites(2));
     B(1).Health(HealthEvent::LoadFailed);
     main->BuildSites();
@@ -755,7 +755,7 @@ TEST_F(Controller, ARebuildForgetsTroubleAndWarnings) {
     EXPECT_FALSE(main->Sites().Health(1).HasPendingWork());
 }
 
-TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
+TEST_F(Application, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
     Start(Sites(4) + "[Settings]\nPauseSeconds=0\n");
     using app::KeyPress;
     struct Step {
@@ -823,7 +823,7 @@ TEST_F(Controller, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
     EXPECT_EQ(Current(), 0);
 }
 
-TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
+TEST_F(Application, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
     Start(Sites(2));
     B(1).Health(web::Browser::HealthEvent::LoadFailed);
     const wxRect tab = form->Tabs().TabRect(1);
@@ -850,7 +850,7 @@ TEST_F(Controller, TheTabHintFollowsTheSitesHealthAndShowsNowhereInFullScreen) {
 // ---------------------------------------------------------------------------
 // Outside control: home, full screen, the pause left, health with its plan
 
-TEST_F(Controller, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePauseAndTheNextTry) {
+TEST_F(Application, OutsideControlSendsSitesHomeSwitchesFullScreenAndTellsThePauseAndTheNextTry) {
     Start(Sites(3) + "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=5\n");
     app::RemoteControl remote(*main);
     for (int i = 0; i < 3; ++i) B(i).calls.clear();
@@ -930,7 +930,7 @@ TEST(ServiceStatus, CountsTheSitesByStateInAFixedOrder) {
     for (const auto& c : cases) EXPECT_EQ(app::ServiceStatusText(c.states), c.text);
 }
 
-TEST_F(Controller, EveryTickTellsTheServiceManagerHowTheSitesFare) {
+TEST_F(Application, EveryTickTellsTheServiceManagerHowTheSitesFare) {
     loadsTakeTime = true;
     Start(Sites(3));
     main->Tick();
@@ -960,7 +960,7 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-TEST_F(Controller, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds) {
+TEST_F(Application, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds) {
     char pattern[] = "/tmp/tc-metrics-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     const std::string path = folder + "/tabcarousel.prom";
@@ -1001,7 +1001,7 @@ TEST_F(Controller, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds) 
     rmdir(folder.c_str());
 }
 
-TEST_F(Controller, ALateTickForgetsWhatThePagesDidNotAnswerAndAsksThemAgain) {
+TEST_F(Application, ALateTickForgetsWhatThePagesDidNotAnswerAndAsksThemAgain) {
     tickGap = 5000;
     Start("[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=10\n" + Sites(3));
     for (int tick = 0; tick < 5; ++tick) {
@@ -1041,7 +1041,7 @@ TEST_F(Controller, ALateTickForgetsWhatThePagesDidNotAnswerAndAsksThemAgain) {
     EXPECT_EQ(B(2).Count("TerminateProcess"), 1);
 }
 
-TEST_F(Controller, SleepStopsTheTickAndWakingForgetsTheSilenceBeforeIt) {
+TEST_F(Application, SleepStopsTheTickAndWakingForgetsTheSilenceBeforeIt) {
     Start(Sites(2));
     B(0).Health(HealthEvent::Unresponsive);
     main->Sleeping();
@@ -1054,7 +1054,7 @@ TEST_F(Controller, SleepStopsTheTickAndWakingForgetsTheSilenceBeforeIt) {
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
 }
 
-TEST_F(Controller, ASiteThatHadLoadedShowsTheOfflineBannerUntilItLoadsAgain) {
+TEST_F(Application, ASiteThatHadLoadedShowsTheOfflineBannerUntilItLoadsAgain) {
     // The wall clock moves with the steady one; 1700000000 is 22:13:20 UTC.
     setenv("TZ", "UTC", 1);
     tzset();
@@ -1088,7 +1088,7 @@ TEST_F(Controller, ASiteThatHadLoadedShowsTheOfflineBannerUntilItLoadsAgain) {
     tzset();
 }
 
-TEST_F(Controller, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
+TEST_F(Application, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
     Start(Sites(2) + "[Settings]\nReturnHomeSeconds=30\nPauseSeconds=0\n");
     B(0).url = "http://elsewhere/page";  // a passer-by followed a link
     B(1).url = "http://host/1";          // at home
@@ -1114,7 +1114,7 @@ TEST_F(Controller, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 2);
 }
 
-TEST_F(Controller, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
+TEST_F(Application, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
     Start(Sites(2) + "[Settings]\nLocked=1\nFullScreen=1\n");
     EXPECT_TRUE(B(0).restricted);  // the pages' context menus keep back, forward and reload
     EXPECT_TRUE(B(1).restricted);
@@ -1140,7 +1140,7 @@ TEST_F(Controller, ALockedScreenChangesNothingOfItsSetupAndShowsNoBox) {
     EXPECT_EQ(Current(), 1);
 }
 
-TEST_F(Controller, APageOverTheMemoryLimitIsEndedAtTheNextTick) {
+TEST_F(Application, APageOverTheMemoryLimitIsEndedAtTheNextTick) {
     Start(Sites(2) + "[Settings]\nWebProcessMemoryLimit=300\n");
     B(0).memory = 300LL << 20;  // at the limit: kept
     B(1).memory = (300LL << 20) + 1;

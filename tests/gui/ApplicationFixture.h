@@ -29,7 +29,7 @@ inline std::string Sites(int count) {
     return "[Sites]\n" + titles + "\n" + urls + "\n";
 }
 
-class Controller : public ::testing::Test {
+class Application : public ::testing::Test {
 protected:
     guitest::FakeShell shell;
     guitest::FakeMessages messages;
