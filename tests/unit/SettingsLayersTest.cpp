@@ -189,11 +189,11 @@ TEST_F(Layers, AFetchedListIsLetGoOnceNoFileNamesSitesUrl) {
         ASSERT_EQ(store->Values().sites.at(0).title, "Fetched");
         if (c.admin) WriteFile(admin, c.admin);
         else ASSERT_EQ(unlink(admin.c_str()), 0);
-        const size_t mark = LogMark();
+        const size_t mark = testlog::Mark();
         ASSERT_TRUE(store->Reload());
         ASSERT_EQ(store->Values().sites.size(), 1u);
         EXPECT_EQ(store->Values().sites[0].title, c.sites);
-        const std::string log = LogSince(mark);
+        const std::string log = testlog::TextSince(mark);
         const std::string release = "The site list from https://intranet.test/l.conf no longer applies: no settings "
                                     "file names SitesUrl now. The sites and settings of the files apply again.\n";
         EXPECT_EQ(log.find(release) != std::string::npos, c.released) << log;
