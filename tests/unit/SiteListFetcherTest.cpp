@@ -341,7 +341,7 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
             });
         const gint64 start = g_get_monotonic_time();
         fetcher.Start();
-        ASSERT_TRUE(RunUntil([&] { return !seen.errors.empty(); }, 20));
+        ASSERT_TRUE(testloop::WaitFor([&] { return !seen.errors.empty(); }, 20));
         const gint64 took = (g_get_monotonic_time() - start) / 1000;
         EXPECT_GE(took, std::min<int64_t>(c.deadlineMs, c.seconds * 1000LL) - 50);
         EXPECT_EQ(seen.errors[0], "The site list from " + server.Url() + " could not be fetched: no whole answer within " +
@@ -351,7 +351,7 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
         EXPECT_EQ(server.Connections(), 1u);
         // The connection is let go, and the next fetch comes as planned; the
         // one given up says nothing more.
-        ASSERT_TRUE(RunUntil([&] { return server.Dropped(0) && server.Connections() == 2; }, 20));
+        ASSERT_TRUE(testloop::WaitFor([&] { return server.Dropped(0) && server.Connections() == 2; }, 20));
         EXPECT_EQ(seen.errors.size(), 1u);
         EXPECT_EQ(planned, std::vector<bool>{true});
         EXPECT_TRUE(fetcher.Fetching());
@@ -364,14 +364,14 @@ TEST_F(SiteList, AFetchAskedForWhileOneDripsBeginsAnew) {
     DrippingServer server({Turn::DripBody, Turn::Answer}, kList);
     auto fetcher = MakeFetcher(server.Url(), cache, told);
     fetcher->Start();
-    ASSERT_TRUE(RunUntil([&] { return server.Connections() == 1; }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return server.Connections() == 1; }));
     ASSERT_TRUE(fetcher->Fetching());
     fetcher->FetchNow();
-    ASSERT_TRUE(RunUntil([&] { return !told.lists.empty(); }));
+    ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty(); }));
     EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
     EXPECT_TRUE(told.errors.empty());  // a fetch begun anew is no failure
     EXPECT_EQ(server.Connections(), 2u);
-    EXPECT_TRUE(RunUntil([&] { return server.Dropped(0); }));
+    EXPECT_TRUE(testloop::WaitFor([&] { return server.Dropped(0); }));
     EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
 }
 
