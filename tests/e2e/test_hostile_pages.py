@@ -38,8 +38,11 @@ PAGES = [
      "style='position:fixed;left:0;top:0;width:100%;height:100%'><script>document.getElementById('c')"
      ".addEventListener('click', () => setTimeout(() => fetch('/asked')))</script>", True),
     ("full_screen", "<title>full</title>" + READY +
-     # Not every engine's request gives a promise back.
-     BUTTON.format("var e = document.documentElement; (e.requestFullscreen || e.webkitRequestFullscreen).call(e)"),
+     # Not every engine's request gives a promise back, and one that keeps
+     # full screen from pages may offer no request at all: either way it was asked.
+     BUTTON.format("try { var e = document.documentElement; "
+                   "var r = (e.requestFullscreen || e.webkitRequestFullscreen).call(e); "
+                   "if (r && r.catch) r.catch(function () {}); } catch (x) {}"),
      True),
 ]
 

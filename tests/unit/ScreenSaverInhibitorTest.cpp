@@ -202,11 +202,11 @@ TEST_P(SilentService, IsSaidToNotAnswerRatherThanToBeMissing) {
                                                kPortalXml);
         portal->holdAnswers = true;
     }
-    g_log.clear();
+    testlog::Clear();
     desktop::ScreenSaverInhibitor inhibitor("Tab Carousel", 300);
     inhibitor.Inhibit("Full screen");
-    ASSERT_TRUE(WaitFor([&] { return !g_log.empty(); }));
-    EXPECT_EQ(g_log, std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
+    ASSERT_TRUE(testloop::WaitFor([&] { return !testlog::Lines().empty(); }));
+    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
     if (saver) EXPECT_EQ(saver->held.size(), 1u);  // it was asked
     if (portal) EXPECT_EQ(portal->held.size(), 1u);

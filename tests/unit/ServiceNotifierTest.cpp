@@ -172,18 +172,18 @@ TEST_P(WatchdogInterval, IsAtLeastOneSecondAndARaiseIsLogged) {
     ServiceManager manager;
     setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
     setenv("WATCHDOG_USEC", interval.usec, 1);
-    g_log.clear();
+    testlog::Clear();
     {
         desktop::ServiceNotifier notifier;
         EXPECT_EQ(notifier.WatchdogMilliseconds(), interval.milliseconds);
         testloop::Run(1200);
     }
     if (interval.logged) {
-        EXPECT_EQ(g_log, std::vector<std::string>{"WATCHDOG_USEC=" + std::string(interval.usec) +
+        EXPECT_EQ(testlog::Lines(), std::vector<std::string>{"WATCHDOG_USEC=" + std::string(interval.usec) +
                                                   " is less than 1 s; the watchdog interval is taken as 1 s "
                                                   "(a notice every 500 ms)."});
     } else {
-        EXPECT_EQ(g_log, std::vector<std::string>{});
+        EXPECT_EQ(testlog::Lines(), std::vector<std::string>{});
     }
     // At the pace set, not as often as asked.
     EXPECT_LE(Count(manager.Received(), "WATCHDOG=1"), long(1200 / interval.milliseconds));
