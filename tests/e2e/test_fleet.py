@@ -196,10 +196,10 @@ class Fleet(AdministratedTest):
 
     def test_a_site_list_no_file_names_any_more_is_let_go_at_once(self):
         server = self.serve({"a": page("A"), "b": page("B"), "lobby": page("Lobby"), "mine": page("Mine")})
-        lists = ListServer("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
-        self.servers.append(lists)
+        lists = SiteList("[Sites]\nTitles=A,B\nUrls=%s,%s\n" % (server.url("a"), server.url("b")))
+        list_address = self.serve({"lobby.conf": lists}).url("lobby.conf")
         self.administrator("[Settings]\nSitesUrl=%s\n[Sites]\nTitles=Lobby\nUrls=%s\n"
-                           % (lists.url(), server.url("lobby")))
+                           % (list_address, server.url("lobby")))
         p = self.start("[Sites]\nTitles=Mine\nUrls=%s\n" % server.url("mine"))
         self.assertTrue(wait_for(lambda: self.site_titles() == ["A", "B"], 15), self.prop("Sites"))
         kept = os.path.join(self.home.root, ".cache", "Quillon", "TabCarousel", "sites.conf")
@@ -224,11 +224,11 @@ class Fleet(AdministratedTest):
         self.assertEqual(len(lists.asked), asked, "the address is not asked any more")
         self.assertEqual(self.home.values().get("Titles"), "Mine")
         log = self.log_of(p)
-        released = log.find("The site list from %s no longer applies" % lists.url())
+        released = log.find("The site list from %s no longer applies" % list_address)
         self.assertGreater(released, 0, log)
         self.assertIn("The site list kept in %s is forgotten." % kept, log)
         # Nothing says it is enforced after it went.
-        self.assertLess(log.rfind("Settings enforced by %s" % lists.url()), released, log)
+        self.assertLess(log.rfind("Settings enforced by %s" % list_address), released, log)
 
 
 if __name__ == "__main__":
