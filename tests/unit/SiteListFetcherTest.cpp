@@ -260,7 +260,7 @@ TEST_F(SiteList, OnlyWebAndFileAddressesAreFetched) {
     ASSERT_TRUE(testloop::WaitFor([&] { return !told.lists.empty() || !told.errors.empty(); }));
     EXPECT_EQ(told.lists, std::vector<std::string>{Given(kList)});
 
-    for (const std::string address : {"ftp://files.test/lobby.conf", "data:text/plain,[Sites]", "lobby.conf", ""}) {
+    for (const std::string address : {"ftp://files.test/lobby.conf", "data:text/plain,Sites", "lobby.conf", ""}) {
         SCOPED_TRACE(address);
         Told refused;
         auto fetcher = MakeFetcher(address, cache, refused);
