@@ -8,7 +8,7 @@ import unittest
 
 import pyatspi
 
-from desktop import ProgramTest, click, coloured, frame_of, keys, run, shot, wait_for, windows_of
+from desktop import BINARY, ProgramTest, click, coloured, frame_of, keys, run, shot, wait_for, windows_of
 
 # How soon a signal must end the program, where that is what a test is about.
 AT_ONCE = 2
@@ -68,8 +68,14 @@ class ManySites(ProgramTest):
 
 
 def ends_held(pid):
-    """Whether the process's main thread holds SIGTERM back."""
+    """Whether the program's main thread holds SIGTERM back. Before the
+    program is even loaded, the forked child that is about to become it
+    holds every signal for a moment (Python's way of starting a process), and
+    a signal then ends it before any code of ours runs: so the process must
+    already be the program."""
     try:
+        if os.path.realpath("/proc/%d/exe" % pid) != os.path.realpath(BINARY):
+            return False
         with open("/proc/%d/status" % pid) as f:
             blocked = [line.split()[1] for line in f if line.startswith("SigBlk:")][0]
     except (OSError, IndexError):
