@@ -43,7 +43,7 @@ add_custom_command(OUTPUT ${TC_CHANGELOG_GZ}
 add_custom_target(docs ALL DEPENDS ${TC_MANPAGE_GZ} ${TC_CHANGELOG_GZ})
 
 install(TARGETS tabcarousel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tcwebext LIBRARY DESTINATION ${TC_WEBEXT_INSTALL_DIR})
+install(TARGETS tc_webext LIBRARY DESTINATION ${TC_WEBEXT_INSTALL_DIR})
 install(FILES data/tabcarousel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/tabcarousel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_BINARY_DIR}/${TC_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -1,6 +1,6 @@
 # Tests that need a display (run under xvfb-run by `make test`).
 add_library(guitestmain STATIC gui/GuiTestMain.cpp)
-target_link_libraries(guitestmain PUBLIC tcapp GTest::gtest)
+target_link_libraries(guitestmain PUBLIC tc_app GTest::gtest)
 target_include_directories(guitestmain PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gui ${CMAKE_CURRENT_SOURCE_DIR})
 
 function(tc_add_gui_test name timeout)
@@ -26,6 +26,6 @@ add_test(NAME links_no_libsoup2
 set_tests_properties(links_no_libsoup2 PROPERTIES LABELS unit TIMEOUT 30)
 add_test(NAME webext_links_no_libsoup2
          COMMAND sh -c "libs=$(ldd \"$0\") && echo \"$libs\" | grep -q libwebkit2gtk-4.1 && ! echo \"$libs\" | grep libsoup-2"
-                 $<TARGET_FILE:tcwebext>)
+                 $<TARGET_FILE:tc_webext>)
 set_tests_properties(webext_links_no_libsoup2 PROPERTIES LABELS unit TIMEOUT 30)
 tc_add_gui_test(gui_health 60 gui/HealthWindowTest.cpp)

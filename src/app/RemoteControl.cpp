@@ -25,8 +25,14 @@ void RemoteControl::OnSiteChange(const sites::SiteChange& change) {
     else m_bus->NotifyHealthChanged();
 }
 
+// The bus speaks of the first screen.
 void RemoteControl::OnScreenChange(Screen& screen, ScreenChange change) {
-    if (m_bus && change == ScreenChange::Shown && &screen == &First()) m_bus->NotifyCurrentChanged();
+    if (!m_bus || &screen != &First()) return;
+    switch (change) {
+        case ScreenChange::Shown: m_bus->NotifyCurrentChanged(); break;
+        case ScreenChange::FullScreen: m_bus->NotifyFullScreenChanged(); break;
+        case ScreenChange::Paused: m_bus->NotifyPausedChanged(); break;
+    }
 }
 
 void RemoteControl::SitesChanged() {

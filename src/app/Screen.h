@@ -58,8 +58,9 @@ public:
     virtual bool Busy() const = 0;
 };
 
-// What changed of a screen.
-enum class ScreenChange { Shown, FullScreen };
+// What changed of a screen. Paused: the seconds of the pause left (a pause
+// begun, counting down, ended).
+enum class ScreenChange { Shown, FullScreen, Paused };
 
 class Screen {
 public:
@@ -174,6 +175,7 @@ private:
     size_t m_shown = 0;
     int m_shownFor = 0;  // seconds the site shown has been shown, for the rotation
     PauseClock m_pause;
+    int m_toldPause = 0;  // the seconds of the pause left when last told
     wxString m_actualUrl;    // the shown site's page, as it reports itself
     wxString m_actualTitle;
     int m_mouseTab = 0;  // the tab under the pointer (-1: none)

@@ -216,7 +216,14 @@ void Screen::Resume() {
 
 int Screen::PausedSeconds() const { return m_pause.SecondsLeft(Now()); }
 
-void Screen::ShowPauseState() { m_window->ShowPause(m_settings.cycleEnabled ? PausedSeconds() : 0); }
+void Screen::ShowPauseState() {
+    const int left = PausedSeconds();
+    m_window->ShowPause(m_settings.cycleEnabled ? left : 0);
+    // Input, the keys, the bus and the tick all come through here.
+    if (left == m_toldPause) return;
+    m_toldPause = left;
+    Tell(ScreenChange::Paused);
+}
 
 void Screen::Tick() {
     Rotate();

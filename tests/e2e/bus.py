@@ -2,6 +2,7 @@
 operator's script would use it."""
 import re
 import subprocess
+import threading
 
 NAME = "example.quillon.tabcarousel"
 PATH = "/example/quillon/tabcarousel"
@@ -11,6 +12,10 @@ PROPERTIES = "org.freedesktop.DBus.Properties"
 class Bus:
     def __init__(self, env=None):
         self.env = env
+
+    def monitor(self):
+        """`gdbus monitor` on the program's name, started now; stop() it when done."""
+        return Monitor(self.env)
 
     def call(self, method, *args, interface=NAME):
         """A method of the interface; the finished gdbus (returncode, stdout, stderr)."""
@@ -43,3 +48,29 @@ class Bus:
 
     def site_titles(self):
         return re.findall(r"\('((?:[^'\\]|\\.)*)', '", self.prop("Sites"))
+
+
+class Monitor:
+    """What `gdbus monitor` prints of the program's signals, line by line as
+    they come: its name's owner first, then each signal."""
+
+    def __init__(self, env=None):
+        self.lines = []
+        self.process = subprocess.Popen(["gdbus", "monitor", "--session", "--dest", NAME], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def saw(self, text, since=0):
+        """Whether a line from the `since`-th on holds `text`."""
+        return any(text in line for line in self.lines[since:])
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.reader.join(timeout=10)
+        self.process.stdout.close()

@@ -14,7 +14,8 @@ import unittest
 import pyatspi
 
 import test_setup_dialog as setup
-from desktop import BINARY, ProgramTest, click, coloured, keys, run, shot, wait_for, web_processes, windows_of
+from desktop import (BINARY, ProgramTest, click, coloured, keys, run, shot, wait_for, web_processes, windows_of,
+                     xdotool)
 
 SCREEN = (1600, 1000)
 
@@ -363,6 +364,41 @@ class OutsideControl(ProgramTest):
         self.assertTrue(wait_for(lambda: self.bus.number("Paused") == 0, 10), self.prop("Paused"))
         self.assertIn("org.freedesktop.DBus.Error.UnknownMethod",
                       self.gdbus("Navigate", "'http://elsewhere/'").stderr)  # no way to load an address
+        self.end(p)
+
+    def test_paused_and_full_screen_are_told_whatever_changed_them(self):
+        server = self.serve({n: coloured(n.capitalize(), n) for n in ("red", "green")})
+        urls = ",".join(server.url(n) for n in ("red", "green"))
+        p = self.start("[Settings]\nPauseSeconds=3\n[Sites]\nTitles=Red,Green\nUrls=%s\n" % urls)
+        self.assertTrue(wait_for(lambda: "'loaded'" in self.prop("Health"), 15), self.prop("Health"))
+        monitor = self.bus.monitor()
+        self.addCleanup(monitor.stop)
+        self.assertTrue(wait_for(lambda: monitor.saw("is owned by"), 10), monitor.lines)
+        frame = self.extents(self.find(p, pyatspi.ROLE_FRAME, None))
+        middle = (frame[0] + frame[2] // 2, frame[1] + frame[3] // 2)
+
+        def settings_file(old, new):
+            text = self.home.read_settings()
+            self.assertIn(old, text)
+            self.home.write_settings(text.replace(old, new))
+
+        # What changes it, and what the bus must tell after it.
+        cases = [
+            ("the bus pauses", lambda: self.gdbus("Pause", "30"), ["'Paused': <uint32 30>"]),
+            ("the bus resumes", lambda: self.gdbus("Resume"), ["'Paused': <uint32 0>"]),
+            ("the pointer moves", lambda: xdotool("mousemove", middle[0] + 40, middle[1]),
+             ["'Paused': <uint32 3>", "'Paused': <uint32 2>", "'Paused': <uint32 0>"]),
+            ("F11", lambda: (click(*middle), keys("F11")), ["'FullScreen': <true>"]),
+            ("F11 again", lambda: keys("F11"), ["'FullScreen': <false>"]),
+            ("the settings file", lambda: settings_file("[Settings]\n", "[Settings]\nFullScreen=1\n"),
+             ["'FullScreen': <true>"]),
+            ("the bus sets it", lambda: self.bus.set("FullScreen", "<false>"), ["'FullScreen': <false>"]),
+        ]
+        for cause, act, told in cases:
+            mark = len(monitor.lines)
+            act()
+            for text in told:
+                self.assertTrue(wait_for(lambda: monitor.saw(text, mark), 10), (cause, text, monitor.lines[mark:]))
         self.end(p)
 
     def test_without_a_session_bus_the_program_runs_and_says_control_is_off(self):

@@ -43,7 +43,9 @@ TEST(Shortcuts, EachKeyStandsForItsCommand) {
     for (const auto& c : cases) {
         const app::Shortcut found = app::ShortcutFor(c.key);
         EXPECT_EQ(found.command, c.command) << c.key.code << " ctrl " << c.key.ctrl << " alt " << c.key.alt;
-        if (c.command == ShortcutCommand::ShowSite) EXPECT_EQ(found.site, c.site) << c.key.code;
+        if (c.command == ShortcutCommand::ShowSite) {
+            EXPECT_EQ(found.site, c.site) << c.key.code;
+        }
     }
 }
 
