@@ -6,6 +6,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 add_library(tcapp STATIC
   src/web/WebKitBrowser.cpp
   src/web/WebContext.cpp
+  src/web/ViewExtras.cpp
   src/desktop/ProcessInfo.cpp
   src/ui/TabStrip.cpp
   src/ui/ToolButton.cpp
@@ -16,6 +17,8 @@ add_library(tcapp STATIC
   src/ui/Icons.cpp
   src/ui/MainWindow.cpp
   src/ui/SetupDialog.cpp
+  src/ui/SetupDialogRows.cpp
+  src/ui/SiteExtrasDialog.cpp
   src/ui/HealthWindow.cpp
   src/ui/RadioGroup.cpp
   src/ui/NumberField.cpp
