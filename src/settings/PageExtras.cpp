@@ -171,11 +171,8 @@ wxString ProxyForPeople(const ProxySetting& proxy) {
         case ProxySetting::Mode::None: return "no proxy";
         case ProxySetting::Mode::Custom: break;
     }
-    wxString who;
-    if (!proxy.user.empty()) who = wxString::FromUTF8(proxy.user) + (proxy.password.empty() ? "@" : ":***@");
-    const std::string plain = ProxyWithoutUser(proxy);
-    const size_t hostAt = plain.find("://") + 3;
-    return wxString::FromUTF8(plain.substr(0, hostAt)) + who + wxString::FromUTF8(plain.substr(hostAt));
+    const wxString plain = wxString::FromUTF8(ProxyWithoutUser(proxy));
+    return proxy.user.empty() ? plain : plain + " as " + wxString::FromUTF8(proxy.user);
 }
 
 }  // namespace settings

@@ -50,7 +50,7 @@ struct ProxySetting {
 // socks4a:// or socks5:// with a host and a port. Anything else is an error,
 // and the desktop's proxy stays.
 ProxySetting ReadProxy(const wxString& proxy, const wxString& ignore);
-// The proxy for the log, the password left out: "http://alice:***@proxy:3128".
+// The proxy for the log, without its password: "http://proxy:3128 as alice".
 wxString ProxyForPeople(const ProxySetting& proxy);
 // The proxy's address without a user or password ("http://proxy:3128"), the
 // form handed to the engine and libsoup, which are given the credentials

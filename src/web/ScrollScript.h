@@ -3,7 +3,8 @@
 // again. It scrolls the document, or when the document itself does not
 // scroll, the largest element that does (a dashboard's inner panel). A
 // person's input stops it for the pause; a page that does not scroll is left
-// alone, looked at again now and then in case it grows.
+// alone, looked at again less and less often (at most once a minute) in case
+// it grows.
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ inline std::string ScrollScript(int pixelsPerSecond, int pauseSeconds) {
 (function () {
   if (window.top !== window || window.__tabcarouselScroll) return;
   window.__tabcarouselScroll = true;
-  const restMs = 5000, lookAgainMs = 5000;
+  const restMs = 5000;
+  let lookAgainMs = 5000;  // doubles while nothing scrolls, to a minute
   let timer = 0, frame = 0, pausedUntil = 0, target = null, position = 0, last = 0;
   function scrollable(el) {
     return el && el.scrollHeight - el.clientHeight > 1;
@@ -42,7 +44,12 @@ inline std::string ScrollScript(int pixelsPerSecond, int pauseSeconds) {
   function begin() {
     if (Date.now() < pausedUntil) return later(pausedUntil - Date.now(), begin);
     target = largestScroller();
-    if (!target) return later(lookAgainMs, begin);
+    if (!target) {
+      const wait = lookAgainMs;
+      lookAgainMs = Math.min(lookAgainMs * 2, 60000);
+      return later(wait, begin);
+    }
+    lookAgainMs = 5000;
     position = target.scrollTop;
     last = 0;
     stop();
