@@ -142,6 +142,7 @@ public:
             services.messages = &ui::DesktopMessages();
             services.fileExists = [](const wxString& name) { return wxFileName::FileExists(name); };
             services.setMemoryLimit = web::SetWebProcessMemoryLimit;
+            services.setProxy = web::SetNetworkProxy;
             services.remoteBusName = TC_APP_ID;
             services.fullScreen = g_commandLine.fullScreen;
             services.onStatus = [this](const std::string& status) { m_notifier->Status(status); };

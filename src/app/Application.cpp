@@ -21,6 +21,7 @@ Application::Application(const Services& services)
     : m_services(services), m_clock(services.clock), m_messages(*services.messages) {
     m_store = std::make_unique<settings::SettingsStore>([this](const wxString& text) { m_startNotice = text; });
     if (m_services.setMemoryLimit) m_services.setMemoryLimit(Config().webProcessMemoryLimit);
+    ApplyProxy();
     m_sites = std::make_unique<sites::SiteSet>(Config(), SiteServices());
     m_health = std::make_unique<SiteHealthView>(*m_sites, m_clock);
     m_reporter = std::make_unique<ServiceReporter>(m_services.onStatus, m_services.sessionServices, m_clock);

@@ -119,6 +119,7 @@ private:
     void Tell(const wxString& text) override;
     void StopLoading();
     void ForgetStoppedTime();
+    void ApplyProxy();
     bool AnyScreen(bool (Screen::*state)() const) const;
     std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
     static void LogSaved(settings::SettingsStore::SaveResult result);

@@ -6,6 +6,8 @@
 #include "app/RemoteControl.h"
 #include "app/SettingsSources.h"
 #include "app/SiteHealthView.h"
+#include "desktop/Log.h"
+#include "settings/PageExtras.h"
 #include "sites/SiteRules.h"
 #include "ui/MainWindow.h"
 #include "ui/SetupDialog.h"
@@ -73,7 +75,28 @@ void Application::ApplySettings(const settings::Settings& before) {
     } else {
         m_sites->ApplyPageSettings();
     }
+    if (now.proxy != before.proxy || now.proxyIgnore != before.proxyIgnore) ApplyProxy();
     if (m_sources) m_sources->Applied(before);
+}
+
+// The password in a proxy's address never reaches the log.
+void Application::ApplyProxy() {
+    const settings::ProxySetting proxy = settings::ReadProxy(Config().proxy, Config().proxyIgnore);
+    if (!proxy.error.empty())
+        desktop::Log(desktop::LogLevel::Warning,
+                     "Settings, [Settings] Proxy: not taken, " + proxy.error + "; the desktop's proxy stays.");
+    else if (proxy.mode != settings::ProxySetting::Mode::System || !proxy.ignore.empty())
+        desktop::Log(desktop::LogLevel::Info, "Pages reach the web through " + settings::ProxyForPeople(proxy) + ".");
+    if (!m_services.setProxy) return;
+    web::NetworkProxy engine;
+    engine.mode = web::NetworkProxy::Mode(int(proxy.mode));
+    engine.address = settings::ProxyWithoutUser(proxy);
+    engine.host = proxy.host;
+    engine.port = proxy.port;
+    engine.user = proxy.user;
+    engine.password = proxy.password;
+    engine.ignore = proxy.ignore;
+    m_services.setProxy(engine);
 }
 
 void Application::ReloadSettings() { m_sources->ReloadNow(); }

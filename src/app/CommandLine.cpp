@@ -252,6 +252,12 @@ std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
         json_builder_set_member_name(builder, "lastFailure");
         if (site.lastFailure.empty()) json_builder_add_null_value(builder);
         else json_builder_add_string_value(builder, site.lastFailure.c_str());
+        // Only a site with extras names them: the answer of a site without
+        // stays what scripts have read all along.
+        if (!site.extras.empty()) {
+            json_builder_set_member_name(builder, "extras");
+            json_builder_add_string_value(builder, site.extras.c_str());
+        }
         json_builder_end_object(builder);
     }
     json_builder_end_array(builder);
@@ -278,7 +284,8 @@ std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
         text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " +
                 site.state + "; last good load " + TimeText(site.lastGoodLoad) +
                 "; next try " + TimeText(site.nextTry) + "; last failure " +
-                (site.lastFailure.empty() ? "none" : OneLine(site.lastFailure)) + "\n";
+                (site.lastFailure.empty() ? "none" : OneLine(site.lastFailure)) +
+                (site.extras.empty() ? "" : "; " + OneLine(site.extras)) + "\n";
     }
     if (sites.empty()) text = "No sites.\n";
     return text;

@@ -135,6 +135,12 @@ void RemoteControl::SetFullScreen(bool fullScreen) {
 
 uint32_t RemoteControl::PausedSeconds() const { return uint32_t(First().PausedSeconds()); }
 
+std::vector<std::string> RemoteControl::Extras() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < m_app.Sites().Count(); ++i) out.push_back(m_app.Sites().Snapshot(i).extras.utf8_string());
+    return out;
+}
+
 std::vector<desktop::RemoteSiteDetails> RemoteControl::HealthDetails() const {
     const desktop::Clock& clock = m_app.Clock();
     std::vector<desktop::RemoteSiteDetails> out;

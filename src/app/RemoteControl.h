@@ -49,6 +49,7 @@ public:
     void SetFullScreen(bool fullScreen) override;
     uint32_t PausedSeconds() const override;
     std::vector<desktop::RemoteSiteDetails> HealthDetails() const override;
+    std::vector<std::string> Extras() const override;
 
 private:
     // Outside control waits while the program is in a state of its own

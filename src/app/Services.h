@@ -36,6 +36,9 @@ struct Services {
     int probeInterval = 10 * 1000;
     // Gives the engine the web processes' memory limit (MB) before the first browser.
     std::function<void(int megabytes)> setMemoryLimit;
+    // Gives the engine the proxy every page goes through, at the start and
+    // whenever the settings change it.
+    std::function<void(const web::NetworkProxy& proxy)> setProxy;
     // How many first loads may run at once when the sites are made; each
     // starts a web process. The shown site goes first and alone, the others
     // follow one per turn of the event loop. Twenty at once loaded twenty

@@ -3,6 +3,7 @@
 
 #include "desktop/Application.h"
 #include "desktop/Log.h"
+#include "settings/PageExtras.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWatcher.h"
 #include "settings/SiteListFetcher.h"
@@ -15,7 +16,8 @@ namespace {
 
 bool SiteListChanged(const settings::Settings& before, const settings::Settings& now) {
     return now.sitesUrl != before.sitesUrl || now.sitesUrlCA != before.sitesUrlCA ||
-           now.sitesUrlSeconds != before.sitesUrlSeconds;
+           now.sitesUrlSeconds != before.sitesUrlSeconds || now.proxy != before.proxy ||
+           now.proxyIgnore != before.proxyIgnore;
 }
 
 }  // namespace
@@ -81,6 +83,7 @@ void SettingsSources::StartSiteList() {
     options.caFile = values.sitesUrlCA.utf8_string();
     options.cacheFile = settings::SiteListFetcher::DefaultCachePath();
     options.seconds = values.sitesUrlSeconds;
+    options.proxy = settings::ReadProxy(values.proxy, values.proxyIgnore);
     m_siteListHealth = sites::SiteHealth();
     auto onList = [this](const std::string& given, const std::string& source, bool) {
         m_handlers.siteListError(wxString());

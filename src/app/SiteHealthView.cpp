@@ -44,6 +44,7 @@ ui::HealthRow SiteHealthView::Row(const sites::SiteSnapshot& site) const {
                                                   : wxString("never");
     row.failures = wxString::Format("%d", health.Failures());
     row.lastReason = desktop::Capped(health.LastFailure());
+    row.extras = site.extras;
     return row;
 }
 

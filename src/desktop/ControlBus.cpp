@@ -68,6 +68,13 @@ GVariant* HealthDetailsValue(const ControlTarget& target) {
     return g_variant_builder_end(&builder);
 }
 
+GVariant* ExtrasValue(const ControlTarget& target) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    for (const std::string& extras : target.Extras()) g_variant_builder_add(&builder, "s", ValidUtf8(extras).c_str());
+    return g_variant_builder_end(&builder);
+}
+
 GVariant* FullScreenValue(const ControlTarget& target) { return g_variant_new_boolean(target.FullScreen()); }
 
 GVariant* PausedValue(const ControlTarget& target) { return g_variant_new_uint32(target.PausedSeconds()); }
@@ -225,6 +232,7 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
         if (name == "HealthDetails") return HealthDetailsValue(target);
         if (name == "FullScreen") return FullScreenValue(target);
         if (name == "Paused") return PausedValue(target);
+        if (name == "Extras") return ExtrasValue(target);
     } catch (...) {
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "The property %s cannot be read now.", property);
         return nullptr;

@@ -44,6 +44,7 @@ struct RemoteSiteDetails {
     uint32_t failures = 0;     // since the program started
     int64_t nextTry = 0;       // Unix seconds; 0: no try planned
     std::string lastFailure;   // in words; empty: none yet
+    std::string extras;        // Extras: what the page gets beyond its address; empty: nothing
 };
 
 // What the interface acts on; the application implements it. Called on the
@@ -76,6 +77,8 @@ public:
     // Seconds the cycle stays paused; 0 when it is not paused.
     virtual uint32_t PausedSeconds() const = 0;
     virtual std::vector<RemoteSiteDetails> HealthDetails() const = 0;
+    // Every site's extras in words, header values never (empty: nothing).
+    virtual std::vector<std::string> Extras() const { return {}; }
 };
 
 // The running program's end. There is no method that takes an address: no

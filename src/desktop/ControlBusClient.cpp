@@ -126,6 +126,9 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     }
     GVariant* siteList = ReadProperty(connection, busName, "Sites", "a(ss)", message);
     GVariant* healthList = siteList ? ReadProperty(connection, busName, "HealthDetails", "a(sxuxs)", message) : nullptr;
+    // A copy of an earlier version has no Extras: its sites have none to tell.
+    std::string none;
+    GVariant* extras = healthList ? ReadProperty(connection, busName, "Extras", "as", none) : nullptr;
     CloseConnection(connection);
     if (siteList) {
         GVariantIter iter;
@@ -146,8 +149,13 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     guint32 failures = 0;
     g_variant_iter_init(&iter, healthList);
     while (g_variant_iter_next(&iter, "(&sxux&s)", &state, &lastGood, &failures, &nextTry, &failure))
-        details.push_back({state, lastGood, failures, nextTry, failure});
+        details.push_back({state, lastGood, failures, nextTry, failure, ""});
     g_variant_unref(healthList);
+    if (!extras) return 0;
+    const gchar* text = nullptr;
+    g_variant_iter_init(&iter, extras);
+    for (size_t i = 0; g_variant_iter_next(&iter, "&s", &text) && i < details.size(); ++i) details[i].extras = text;
+    g_variant_unref(extras);
     return 0;
 }
 

@@ -28,10 +28,19 @@ struct Site {
     std::optional<int> showSeconds;    // on screen when cycling
     std::optional<int> reloadSeconds;  // between reloads; 0: never
     std::optional<int> zoom;           // percent
+    // What a page that was not made for a wall needs (PageExtras.h): a CSS
+    // file of the user's, pixels per second of scrolling, headers for the
+    // site's own origin ("Name: value | Name: value") and a certificate
+    // (PEM file) its host may present. Empty: nothing.
+    wxString style{};
+    std::optional<int> scroll{};
+    wxString headers{};
+    wxString certificate{};
 
     bool operator==(const Site& other) const {
         return title == other.title && address == other.address && showSeconds == other.showSeconds &&
-               reloadSeconds == other.reloadSeconds && zoom == other.zoom;
+               reloadSeconds == other.reloadSeconds && zoom == other.zoom && style == other.style &&
+               scroll == other.scroll && headers == other.headers && certificate == other.certificate;
     }
     bool operator!=(const Site& other) const { return !(*this == other); }
 };
@@ -39,7 +48,12 @@ struct Site {
 // The site a fresh list holds, and what a missing title or address becomes.
 inline const wxString kNewSiteTitle = "New";
 inline const wxString kBlankAddress = "about:blank";
-inline Site NewSite() { return Site{kNewSiteTitle, kBlankAddress, {}, {}, {}}; }
+inline Site NewSite() {
+    Site site;
+    site.title = kNewSiteTitle;
+    site.address = kBlankAddress;
+    return site;
+}
 
 // The program-wide values; their keys, defaults and types are the table
 // kSettingKeys below.
@@ -84,6 +98,11 @@ struct Settings {
     // Seconds without input in the window after which a site showing another
     // page than its home goes home (0: never).
     int returnHomeSeconds;
+    // How every page and the site-list fetch reach the web: "system" (the
+    // desktop's proxy), "none", or a proxy's address; and the hosts and
+    // networks reached without it, a comma list (PageExtras.h reads both).
+    wxString proxy;
+    wxString proxyIgnore;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };
@@ -130,7 +149,10 @@ inline const auto kSettingKeys = std::make_tuple(
     SettingKey<wxString>{"SitesUrl", &Settings::sitesUrl, wxString(), 0},
     SettingKey<int>{"SitesUrlSeconds", &Settings::sitesUrlSeconds, 300, 0, 10},
     SettingKey<wxString>{"SitesUrlCA", &Settings::sitesUrlCA, wxString(), 0},
-    SettingKey<int>{"ReturnHomeSeconds", &Settings::returnHomeSeconds, 0, kFromSiteList, 0});
+    SettingKey<int>{"ReturnHomeSeconds", &Settings::returnHomeSeconds, 0, kFromSiteList, 0},
+    // Not from a site list: the list itself is fetched through the proxy.
+    SettingKey<wxString>{"Proxy", &Settings::proxy, wxString("system"), kWrittenOnceSet},
+    SettingKey<wxString>{"ProxyIgnore", &Settings::proxyIgnore, wxString(), kWrittenOnceSet});
 
 // Calls `visit` with each key of kSettingKeys, in order.
 template <typename Visit>

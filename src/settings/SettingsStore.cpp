@@ -6,6 +6,7 @@
 #include "desktop/Application.h"
 #include "desktop/Log.h"
 #include "settings/SettingsFile.h"
+#include "settings/SiteGroup.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -16,24 +17,6 @@ namespace {
 const char* const kSettings = "Settings";
 const char* const kSites = "Sites";
 const char* const kForms = "Forms";
-
-std::optional<int> Number(const StringList& list, size_t i) {
-    const int value = i < list.size() ? SiteNumber(list[i]) : -1;
-    return value < 0 ? std::nullopt : std::optional<int>(value);
-}
-
-// A per-site list as the file keeps it: one entry per site, and a list of
-// empty entries only written empty, as a person would.
-wxString NumberList(const std::vector<Site>& sites, std::optional<int> Site::*field) {
-    StringList list;
-    bool any = false;
-    for (const Site& site : sites) {
-        const std::optional<int>& value = site.*field;
-        list.push_back(value ? wxString::Format("%d", *value) : wxString());
-        any = any || value.has_value();
-    }
-    return any ? CommaTextWrite(list) : wxString();
-}
 }  // namespace
 
 SettingsStore::SettingsStore(const ErrorReporter& report) : SettingsStore(DefaultPath(), report) {}
@@ -121,18 +104,13 @@ wxString SettingsStore::DefaultPath() {
 void SettingsStore::Load() {
     Settings& v = m_values;
     ForEachSettingKey([this](const auto& key) { m_values.*key.field = Read(key); });
-    const StringList titles = CommaTextRead(ReadString(kSites, "Titles", kNewSiteTitle));
-    const StringList addresses = CommaTextRead(ReadString(kSites, "Urls", kBlankAddress));
-    const StringList show = CommaTextRead(ReadString(kSites, "ShowSeconds", ""));
-    const StringList reload = CommaTextRead(ReadString(kSites, "ReloadSeconds", ""));
-    const StringList zoom = CommaTextRead(ReadString(kSites, "Zoom", ""));
-    v.sites = SitesFromLists(titles, addresses, show, reload, zoom);
-    for (const auto& [name, list] : {std::pair<const char*, const StringList*>{"ShowSeconds", &show},
-                                     {"ReloadSeconds", &reload},
-                                     {"Zoom", &zoom}}) {
-        const wxString dropped = DroppedSiteNumbers(name, *list, v.sites.size());
-        if (!dropped.empty()) desktop::Log(desktop::LogLevel::Warning, dropped);
-    }
+    std::vector<wxString> warnings;
+    v.sites = ReadSiteGroup(SitesReader(), &warnings);
+    for (const wxString& line : warnings) desktop::Log(desktop::LogLevel::Warning, line);
+}
+
+GroupReader SettingsStore::SitesReader() const {
+    return [this](const wxString& name, wxString* value) { return m_file->Read(kSites, name, value); };
 }
 
 template <typename T>
@@ -163,16 +141,8 @@ void SettingsStore::Write(const SettingKey<T>& key) {
 void SettingsStore::Write() {
     ForEachSettingKey([this](const auto& key) { Write(key); });
     const Settings& v = m_values;
-    StringList titles, addresses;
-    for (const Site& site : v.sites) {
-        titles.push_back(site.title);
-        addresses.push_back(site.address);
-    }
-    WriteString(kSites, "Titles", CommaTextWrite(titles));
-    WriteString(kSites, "Urls", CommaTextWrite(addresses));
-    WriteString(kSites, "ShowSeconds", NumberList(v.sites, &Site::showSeconds));
-    WriteString(kSites, "ReloadSeconds", NumberList(v.sites, &Site::reloadSeconds));
-    WriteString(kSites, "Zoom", NumberList(v.sites, &Site::zoom));
+    WriteSiteGroup(v.sites, SitesReader(),
+                   [this](const wxString& name, const wxString& value) { WriteString(kSites, name, value); });
 }
 
 SettingsStore::SaveResult SettingsStore::Close() {
@@ -259,9 +229,9 @@ std::vector<Site> SitesFromLists(const StringList& titles, const StringList& add
         Site& site = sites[i];
         site.title = i < titles.size() ? titles[i] : kNewSiteTitle;
         site.address = i < addresses.size() ? addresses[i] : kBlankAddress;
-        site.showSeconds = Number(showSeconds, i);
-        site.reloadSeconds = Number(reloadSeconds, i);
-        site.zoom = Number(zoom, i);
+        site.showSeconds = SiteNumberAt(showSeconds, i);
+        site.reloadSeconds = SiteNumberAt(reloadSeconds, i);
+        site.zoom = SiteNumberAt(zoom, i);
     }
     return sites;
 }
@@ -276,6 +246,11 @@ int SiteNumber(const wxString& text) {
     long value = 0;
     if (!trimmed.ToLong(&value)) return -1;
     return int(value);
+}
+
+std::optional<int> SiteNumberAt(const StringList& list, size_t i) {
+    const int value = i < list.size() ? SiteNumber(list[i]) : -1;
+    return value < 0 ? std::nullopt : std::optional<int>(value);
 }
 
 wxString DroppedSiteNumbers(const wxString& name, const StringList& numbers, size_t count) {

@@ -8,6 +8,7 @@
 #include "settings/CommaText.h"
 #include "settings/FormGeometry.h"
 #include "settings/Settings.h"
+#include "settings/SiteGroup.h"
 
 #include <wx/string.h>
 
@@ -94,6 +95,7 @@ private:
     void WriteInteger(const wxString& section, const wxString& name, int value);
     void WriteBool(const wxString& section, const wxString& name, bool value);
     void WriteString(const wxString& section, const wxString& name, const wxString& value);
+    GroupReader SitesReader() const;
 
     std::unique_ptr<SettingsFile> m_file;
     wxString m_path;
@@ -111,6 +113,8 @@ std::vector<Site> SitesFromLists(const StringList& titles, const StringList& add
 // A per-site number as the file holds it: a whole number, spaces around
 // allowed; -1 for anything else.
 int SiteNumber(const wxString& text);
+// Entry `i` of a per-site number list: not set when missing or not a number.
+std::optional<int> SiteNumberAt(const StringList& list, size_t i);
 // What SitesFromLists leaves out of the per-site list `name`, in words for
 // the log (empty: nothing).
 wxString DroppedSiteNumbers(const wxString& name, const StringList& numbers, size_t count);

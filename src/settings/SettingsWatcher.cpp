@@ -165,7 +165,8 @@ void SettingsWatcher::Check() {
         Content& known = m_known[file];
         if (now == known) continue;
         std::string why = now.error;
-        const bool whole = now.readable && (!now.exists || settings::SettingsFile::ReadsWhole(now.bytes, &why));
+        const bool whole = m_whole ? m_whole(now)
+                                   : now.readable && (!now.exists || settings::SettingsFile::ReadsWhole(now.bytes, &why));
         // A file gone may be one replaced in two steps: it counts once it stays gone.
         if (whole && (now.exists || lastTry)) {
             known = now;

@@ -56,6 +56,12 @@ public:
         }
     };
 
+    // Files of another kind than settings: what counts as a content to take
+    // (by default one that reads as a whole settings file). One not taken is
+    // read again a few times, then reported broken.
+    using WholeCheck = std::function<bool(const Content& content)>;
+    void CheckWith(WholeCheck whole) { m_whole = std::move(whole); }
+
 private:
     void Watch(const std::string& folder);
     void WatchFoldersOf(const std::string& file);
@@ -68,6 +74,7 @@ private:
     ChangedListener m_changed;
     BrokenListener m_broken;
     Timing m_timing;
+    WholeCheck m_whole;
     std::map<std::string, Content> m_known;
     std::map<std::string, GFileMonitor*> m_monitors;  // by folder
     std::set<std::string> m_toldBroken;                // contents already reported broken

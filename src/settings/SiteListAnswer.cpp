@@ -17,7 +17,10 @@ const std::vector<std::string> kSiteListSettings = [] {
     });
     return keys;
 }();
-const std::vector<std::string> kSiteListSites = {"Titles", "Urls", "ShowSeconds", "ReloadSeconds", "Zoom"};
+// Certificate is left out: which certificate a screen trusts is the
+// machine's own decision, as SitesUrlCA is.
+const std::vector<std::string> kSiteListSites = {"Titles", "Urls",  "ShowSeconds", "ReloadSeconds",
+                                                 "Zoom",   "Style", "Scroll",      "Headers"};
 
 namespace {
 

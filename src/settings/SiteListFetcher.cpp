@@ -107,7 +107,18 @@ struct SiteListFetcher::Attempt {
     static void OnRead(GObject* source, GAsyncResult* result, gpointer data);
     static gboolean OnAcceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags,
                                         gpointer data);
+    static gboolean OnAuthenticate(SoupMessage* message, SoupAuth* auth, gboolean retrying, gpointer data);
 };
+
+// Only the proxy is given credentials, its own, and once: a refusal stands.
+gboolean SiteListFetcher::Attempt::OnAuthenticate(SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) {
+    const SiteListFetcher* owner = static_cast<Attempt*>(data)->owner;
+    if (!owner) return FALSE;  // the fetcher is gone; the attempt only ends
+    const ProxySetting& proxy = owner->m_options.proxy;
+    if (retrying || !soup_auth_is_for_proxy(auth) || proxy.user.empty()) return FALSE;
+    soup_auth_authenticate(auth, proxy.user.c_str(), proxy.password.c_str());
+    return TRUE;
+}
 
 void SiteListFetcher::Attempt::Begin(GUri* uri) {
     if (message) g_object_unref(message);
@@ -118,6 +129,7 @@ void SiteListFetcher::Attempt::Begin(GUri* uri) {
     if (!owner->m_modified.empty())
         soup_message_headers_replace(headers, "If-Modified-Since", owner->m_modified.c_str());
     if (authorities) g_signal_connect(message, "accept-certificate", G_CALLBACK(OnAcceptCertificate), this);
+    g_signal_connect(message, "authenticate", G_CALLBACK(OnAuthenticate), this);
     soup_session_send_async(soup, message, G_PRIORITY_DEFAULT, cancellable, OnSent, this);
 }
 
@@ -264,6 +276,9 @@ SiteListFetcher::SiteListFetcher(const Options& options, ListListener onList, Er
     m_session->context = g_main_context_ref_thread_default();
     m_session->soup = soup_session_new_with_options("timeout", 30u, "idle-timeout", 30u, "user-agent",
                                                     "TabCarousel", nullptr);
+    GProxyResolver* resolver = NewProxyResolver(options.proxy);
+    soup_session_set_proxy_resolver(m_session->soup, resolver);
+    if (resolver) g_object_unref(resolver);
 }
 
 SiteListFetcher::~SiteListFetcher() {

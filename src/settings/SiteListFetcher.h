@@ -5,6 +5,8 @@
 // is kept on disk and offered when the address cannot be reached.
 #pragma once
 
+#include "settings/PageExtras.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +20,7 @@ namespace settings {
 // administrator's and the user's files may set, nor where the metrics go.
 // Other keys of an answer are ignored.
 extern const std::vector<std::string> kSiteListSettings;
-// The [Sites] keys a site list may set.
+// The [Sites] keys a site list may set (all but Certificate).
 extern const std::vector<std::string> kSiteListSites;
 
 // The reason given for an answer over kSizeLimit.
@@ -43,6 +45,7 @@ public:
         // drips its answer holds no update back for longer. `seconds` when
         // that is shorter.
         int64_t deadlineMs = 60 * 1000;
+        ProxySetting proxy;     // the proxy the pages go through, the fetch too
     };
     // A new list arrived (or, when the address cannot be reached before any
     // arrived, the kept one): `given` as ReadSiteList makes it, `source` the

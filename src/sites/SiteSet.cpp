@@ -2,6 +2,7 @@
 // set tells of a site, and the edits of a site.
 #include "sites/SiteSet.h"
 
+#include "sites/PageStyles.h"
 #include "sites/SiteRules.h"
 
 #include <wx/window.h>
@@ -19,6 +20,7 @@ SiteSet::SiteSet(settings::Settings& settings, Services services)
     m_firstLoadTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FirstLoadTurn(); });
     m_recoverNow = make("recovery");
     m_recoverNow->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+    m_styles = std::make_unique<PageStyles>([this] { ApplyPageExtras(); });
 }
 
 SiteSet::~SiteSet() {
@@ -61,6 +63,7 @@ void SiteSet::Build(const std::vector<size_t>& shown) {
     if (!m_waitingFirstLoads.empty()) m_loadingAlone = m_waitingFirstLoads.front();
     for (size_t i = 0; i < count; ++i)
         if (!WaitingForFirstLoad(i)) m_waitingFirstLoads.push_back(i);
+    ApplyPageExtras();
     FirstLoadTurn();
 }
 
@@ -84,6 +87,7 @@ SiteRuntime SiteSet::MakeSite(size_t index) {
         if (index >= 0 && m_onPageInput) m_onPageInput(size_t(index));
     });
     browser.SetZoom(Zoom(index));
+    browser.SetPageExtras(PageExtrasFor(m_settings, index, HomeAddress(index), *m_styles));
     return site;
 }
 
@@ -130,6 +134,7 @@ void SiteSet::ApplyPageSettings() {
         m_sites[i].browser->SetZoom(Zoom(i));
         m_sites[i].browser->SetRestricted(m_settings.locked);
     }
+    ApplyPageExtras();
 }
 
 void SiteSet::KeepWaiting(const std::vector<size_t>& from) {
@@ -172,6 +177,7 @@ SiteSnapshot SiteSet::Snapshot(size_t site) const {
     snapshot.health = runtime.health;
     snapshot.loadError = runtime.loadError;
     snapshot.banner = runtime.banner;
+    snapshot.extras = ExtrasText(entry);
     return snapshot;
 }
 
@@ -212,6 +218,16 @@ void SiteSet::SetZoom(size_t site, int percent) {
     // 100 is what a site without a zoom of its own shows: back at 100 % it reads as it did.
     m_settings.sites.at(site).zoom = percent == 100 ? std::nullopt : std::optional<int>(percent);
     m_sites.at(site).browser->SetZoom(percent);
+}
+
+void SiteSet::ApplyPageExtras() {
+    std::vector<wxString> styles;
+    for (const settings::Site& site : m_settings.sites)
+        if (!site.style.empty() && std::find(styles.begin(), styles.end(), site.style) == styles.end())
+            styles.push_back(site.style);
+    m_styles->Watch(styles);
+    for (size_t i = 0; i < m_sites.size() && i < m_settings.sites.size(); ++i)
+        m_sites[i].browser->SetPageExtras(PageExtrasFor(m_settings, i, HomeAddress(i), *m_styles));
 }
 
 wxString SiteSet::HomeAddress(size_t site) const {

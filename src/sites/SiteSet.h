@@ -26,6 +26,8 @@ class wxWindow;
 
 namespace sites {
 
+class PageStyles;
+
 // Everything a running site has beyond its settings.
 struct SiteRuntime {
     std::unique_ptr<web::Browser> browser;
@@ -49,6 +51,7 @@ struct SiteSnapshot {
     SiteHealth health;
     wxString loadError;      // the engine's words at the last failed load
     wxString banner;         // over its kept page; empty: none
+    wxString extras;         // what its page gets beyond its address, in words (ExtrasText)
 };
 
 // What happened to a site, with the site as it is after it. A health event
@@ -114,7 +117,7 @@ public:
     // to every page. Returns the place now of each site before (SIZE_MAX:
     // gone); `shown` are places before.
     std::vector<size_t> Apply(const std::vector<settings::Site>& before, const std::vector<size_t>& shown);
-    // Zoom and the lock of the settings, to every page.
+    // Zoom, the lock and the extras of the settings, to every page.
     void ApplyPageSettings();
     // Ends every page (the program ends): a page that never loaded is not
     // started for that, and no event of a browser reaches anyone after it.
@@ -140,6 +143,9 @@ public:
     // starts it now, and a page that cannot be reloaded (it never showed one)
     // loads its home instead, and false says so.
     bool Reload(size_t site, ReloadCause why);
+    // Gives every page its extras from the settings as they are now (a
+    // style, scrolling, headers, a certificate), and watches the style files.
+    void ApplyPageExtras();
     // Where a site's Home leads: its address, read as the address box reads one.
     wxString HomeAddress(size_t site) const;
     // A navigation, which replaces a turn in the first loads still waiting.
@@ -200,6 +206,7 @@ private:
     std::unique_ptr<wxTimer> m_firstLoadTimer;  // runs while first loads wait
     std::unique_ptr<wxTimer> m_recoverNow;      // once, after a page's process ended
     std::vector<size_t> m_waitingFirstLoads;    // site indexes, in loading order
+    std::unique_ptr<PageStyles> m_styles;
     std::vector<size_t> m_firstLoadsUnderWay;
     std::map<size_t, int64_t> m_firstLoadStarted;  // when each first load began
     std::optional<size_t> m_loadingAlone;          // a site on screen, while its first load runs alone

@@ -33,6 +33,7 @@ const Column kColumns[] = {
     {"Failures", "99999"},
     {"Last failure", "Connection refused by the server"},
     {"Memory", "1234.5 MB"},
+    {"Extras", "Scroll 200 px/s; Headers Authorization"},
 };
 constexpr int kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -44,7 +45,8 @@ wxString Field(const HealthRow& row, int col) {
         case 3: return row.lastGoodLoad;
         case 4: return row.failures;
         case 5: return row.lastReason;
-        default: return row.memory;
+        case 6: return row.memory;
+        default: return row.extras;
     }
 }
 

@@ -22,6 +22,7 @@ namespace ui {
 // "waiting to retry", "hung", "crashed".
 struct HealthRow {
     wxString title, address, state, lastGoodLoad, failures, lastReason, memory;
+    wxString extras;  // what the page gets beyond its address; header names alone
 };
 
 class HealthWindow : public wxFrame {

@@ -29,10 +29,10 @@ namespace {
 // dialog grows where the desktop's font or scale needs more.
 constexpr int kGap = 8;  // between the boxes of a page and around them
 
+// The columns beyond Zoom are hidden: the site's "More" dialog edits them.
 const wxString kHeaders[SetupDialog::kColumns] = {"Title", "Address (url)", "Show seconds", "Reload seconds",
-                                                "Zoom %"};
-
-wxString OrSpace(const wxString& text) { return text.empty() ? wxString(" ") : text; }
+                                                "Zoom %",  "Style",         "Scroll px/s",  "Headers",
+                                                "Certificate"};
 
 // The larger of a designed size and the one the window's content needs.
 void AtLeast(wxWindow* window, const wxSize& designed) {
@@ -40,8 +40,6 @@ void AtLeast(wxWindow* window, const wxSize& designed) {
     const wxSize best = window->GetBestSize();
     window->SetMinSize(wxSize(std::max(designed.x, best.x), std::max(designed.y, best.y)));
 }
-
-wxString At(const std::vector<wxString>& texts, size_t i) { return i < texts.size() ? texts[i] : wxString(); }
 }  // namespace
 
 SetupDialog::SetupDialog(ui::Messages& messages)
@@ -97,6 +95,7 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     m_moveDownButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMoveDown, this);
     m_addButton->Bind(wxEVT_BUTTON, &SetupDialog::OnAdd, this);
     m_removeButton->Bind(wxEVT_BUTTON, &SetupDialog::OnRemove, this);
+    m_moreButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMore, this);
 
     auto* form = new wxBoxSizer(wxVERTICAL);
     form->Add(m_pages, 1, wxEXPAND);
@@ -130,7 +129,8 @@ void SetupDialog::BuildSitesPage() {
     // at least their designed widths.
     const wxFont font = m_sitesGrid->GetLabelFont();
     int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) + FromDIP(4);
-    for (int col = 0; col < kColumns; ++col) {
+    for (int col = kShownColumns; col < kColumns; ++col) m_sitesGrid->HideCol(col);
+    for (int col = 0; col < kShownColumns; ++col) {
         int header = 0;
         m_sitesGrid->GetTextExtent(kHeaders[col], &header, nullptr, nullptr, nullptr, &font);
         const int designed = col == colTitle ? FromDIP(138) : col == colAddress ? FromDIP(160) : 0;
@@ -156,11 +156,14 @@ void SetupDialog::BuildSitesPage() {
                            "addButton");
     m_removeButton = new wxButton(m_rowButtons, wxID_ANY, "&Remove", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                            "removeButton");
-    // Two pairs: moving a row, and adding or removing one.
+    m_moreButton = new wxButton(m_rowButtons, wxID_ANY, wxString::FromUTF8("&More\u2026"), wxDefaultPosition, wxDefaultSize,
+                                0, wxDefaultValidator, "moreButton");
+    m_moreButton->SetToolTip("Style, scrolling, headers and certificate of the selected site");
+    // Two pairs: moving a row, and adding or removing one; then the row's more.
     auto* column = new wxBoxSizer(wxVERTICAL);
-    for (auto* b : {m_moveUpButton, m_moveDownButton, m_addButton, m_removeButton}) {
+    for (auto* b : {m_moveUpButton, m_moveDownButton, m_addButton, m_removeButton, m_moreButton}) {
         AtLeast(b, FromDIP(wxSize(65, 25)));
-        if (b == m_addButton) column->AddSpacer(FromDIP(kGap));
+        if (b == m_addButton || b == m_moreButton) column->AddSpacer(FromDIP(kGap));
         column->Add(b, 0, wxEXPAND | wxTOP, b == m_moveUpButton ? FromDIP(kGap) : 0);
     }
     m_rowButtons->SetSizer(column);
@@ -271,7 +274,7 @@ wxBoxSizer* SetupDialog::BuildTimersBox() {
 
 void SetupDialog::FitAddressColumn() {
     int others = 0;
-    for (int col = 0; col < kColumns; ++col)
+    for (int col = 0; col < kShownColumns; ++col)
         if (col != colAddress) others += m_sitesGrid->GetColSize(col);
     const int room = m_sitesGrid->GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) -
                      FromDIP(4);
@@ -301,7 +304,8 @@ void SetupDialog::Load(const settings::Settings& values) {
     };
     for (int r = 1; r < RowCount(); ++r) {
         const settings::Site& site = values.sites[size_t(r - 1)];
-        SetRowCells(r, {site.title, site.address, text(site.showSeconds), text(site.reloadSeconds), text(site.zoom)});
+        SetRowCells(r, {site.title, site.address, text(site.showSeconds), text(site.reloadSeconds), text(site.zoom),
+                        site.style, text(site.scroll), site.headers, site.certificate});
     }
 }
 
@@ -326,8 +330,17 @@ settings::Settings SetupDialog::Values() const {
     };
     values.sites.clear();
     for (int r = 1; r < RowCount(); ++r) {
-        values.sites.push_back({Cell(colTitle, r), Cell(colAddress, r), number(Cell(colShowSeconds, r)),
-                                number(Cell(colReloadSeconds, r)), number(Cell(colZoom, r))});
+        settings::Site site;
+        site.title = Cell(colTitle, r);
+        site.address = Cell(colAddress, r);
+        site.showSeconds = number(Cell(colShowSeconds, r));
+        site.reloadSeconds = number(Cell(colReloadSeconds, r));
+        site.zoom = number(Cell(colZoom, r));
+        site.style = Cell(colStyle, r);
+        site.scroll = number(Cell(colScroll, r));
+        site.headers = Cell(colHeaders, r);
+        site.certificate = Cell(colCertificate, r);
+        values.sites.push_back(site);
     }
     return values;
 }
@@ -360,7 +373,7 @@ void SetupDialog::SetEnforced(const std::function<bool(const wxString& key)>& en
     decide(m_pauseField, "PauseSeconds");
     decide(m_sitesPerProcessField, "SitesPerWebProcess");
     for (wxWindow* control : std::initializer_list<wxWindow*>{m_sitesGrid, m_moveUpButton, m_moveDownButton,
-                                                              m_addButton, m_removeButton})
+                                                              m_addButton, m_removeButton, m_moreButton})
         decide(control, "Sites");
     m_enforcedNote->Show(any);
     Layout();
@@ -381,7 +394,7 @@ void SetupDialog::OnCharHook(wxKeyEvent& event) {
         return;
     }
     const bool back = event.ShiftDown();
-    const int rows = m_sitesGrid->GetNumberRows(), cols = m_sitesGrid->GetNumberCols();
+    const int rows = m_sitesGrid->GetNumberRows(), cols = kShownColumns;
     int row = std::max(m_sitesGrid->GetGridCursorRow(), 0), col = std::max(m_sitesGrid->GetGridCursorCol(), 0);
     if (m_sitesGrid->IsCellEditControlEnabled()) {
         m_sitesGrid->SaveEditControlValue();
@@ -402,98 +415,6 @@ void SetupDialog::OnCharHook(wxKeyEvent& event) {
     m_sitesGrid->SetGridCursor(row, col);
     m_sitesGrid->MakeCellVisible(row, col);
     m_sitesGrid->GetGridWindow()->SetFocus();
-}
-
-int SetupDialog::RowCount() const { return m_sitesGrid->GetNumberRows() + 1; }
-
-void SetupDialog::SetRowCount(int rows) {
-    const int sites = std::max(rows - 1, 0);
-    const int now = m_sitesGrid->GetNumberRows();
-    if (sites > now) m_sitesGrid->AppendRows(sites - now);
-    else if (sites < now) m_sitesGrid->DeleteRows(sites, now - sites);
-    HighlightRow(std::max(m_sitesGrid->GetGridCursorRow(), 0));
-}
-
-wxString SetupDialog::Cell(int col, int row) const {
-    if (row == 0) return m_sitesGrid->GetColLabelValue(col);
-    return m_sitesGrid->GetCellValue(row - 1, col);
-}
-
-void SetupDialog::SetCell(int col, int row, const wxString& text) {
-    if (row == 0) m_sitesGrid->SetColLabelValue(col, text);
-    else m_sitesGrid->SetCellValue(row - 1, col, text);
-}
-
-std::vector<wxString> SetupDialog::RowCells(int row) const {
-    std::vector<wxString> cells;
-    for (int col = 0; col < kColumns; ++col) cells.push_back(Cell(col, row));
-    return cells;
-}
-
-void SetupDialog::SetRowCells(int row, const std::vector<wxString>& cells) {
-    for (int col = 0; col < kColumns; ++col) {
-        const wxString text = At(cells, size_t(col));
-        SetCell(col, row, col == colTitle || col == colAddress ? OrSpace(text) : text);
-    }
-}
-
-int SetupDialog::Row() const { return std::max(m_sitesGrid->GetGridCursorRow(), 0) + 1; }
-
-void SetupDialog::SetRow(int row) {
-    m_sitesGrid->SetGridCursor(row - 1, std::max(m_sitesGrid->GetGridCursorCol(), 0));
-    m_sitesGrid->MakeCellVisible(row - 1, 0);
-    HighlightRow(row - 1);
-}
-
-void SetupDialog::HighlightRow(int gridRow) {
-    if (gridRow < 0 || gridRow >= m_sitesGrid->GetNumberRows()) return;
-    if (m_sitesGrid->IsInSelection(gridRow, 0) && m_sitesGrid->GetSelectedRows().size() == 1) return;
-    m_sitesGrid->ClearSelection();
-    m_sitesGrid->SelectRow(gridRow);
-}
-
-void SetupDialog::SwapRows(int a, int b) {
-    const std::vector<wxString> cells = RowCells(a);
-    SetRowCells(a, RowCells(b));
-    SetRowCells(b, cells);
-}
-
-void SetupDialog::OnMoveUp(wxCommandEvent&) {
-    m_sitesGrid->SaveEditControlValue();
-    const int row = Row();
-    if (row <= 1) return;
-    SwapRows(row, row - 1);
-    SetRow(row - 1);
-}
-
-void SetupDialog::OnMoveDown(wxCommandEvent&) {
-    m_sitesGrid->SaveEditControlValue();
-    const int row = Row();
-    if (row >= RowCount() - 1) return;
-    SwapRows(row, row + 1);
-    SetRow(row + 1);
-}
-
-void SetupDialog::OnAdd(wxCommandEvent&) {
-    m_sitesGrid->SaveEditControlValue();
-    SetRowCount(RowCount() + 1);
-    const int row = RowCount() - 1;
-    SetRowCells(row, {settings::kNewSiteTitle, settings::kBlankAddress});
-    SetRow(row);
-}
-
-void SetupDialog::OnRemove(wxCommandEvent&) {
-    m_sitesGrid->SaveEditControlValue();
-    if (RowCount() <= 2) {
-        m_messages.Plain("There must be at least one site in the list.\n\r"
-                         "You can edit this site by clicking the title or the address.");
-        return;
-    }
-    const int row = Row();
-    for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, RowCells(r + 1));
-    SetRowCount(RowCount() - 1);
-    // The cursor stays where it was (on the last row when that one went).
-    HighlightRow(m_sitesGrid->GetGridCursorRow());
 }
 
 }  // namespace ui

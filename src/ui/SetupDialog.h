@@ -48,8 +48,14 @@ public:
     void OpenOnPage(bool sitesPage);
 
 
-    // The grid's columns; the header is row 0, site i is row i + 1.
-    enum Column { colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom, kColumns };
+    // The grid's columns; the header is row 0, site i is row i + 1. The
+    // columns from Style on are hidden, kept with their row when it moves,
+    // and edited in the row's "More" dialog.
+    enum Column {
+        colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom,
+        colStyle, colScroll, colHeaders, colCertificate, kColumns
+    };
+    static constexpr int kShownColumns = colStyle;
     int RowCount() const;
     void SetRowCount(int rows);
     wxString Cell(int col, int row) const;
@@ -68,6 +74,8 @@ private:
     void OnMoveDown(wxCommandEvent& event);
     void OnAdd(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);
+    // The selected row's "More" dialog.
+    void OnMore(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void BuildSitesPage();
     void BuildDisplayPage();
@@ -89,6 +97,7 @@ private:
     wxButton* m_moveDownButton = nullptr;
     wxButton* m_addButton = nullptr;
     wxButton* m_removeButton = nullptr;
+    wxButton* m_moreButton = nullptr;
     wxPanel* m_displayPage = nullptr;
     ui::RadioGroup* m_viewModeGroup = nullptr;
     ui::RadioGroup* m_progressBarGroup = nullptr;

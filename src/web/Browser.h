@@ -7,10 +7,43 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class wxWindow;
 
 namespace web {
+
+// What a page not made for a wall gets from its site's settings. The site's
+// origin is its address's scheme, host and port: the style sheet and the
+// headers go to that origin's frames and requests alone.
+struct PageExtras {
+    wxString address;       // the site's own address
+    std::string styleSheet;  // CSS added as the user's style sheet; empty: none
+    int scrollSpeed = 0;     // pixels per second; 0: the page is left as it is
+    int pauseSeconds = 60;   // how long a person's input in the page stops the scrolling
+    std::vector<std::pair<std::string, std::string>> headers;
+    wxString certificateFile;  // a PEM certificate the site's host may present; empty: none
+
+    bool operator==(const PageExtras& other) const {
+        return address == other.address && styleSheet == other.styleSheet && scrollSpeed == other.scrollSpeed &&
+               pauseSeconds == other.pauseSeconds && headers == other.headers &&
+               certificateFile == other.certificateFile;
+    }
+    bool operator!=(const PageExtras& other) const { return !(*this == other); }
+};
+
+// How every page reaches the web.
+struct NetworkProxy {
+    enum class Mode { System, None, Custom };
+    Mode mode = Mode::System;
+    std::string address;  // Custom: the proxy's address as given, user and password included
+    std::string host;     // ... its host and port, which a request for credentials must name
+    int port = 0;
+    std::string user, password;
+    std::vector<std::string> ignore;  // hosts and networks reached directly
+};
 
 class Browser {
 public:
@@ -82,6 +115,9 @@ public:
     // 11:32"); shown again, it takes the new text. HideBanner takes it away.
     virtual void ShowBanner(const wxString& text) = 0;
     virtual void HideBanner() = 0;
+    // The site's extras; a style sheet or scrolling that changed takes
+    // effect at the page's next load, headers with its next request.
+    virtual void SetPageExtras(const PageExtras& extras) = 0;
 };
 
 // `shareProcessWith`, when given, is a browser whose web process the new one
@@ -97,6 +133,9 @@ BrowserFactory WebKitBrowserFactory();
 // handling). The engine takes it once: only a call before the first browser
 // is made counts.
 void SetWebProcessMemoryLimit(int megabytes);
+
+// The proxy of every page, from now on.
+void SetNetworkProxy(const NetworkProxy& proxy);
 
 // Process-wide engine settings, made once before the first browser exists.
 // Without a GPU, WebKit's compositing mode renders every page a second time

@@ -6,6 +6,7 @@
 #include "desktop/Application.h"
 #include "desktop/Log.h"
 #include "web/Browser.h"
+#include "web/ViewExtras.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -162,6 +163,7 @@ WebKitWebContext* SharedContext() {
         desktop::Log(desktop::LogLevel::Warning, "The web process extension was not found; pages over the memory limit are ended "
                                "by the engine's own check, every 30 seconds.");
     }
+    PrepareContextExtras(g_context);
     // Nothing a page offers is saved: a wall display's disk would only fill up.
     g_signal_connect(g_context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
                          webkit_download_cancel(download);

@@ -8,6 +8,7 @@
 #include "web/Browser.h"
 #include "web/OpenedWindowRule.h"
 #include "web/PageBanner.h"
+#include "web/ViewExtras.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
@@ -46,9 +47,9 @@ class WebKitBrowser : public Browser {
 public:
     // A view related to another shares its web process.
     WebKitBrowser(wxWindow* parent, WebKitBrowser* related) : m_processGroup(related ? related->m_processGroup : ++g_processGroups) {
-        m_native = related ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related->m_native))
-                           : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(SharedContext()));
+        m_native = NewViewWithOwnContent(related ? related->m_native : nullptr);
         g_object_ref_sink(m_native);
+        m_extras = std::make_unique<ViewExtras>(m_native);
         Configure(webkit_web_view_get_settings(m_native));
         m_window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(m_native));
         m_banner = std::make_unique<web::PageBanner>(m_window);
@@ -87,6 +88,7 @@ public:
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
         for (gulong id : m_inspectorSignals) g_signal_handler_disconnect(webkit_web_view_get_inspector(m_native), id);
         m_banner.reset();
+        m_extras.reset();
         // The window lets go of the view, which is ours to end.
         m_window->Destroy();
         gtk_widget_destroy(GTK_WIDGET(m_native));
@@ -152,6 +154,7 @@ public:
     }
     void ShowBanner(const wxString& text) override { m_banner->Show(text); }
     void HideBanner() override { m_banner->Hide(); }
+    void SetPageExtras(const PageExtras& extras) override { m_extras->Apply(extras); }
 
 private:
     static constexpr int kScale = 100;
@@ -380,6 +383,7 @@ private:
     }
 
     static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebKitBrowser* self) {
+        if (AnswerProxyAuthentication(request)) return TRUE;
         if (!self->m_silent) return FALSE;
         webkit_authentication_request_cancel(request);
         return TRUE;
@@ -453,6 +457,7 @@ private:
     bool m_shownGoodPage = false;  // a page loaded well, and is on screen unless replaced since
     bool m_untrusted = false;      // the load failing now failed on its certificate
     std::unique_ptr<web::PageBanner> m_banner;
+    std::unique_ptr<ViewExtras> m_extras;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;

@@ -9,12 +9,14 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class Pages:
     """A loopback web server for the test's own pages: name -> HTML, or name ->
     a function of the request handler that answers (status, headers, body
-    bytes). Over TLS with `certificate` (a certificate file and its key)."""
+    bytes). Over TLS with `certificate` (a certificate file and its key), on
+    another loopback address with `host`."""
 
-    def __init__(self, pages, port=0, certificate=None):
+    def __init__(self, pages, port=0, certificate=None, host="127.0.0.1"):
         self.pages = dict(pages)
         self.requests = []
         self.times = []  # (when, path) of every request
+        self.headers = []  # (path, {lower-case name: value}) of every request
         self.scheme = "https" if certificate else "http"
         owner = self
 
@@ -22,6 +24,7 @@ class Pages:
             def do_GET(self):
                 owner.requests.append(self.path)
                 owner.times.append((time.time(), self.path))
+                owner.headers.append((self.path, {k.lower(): v for k, v in self.headers.items()}))
                 status, headers, data = owner.answer(self)
                 self.send_response(status)
                 for key, value in headers.items():
@@ -33,7 +36,13 @@ class Pages:
             def log_message(self, *args):
                 pass
 
-        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+            def handle(self):
+                try:
+                    super().handle()
+                except (ssl.SSLError, ConnectionError):
+                    pass  # a client that refused the certificate
+
+        self.server = ThreadingHTTPServer((host, port), Handler)
         if certificate:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*certificate)
@@ -50,7 +59,14 @@ class Pages:
         return 200, {"Content-Type": "text/html"}, page.encode("utf-8")
 
     def url(self, name=""):
-        return "%s://127.0.0.1:%d/%s" % (self.scheme, self.server.server_address[1], name)
+        return "%s://%s:%d/%s" % (self.scheme, self.server.server_address[0], self.server.server_address[1], name)
+
+    def port(self):
+        return self.server.server_address[1]
+
+    def seen(self, path):
+        """The headers of every request for `path`, names in lower case."""
+        return [headers for p, headers in list(self.headers) if p == path]
 
     def count(self, name):
         """How often the page was asked for, query strings included."""

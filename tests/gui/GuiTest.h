@@ -76,6 +76,7 @@ public:
     bool Busy() const override { return busy; }
     EndReason LastEndReason() const override { return endReason; }
     void SetZoom(int percent) override { zoom = percent; }
+    void SetPageExtras(const web::PageExtras& given) override { extras = given; }
     void SetOnUserInput(InputHandler handler) override { onUserInput = std::move(handler); }
     wxString LastLoadError() const override { return loadError; }
     long long ProcessMemory() const override { return memory; }
@@ -117,6 +118,7 @@ public:
     wxString loadError = "Connection refused";
     InputHandler onUserInput;
     int zoom = 0;  // 0: never set
+    web::PageExtras extras;
     bool restricted = false;
     long long memory = 0;
     int processId = 0;

@@ -21,7 +21,7 @@ HealthRow Row(int i, int update = 0) {
     const wxString n = wxString::Format("%d", i);
     const wxString u = wxString::Format("%d", update);
     return {"Site " + n, "https://site" + n + ".test/", update % 2 ? "loading" : "loaded",
-            "12:0" + u + ":0" + n, u, "Connection refused " + u, n + u + ".5 MB"};
+            "12:0" + u + ":0" + n, u, "Connection refused " + u, n + u + ".5 MB", "Scroll " + n + u + " px/s"};
 }
 
 std::vector<HealthRow> Rows(int count, int update = 0) {
@@ -58,8 +58,8 @@ protected:
         ASSERT_EQ(health->RowCount(), int(rows.size()));
         for (int i = 0; i < int(rows.size()); ++i) {
             const HealthRow& r = rows[i];
-            const wxString fields[] = {r.title, r.address, r.state, r.lastGoodLoad, r.failures, r.lastReason, r.memory};
-            for (int col = 0; col < 7; ++col) EXPECT_EQ(health->Cell(i, col), fields[col]) << "row " << i << " col " << col;
+            const wxString fields[] = {r.title, r.address, r.state, r.lastGoodLoad, r.failures, r.lastReason, r.memory, r.extras};
+            for (int col = 0; col < 8; ++col) EXPECT_EQ(health->Cell(i, col), fields[col]) << "row " << i << " col " << col;
         }
     }
 
@@ -79,9 +79,10 @@ TEST_F(HealthWindow, ShowsOneRowPerSiteWithItsTextsUnderItsNames) {
     health->SetRows(rows);
     ExpectRows(rows);
 
-    const wxString headers[] = {"Site", "Address", "State", "Last good load", "Failures", "Last failure", "Memory"};
-    ASSERT_EQ(guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetColumnCount(), 7u);
-    for (unsigned col = 0; col < 7; ++col) {
+    const wxString headers[] = {"Site",     "Address",      "State",  "Last good load",
+                                "Failures", "Last failure", "Memory", "Extras"};
+    ASSERT_EQ(guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetColumnCount(), 8u);
+    for (unsigned col = 0; col < 8; ++col) {
         wxDataViewColumn* column = guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetColumn(col);
         EXPECT_EQ(column->GetTitle(), headers[col]);
         EXPECT_GE(column->GetWidth(), guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetTextExtent(headers[col]).x) << headers[col];
@@ -95,7 +96,7 @@ TEST_F(HealthWindow, ShowsOneRowPerSiteWithItsTextsUnderItsNames) {
     AtkObject* table = gtk_widget_get_accessible(tree);
     ASSERT_TRUE(ATK_IS_TABLE(table));
     for (int row = 0; row < 3; ++row) {
-        for (int col : {0, 2, 6}) {
+        for (int col : {0, 2, 6, 7}) {
             AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, col);
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(wxString::FromUTF8(atk_object_get_name(cell)), health->Cell(row, col));

@@ -110,6 +110,7 @@ public:
     bool Busy() const override { return m_browser->Busy(); }
     EndReason LastEndReason() const override { return m_browser->LastEndReason(); }
     void SetZoom(int percent) override { m_browser->SetZoom(percent); }
+    void SetPageExtras(const web::PageExtras& extras) override { m_browser->SetPageExtras(extras); }
     void SetOnUserInput(InputHandler handler) override { m_browser->SetOnUserInput(std::move(handler)); }
     wxString LastLoadError() const override { return m_browser->LastLoadError(); }
     long long ProcessMemory() const override { return m_browser->ProcessMemory(); }

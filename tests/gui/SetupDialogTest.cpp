@@ -5,16 +5,19 @@
 #include "common/SiteLists.h"
 #include "ui/MainWindow.h"
 #include "ui/SetupDialog.h"
+#include "ui/SiteExtrasDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
+#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <optional>
 #include <set>
 
 using settings::SettingsStore;
@@ -282,8 +285,34 @@ protected:
 settings::Settings ThreeSites() {
     settings::Settings v;
     v.sites = {{"One", "http://1/", 30, {}, 150}, {"Two", "http://2/", {}, 0, {}}, {"Three", "http://3/", 5, {}, 90}};
+    v.sites[2].style = "/s/3.css";
+    v.sites[2].scroll = 120;
+    v.sites[2].headers = "X-Three: 3, and more | X-Four: 4";
+    v.sites[2].certificate = "/c/3.pem";
     return v;
 }
+
+// Answers the "More" dialog without showing it: records what it was
+// loaded with and hands back `given` (or cancels when `ok` is false).
+class MoreDialogAnswer : public wxModalDialogHook {
+public:
+    ui::SiteExtrasTexts given, seen;
+    bool ok = true;
+    wxString title;
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* more = dynamic_cast<ui::SiteExtrasDialog*>(dialog);
+        if (!more) return wxID_NONE;
+        ++shown;
+        seen = more->Values();
+        title = more->GetTitle();
+        more->Load(given);
+        return ok ? wxID_OK : wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 }  // namespace
 
@@ -363,8 +392,11 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     dialog->SetCell(SetupDialog::colShowSeconds, 3, " 5");
     dialog->SetCell(SetupDialog::colReloadSeconds, 3, "abc");
     const std::vector<wxString> one = Row(1), two = Row(2), three = Row(3);
-    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90"}));
-    EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", ""}));  // empty new cells stay empty
+    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90", "/s/3.css", "120",
+                                            "X-Three: 3, and more | X-Four: 4", "/c/3.pem"}));
+    // Empty new cells stay empty.
+    EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", "", "", "", "", ""}));
+    const std::vector<wxString> fresh = {"New", "about:blank", "", "", "", "", "", "", ""};
     const struct {
         const char* name;
         int select;
@@ -374,8 +406,8 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     } steps[] = {
         {"up", 3, "moveUpButton", {one, three, two}, 2},
         {"down", 1, "moveDownButton", {three, one, two}, 2},
-        {"add", 1, "addButton", {three, one, two, {"New", "about:blank", "", "", ""}}, 4},
-        {"remove", 2, "removeButton", {three, two, {"New", "about:blank", "", "", ""}}, 2},
+        {"add", 1, "addButton", {three, one, two, fresh}, 4},
+        {"remove", 2, "removeButton", {three, two, fresh}, 2},
     };
     for (const auto& s : steps) {
         dialog->SetRow(s.select);
@@ -391,6 +423,51 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     EXPECT_EQ(testlists::ShowSeconds(out), (std::vector<wxString>{"5", "", ""}));
     EXPECT_EQ(testlists::ReloadSeconds(out), (std::vector<wxString>{"", "0", ""}));
     EXPECT_EQ(testlists::Zoom(out), (std::vector<wxString>{"90", "", ""}));
+    // The row's extras went where the row went.
+    EXPECT_EQ(out.sites[0].headers, "X-Three: 3, and more | X-Four: 4");
+    EXPECT_EQ(out.sites[0].scroll, 120);
+    EXPECT_EQ(out.sites[1].style, "");
+}
+
+TEST_F(SetupValuesTest, TheMoreButtonEditsTheSelectedSitesExtras) {
+    dialog->Load(ThreeSites());
+    MoreDialogAnswer answer;
+    answer.Register();
+    const struct {
+        const char* name;
+        int row;
+        bool ok;
+        ui::SiteExtrasTexts given;
+        ui::SiteExtrasTexts seen;   // what the dialog opened with
+        std::vector<wxString> row2;  // row 2's cells after
+        std::optional<int> scroll2;  // row 2's Scroll handed back
+    } steps[] = {
+        {"opens with the row's extras, cancelled", 3, false, {"/x.css", "1", "X: 1", "/x.pem"},
+         {"/s/3.css", "120", "X-Three: 3, and more | X-Four: 4", "/c/3.pem"},
+         {"Two", "http://2/", "", "0", "", "", "", "", ""}, std::nullopt},
+        {"taken with OK", 2, true, {" /srv/wall.css ", "200", "Authorization: Bearer abc", "/etc/b.pem"},
+         {"", "", "", ""},
+         {"Two", "http://2/", "", "0", "", "/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"}, 200},
+        {"a speed that is no number is not set", 2, true, {"", "fast", "", ""},
+         {"/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"},
+         {"Two", "http://2/", "", "0", "", "", "fast", "", ""}, std::nullopt},
+    };
+    for (const auto& s : steps) {
+        dialog->SetRow(s.row);
+        answer.given = s.given;
+        answer.ok = s.ok;
+        const int before = answer.shown;
+        PressButton(dialog, "moreButton");
+        ASSERT_EQ(answer.shown, before + 1) << s.name;
+        EXPECT_EQ(answer.seen.style, s.seen.style) << s.name;
+        EXPECT_EQ(answer.seen.scroll, s.seen.scroll) << s.name;
+        EXPECT_EQ(answer.seen.headers, s.seen.headers) << s.name;
+        EXPECT_EQ(answer.seen.certificate, s.seen.certificate) << s.name;
+        EXPECT_EQ(Row(2), s.row2) << s.name;
+        EXPECT_EQ(dialog->Values().sites[1].scroll, s.scroll2) << s.name;
+    }
+    EXPECT_TRUE(answer.title.Contains("Two")) << answer.title;
+    answer.Unregister();
 }
 
 TEST_F(SetupValuesTest, WhatTheAdministratorSetsIsGreyedOutAndSaysSo) {
@@ -402,7 +479,7 @@ TEST_F(SetupValuesTest, WhatTheAdministratorSetsIsGreyedOutAndSaysSo) {
         bool enabled;
     } controls[] = {
         {"sgSites", false},          {"moveUpButton", false}, {"moveDownButton", false}, {"addButton", false},
-        {"removeButton", false},     {"edtTimerCycle", false}, {"rgViewmode", false},     {"edtTimerRefresh", true},
+        {"removeButton", false},     {"moreButton", false},    {"edtTimerCycle", false}, {"rgViewmode", false},     {"edtTimerRefresh", true},
         {"cbTimerCycle", true},      {"rgAddressBar", true},   {"edtPauseSeconds", true},
     };
     for (const auto& c : controls) {

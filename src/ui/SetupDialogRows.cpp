@@ -1,0 +1,127 @@
+// The setup dialog's grid: its rows and cells, and the buttons that move,
+// add and remove a row or open its "More" dialog.
+#include "ui/SetupDialog.h"
+
+#include "settings/Settings.h"
+#include "ui/Messages.h"
+#include "ui/SiteExtrasDialog.h"
+
+#include <wx/grid.h>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+wxString OrSpace(const wxString& text) { return text.empty() ? wxString(" ") : text; }
+
+wxString At(const std::vector<wxString>& texts, size_t i) { return i < texts.size() ? texts[i] : wxString(); }
+}  // namespace
+
+int SetupDialog::RowCount() const { return m_sitesGrid->GetNumberRows() + 1; }
+
+void SetupDialog::SetRowCount(int rows) {
+    const int sites = std::max(rows - 1, 0);
+    const int now = m_sitesGrid->GetNumberRows();
+    if (sites > now) m_sitesGrid->AppendRows(sites - now);
+    else if (sites < now) m_sitesGrid->DeleteRows(sites, now - sites);
+    HighlightRow(std::max(m_sitesGrid->GetGridCursorRow(), 0));
+}
+
+wxString SetupDialog::Cell(int col, int row) const {
+    if (row == 0) return m_sitesGrid->GetColLabelValue(col);
+    return m_sitesGrid->GetCellValue(row - 1, col);
+}
+
+void SetupDialog::SetCell(int col, int row, const wxString& text) {
+    if (row == 0) m_sitesGrid->SetColLabelValue(col, text);
+    else m_sitesGrid->SetCellValue(row - 1, col, text);
+}
+
+std::vector<wxString> SetupDialog::RowCells(int row) const {
+    std::vector<wxString> cells;
+    for (int col = 0; col < kColumns; ++col) cells.push_back(Cell(col, row));
+    return cells;
+}
+
+void SetupDialog::SetRowCells(int row, const std::vector<wxString>& cells) {
+    for (int col = 0; col < kColumns; ++col) {
+        const wxString text = At(cells, size_t(col));
+        SetCell(col, row, col == colTitle || col == colAddress ? OrSpace(text) : text);
+    }
+}
+
+int SetupDialog::Row() const { return std::max(m_sitesGrid->GetGridCursorRow(), 0) + 1; }
+
+void SetupDialog::SetRow(int row) {
+    m_sitesGrid->SetGridCursor(row - 1, std::max(m_sitesGrid->GetGridCursorCol(), 0));
+    m_sitesGrid->MakeCellVisible(row - 1, 0);
+    HighlightRow(row - 1);
+}
+
+void SetupDialog::HighlightRow(int gridRow) {
+    if (gridRow < 0 || gridRow >= m_sitesGrid->GetNumberRows()) return;
+    if (m_sitesGrid->IsInSelection(gridRow, 0) && m_sitesGrid->GetSelectedRows().size() == 1) return;
+    m_sitesGrid->ClearSelection();
+    m_sitesGrid->SelectRow(gridRow);
+}
+
+void SetupDialog::SwapRows(int a, int b) {
+    const std::vector<wxString> cells = RowCells(a);
+    SetRowCells(a, RowCells(b));
+    SetRowCells(b, cells);
+}
+
+void SetupDialog::OnMoveUp(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
+    const int row = Row();
+    if (row <= 1) return;
+    SwapRows(row, row - 1);
+    SetRow(row - 1);
+}
+
+void SetupDialog::OnMoveDown(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
+    const int row = Row();
+    if (row >= RowCount() - 1) return;
+    SwapRows(row, row + 1);
+    SetRow(row + 1);
+}
+
+void SetupDialog::OnAdd(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
+    SetRowCount(RowCount() + 1);
+    const int row = RowCount() - 1;
+    SetRowCells(row, {settings::kNewSiteTitle, settings::kBlankAddress});
+    SetRow(row);
+}
+
+void SetupDialog::OnRemove(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
+    if (RowCount() <= 2) {
+        m_messages.Plain("There must be at least one site in the list.\n\r"
+                         "You can edit this site by clicking the title or the address.");
+        return;
+    }
+    const int row = Row();
+    for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, RowCells(r + 1));
+    SetRowCount(RowCount() - 1);
+    // The cursor stays where it was (on the last row when that one went).
+    HighlightRow(m_sitesGrid->GetGridCursorRow());
+}
+
+void SetupDialog::OnMore(wxCommandEvent&) {
+    m_sitesGrid->SaveEditControlValue();
+    const int row = Row();
+    if (row < 1 || row >= RowCount()) return;
+    SiteExtrasDialog more(this, Cell(colTitle, row).Strip(wxString::both));
+    more.Load({Cell(colStyle, row), Cell(colScroll, row), Cell(colHeaders, row), Cell(colCertificate, row)});
+    if (more.ShowModal() != wxID_OK) return;
+    const SiteExtrasTexts texts = more.Values();
+    SetCell(colStyle, row, texts.style);
+    SetCell(colScroll, row, texts.scroll);
+    SetCell(colHeaders, row, texts.headers);
+    SetCell(colCertificate, row, texts.certificate);
+}
+
+}  // namespace ui
