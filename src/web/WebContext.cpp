@@ -188,6 +188,35 @@ void Configure(WebKitSettings* settings) {
 
 namespace {
 
+// On a wall display nobody would close a window of the engine's, and a modal
+// one would stop every site.
+gboolean Refuse() { return TRUE; }
+
+gboolean CancelFileChooser(WebKitWebView*, WebKitFileChooserRequest* request) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean CancelColorChooser(WebKitWebView*, WebKitColorChooserRequest* request) {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
+}  // namespace
+
+void RefuseEngineWindows(WebKitWebView* view) {
+    for (const char* request : {"print", "enter-fullscreen", "show-notification"})
+        g_signal_connect(view, request, G_CALLBACK(Refuse), nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(CancelFileChooser), nullptr);
+    g_signal_connect(view, "run-color-chooser", G_CALLBACK(CancelColorChooser), nullptr);
+    // The inspector is off in the settings; should it be asked for all the
+    // same, it neither takes over part of the page nor opens a window.
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    for (const char* request : {"attach", "open-window"}) g_signal_connect(inspector, request, G_CALLBACK(Refuse), nullptr);
+}
+
+namespace {
+
 // What a page's context menu may still offer: nothing that opens a window or a
 // dialog, saves or downloads a file, or fills the screen.
 bool Harmless(WebKitContextMenuAction action) {

@@ -12,21 +12,12 @@
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
-#include <wx/dir.h>
-#include <wx/filename.h>
 #include <wx/nativewin.h>
-#include <wx/stdpaths.h>
-#include <wx/utils.h>
 
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -61,12 +52,7 @@ public:
         Connect("authenticate", G_CALLBACK(OnAuthenticate));
         Connect("notify::title", G_CALLBACK(OnTitle));
         Connect("create", G_CALLBACK(OnCreate));
-        Connect("print", G_CALLBACK(OnPrint));
-        Connect("run-file-chooser", G_CALLBACK(OnFileChooser));
-        Connect("run-color-chooser", G_CALLBACK(OnColorChooser));
-        Connect("enter-fullscreen", G_CALLBACK(OnEnterFullscreen));
         Connect("context-menu", G_CALLBACK(OnContextMenu));
-        Connect("show-notification", G_CALLBACK(OnNotification));
         Connect("load-failed", G_CALLBACK(OnLoadFailed));
         Connect("load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors));
         Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
@@ -75,18 +61,13 @@ public:
         for (const char* input : {"button-press-event", "scroll-event", "key-press-event", "motion-notify-event"}) {
             Connect(input, G_CALLBACK(OnUserInput));
         }
-        // The inspector is off in the settings; should it be asked for all the
-        // same, it neither takes over part of the page nor opens a window.
-        WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_native);
-        m_inspectorSignals.push_back(g_signal_connect(inspector, "attach", G_CALLBACK(RefuseInspector), nullptr));
-        m_inspectorSignals.push_back(g_signal_connect(inspector, "open-window", G_CALLBACK(RefuseInspector), nullptr));
+        RefuseEngineWindows(m_native);
         g_browsers.push_back(this);
     }
 
     ~WebKitBrowser() override {
         g_browsers.erase(std::find(g_browsers.begin(), g_browsers.end(), this));
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
-        for (gulong id : m_inspectorSignals) g_signal_handler_disconnect(webkit_web_view_get_inspector(m_native), id);
         m_banner.reset();
         m_extras.reset();
         // The window lets go of the view, which is ours to end.
@@ -411,28 +392,6 @@ private:
         return nullptr;
     }
 
-    // A page never opens a window or a dialog of the engine's own, silent or
-    // not: on a wall display nobody would close it, and a modal one would
-    // stop every site. Print requests are dropped, choosers cancelled, full
-    // screen refused, notifications kept off the desktop.
-    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebKitBrowser*) { return TRUE; }
-
-    static gboolean OnFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, WebKitBrowser*) {
-        webkit_file_chooser_request_cancel(request);
-        return TRUE;
-    }
-
-    static gboolean OnColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, WebKitBrowser*) {
-        webkit_color_chooser_request_cancel(request);
-        return TRUE;
-    }
-
-    static gboolean OnEnterFullscreen(WebKitWebView*, WebKitBrowser*) { return TRUE; }
-
-    static gboolean RefuseInspector(WebKitWebInspector*) { return TRUE; }
-
-    static gboolean OnNotification(WebKitWebView*, WebKitNotification*, WebKitBrowser*) { return TRUE; }
-
     // A menu left empty is not shown at all.
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   WebKitBrowser* self) {
@@ -443,7 +402,6 @@ private:
     wxNativeWindow* m_window = nullptr;
     WebKitWebView* m_native = nullptr;
     std::vector<gulong> m_signals;
-    std::vector<gulong> m_inspectorSignals;
     ProgressHandler m_onProgress;
     HealthHandler m_onHealth;
     bool m_silent = false;
