@@ -6,6 +6,7 @@
 #include "desktop/Log.h"
 #include "desktop/ProcessInfo.h"
 #include "web/Browser.h"
+#include "web/LoadGuard.h"
 #include "web/OpenedWindowRule.h"
 #include "web/PageBanner.h"
 #include "web/ViewExtras.h"
@@ -159,24 +160,62 @@ private:
     }
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* self) {
+        const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED) {
             // The engine shows its error page for a failed address as a load
             // of its own; that one is no sign of health.
-            const char* uri = webkit_web_view_get_uri(view);
             self->m_loadingErrorPage = !self->m_failedUri.empty() && uri && self->m_failedUri == uri;
             self->m_failedUri.clear();
             self->m_failed = false;
+            if (self->m_loadingErrorPage) self->m_loadGuard.Ended();
+            else self->m_loadGuard.Started(uri ? uri : "");
             self->Report(0);
         }
-        if (event == WEBKIT_LOAD_COMMITTED) self->m_running = true;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            self->m_running = true;
+            const wxString refused = self->m_loadingErrorPage ? wxString() : self->m_loadGuard.Committed(uri ? uri : "");
+            if (!refused.empty()) self->Refused(refused);
+        }
         if (event == WEBKIT_LOAD_FINISHED) {
+            self->m_loadGuard.Ended();
             // load-failed comes before this, so a failed load is known here.
             if (!self->m_failed && !self->m_loadingErrorPage) {
                 self->Health(HealthEvent::Loaded);
                 self->m_shownGoodPage = true;
             }
             self->Report(kScale);
+            if (!self->m_errorPage.empty()) self->ShowErrorPage();
         }
+    }
+
+    // The engine put an empty page in place of the address asked for.
+    void Refused(const wxString& reason) {
+        m_lastLoadError = reason;
+        m_shownGoodPage = false;
+        m_failedUri = m_loadGuard.Requested();
+        m_errorPage = reason;
+        Failed();
+    }
+
+    // A load that neither finished nor failed in time is stopped and fails.
+    // As with an unreachable server, a good page shown before stays when
+    // nothing of the new one came.
+    void OnLoadTimeOut() {
+        if (!webkit_web_view_is_loading(m_native)) return;
+        m_lastLoadError = wxString::Format("No answer within %d seconds", LoadGuard::TimeOutSeconds());
+        if (!m_loadGuard.HasCommitted() && !m_shownGoodPage) {
+            m_failedUri = m_loadGuard.Requested();
+            m_errorPage = m_lastLoadError;
+        }
+        Failed();
+        webkit_web_view_stop_loading(m_native);
+    }
+
+    // Instead of an empty page, why there is none.
+    void ShowErrorPage() {
+        const std::string page = ErrorPage(m_errorPage, m_failedUri);
+        m_errorPage.clear();
+        webkit_web_view_load_alternate_html(m_native, page.c_str(), m_failedUri.c_str(), nullptr);
     }
 
     static void OnEstimatedProgress(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
@@ -198,6 +237,7 @@ private:
                                g_error_matches(error, WEBKIT_POLICY_ERROR,
                                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         if (cancelled) return FALSE;
+        self->m_loadGuard.Ended();
         self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
         // A site that had shown a good page and cannot be reached keeps that
         // page on screen, the last thing it had to say, instead of the
@@ -420,6 +460,9 @@ private:
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
     bool m_running = false;  // its process has answered or shown a page
+    bool m_toldSilent = false;  // Unresponsive was reported, Responsive not yet
+    LoadGuard m_loadGuard{[this] { OnLoadTimeOut(); }};
+    wxString m_errorPage;  // why the address failed, shown in its place when the load ends
     int m_webProcess = 0;  // its id here; 0 while unknown
     const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;
