@@ -156,6 +156,8 @@ private:
     }
 
     void Health(HealthEvent event) {
+        if (event == HealthEvent::Unresponsive) m_toldSilent = true;
+        if (event == HealthEvent::Responsive || event == HealthEvent::ProcessEnded) m_toldSilent = false;
         if (m_onHealth) m_onHealth(this, event);
     }
 
@@ -300,6 +302,13 @@ private:
     // clock tick: then the one no other browser watches is ours, for a view
     // with a process of its own is never told about another's.
     int ProcessIdHere(int ownPid, unsigned long long start) const {
+        // Views that share a process name the same one: found once, not by
+        // a walk through every process of the machine for each page.
+        for (const WebKitBrowser* other : g_browsers) {
+            if (other != this && other->m_webProcess > 0 && SharesProcessWith(*other) &&
+                other->m_webProcessStart == start && other->m_webProcessOwnId == ownPid)
+                return other->m_webProcess;
+        }
         std::vector<int> candidates = desktop::OuterProcessIds(ownPid, start);
         // A figure of another kind of process would be no page's memory.
         if (std::any_of(candidates.begin(), candidates.end(), desktop::IsWebProcess))
@@ -326,6 +335,7 @@ private:
             g_variant_get(where, webext::kWebProcessFormat, &ownPid, &start);
             self->m_webProcess = self->ProcessIdHere(int(ownPid), start);
             self->m_webProcessStart = start;
+            self->m_webProcessOwnId = int(ownPid);
         }
         return TRUE;
     }
@@ -376,9 +386,13 @@ private:
         self->m_probeMissed = false;
     }
 
+    // As with the regular question: a page counts as silent only once it
+    // runs. Before that it waits for its process, which may be starting, or
+    // busy loading the other pages it holds, on a busy machine.
     static void OnResponsive(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
-        self->Health(webkit_web_view_get_is_web_process_responsive(view) ? HealthEvent::Responsive
-                                                                         : HealthEvent::Unresponsive);
+        const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+        if (responsive ? !self->m_toldSilent : !self->m_running) return;
+        self->Health(responsive ? HealthEvent::Responsive : HealthEvent::Unresponsive);
     }
 
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* self) {
@@ -466,6 +480,7 @@ private:
     int m_webProcess = 0;  // its id here; 0 while unknown
     const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;
+    int m_webProcessOwnId = 0;  // the id it knows itself by, in its sandbox
     bool m_endedForMemory = false;
     EndReason m_endReason = EndReason::Crashed;
 };
