@@ -34,6 +34,8 @@ import threading
 import time
 import urllib.parse
 
+import scale
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -650,6 +652,8 @@ def main():
     parser.add_argument("--setting", action="append", default=[], help="NAME=VALUE in our [Settings]")
     parser.add_argument("--json", help="write the raw results here")
     parser.add_argument("--markdown", help="write the tables here")
+    parser.add_argument("--start-sites", type=int, default=2000,
+                        help="the start at scale (bench/scale.py) with this many sites first; 0: none")
     parser.add_argument("--tables-from", nargs="+", metavar="JSON",
                         help="measure nothing: the tables of earlier runs' raw results, taken together")
     args = parser.parse_args()
@@ -663,15 +667,19 @@ def main():
         report(rows, len({r["run"] for r in rows}), args.markdown)
         return
 
+    start_rows = []
+    if args.start_sites and "ours" in args.programs.split(","):
+        start_rows.append(scale.measure(args.binary, args.start_sites))
+        print(json.dumps(start_rows[-1]), file=sys.stderr, flush=True)
     reports = Reports()
-    sizes = [int(x) for x in args.sizes.split(",")]
+    sizes = [int(x) for x in args.sizes.split(",") if x]
     start_switch_sizes = {int(x) for x in args.start_switch_sizes.split(",") if x}
     layouts = args.layouts.split(",")
     buses = [b == "yes" for b in args.bus.split(",")]
     wanted = args.programs.split(",")
     # Site i comes from 127.0.0.i+1; all pages on one site come from the first.
-    servers = [start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(max(sizes))]
-    hosts = {"sites": [s.server_address for s in servers], "same-site": [servers[0].server_address]}
+    servers = [start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(max(sizes, default=0))]
+    hosts = {"sites": [s.server_address for s in servers], "same-site": [s.server_address for s in servers[:1]]}
     xtest = XTest()
     env_extra = dict(e.split("=", 1) for e in args.env)
     settings = dict(e.split("=", 1) for e in args.setting)
@@ -711,12 +719,12 @@ def main():
                                 json.dump(rows, f, indent=1)
     for server in servers:
         server.shutdown()
-    report(rows, args.runs, args.markdown)
+    report(rows, args.runs, args.markdown, start_rows)
 
 
-def report(rows, runs, markdown):
+def report(rows, runs, markdown, start_rows=()):
     add_extra(rows)
-    out = "\n".join([
+    out = "\n".join((["Start at scale (bench/scale.py):", "", scale.table(start_rows), ""] if start_rows else []) + [
         "%d run(s), each program right after the other in every condition; median (range)." % runs, "",
         table(rows).replace("| sites |", "| own sites |"), "",
         "Ours over Chromium as it comes (background tabs throttled), same run and condition:", "",

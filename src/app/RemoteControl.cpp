@@ -20,9 +20,9 @@ void RemoteControl::Start(const std::string& busName) {
 }
 
 void RemoteControl::OnSiteChange(const sites::SiteChange& change) {
-    if (!m_bus) return;
+    if (!m_bus || change.kind == sites::SiteChange::Kind::BrowserMade) return;
     if (change.kind == sites::SiteChange::Kind::Renamed) m_bus->NotifySitesChanged();
-    else m_bus->NotifyHealthChanged();
+    else m_bus->NotifyHealthChanged(change.site.index);
 }
 
 // The bus speaks of the first screen.
@@ -104,9 +104,15 @@ int RemoteControl::Current() const { return m_app.Sites().Empty() ? -1 : int(Fir
 
 std::vector<desktop::RemoteSiteHealth> RemoteControl::Health() const {
     std::vector<desktop::RemoteSiteHealth> out;
-    for (const desktop::RemoteSiteDetails& details : HealthDetails())
-        out.push_back({details.state, details.lastGoodLoad, details.failures});
+    for (size_t i = 0; i < HealthCount(); ++i) out.push_back(HealthOf(i));
     return out;
+}
+
+size_t RemoteControl::HealthCount() const { return m_app.Sites().Count(); }
+
+desktop::RemoteSiteHealth RemoteControl::HealthOf(size_t index) const {
+    const desktop::RemoteSiteDetails details = DetailsOf(index);
+    return {details.state, details.lastGoodLoad, details.failures};
 }
 
 bool RemoteControl::Home(int index) {
@@ -142,21 +148,23 @@ std::vector<std::string> RemoteControl::Extras() const {
 }
 
 std::vector<desktop::RemoteSiteDetails> RemoteControl::HealthDetails() const {
-    const desktop::Clock& clock = m_app.Clock();
     std::vector<desktop::RemoteSiteDetails> out;
-    for (size_t i = 0; i < m_app.Sites().Count(); ++i) {
-        const sites::SiteSnapshot site = m_app.Sites().Snapshot(i);
-        const sites::SiteHealth& health = site.health;
-        desktop::RemoteSiteDetails details;
-        details.state = sites::StateText(health, site.loading).utf8_string();
-        // From one fixed pair of clocks, so that the same load always reads the same second.
-        if (health.LastGoodLoad() >= 0) details.lastGoodLoad = clock.UnixTime(health.LastGoodLoad());
-        details.failures = uint32_t(health.Failures());
-        if (health.ReloadDue() >= 0) details.nextTry = clock.UnixTime(health.ReloadDue() + 999);
-        details.lastFailure = desktop::Capped(health.LastFailure()).utf8_string();
-        out.push_back(details);
-    }
+    for (size_t i = 0; i < HealthCount(); ++i) out.push_back(DetailsOf(i));
     return out;
+}
+
+desktop::RemoteSiteDetails RemoteControl::DetailsOf(size_t index) const {
+    const desktop::Clock& clock = m_app.Clock();
+    const sites::SiteSnapshot site = m_app.Sites().Snapshot(index);
+    const sites::SiteHealth& health = site.health;
+    desktop::RemoteSiteDetails details;
+    details.state = sites::StateText(health, site.loading).utf8_string();
+    // From one fixed pair of clocks, so that the same load always reads the same second.
+    if (health.LastGoodLoad() >= 0) details.lastGoodLoad = clock.UnixTime(health.LastGoodLoad());
+    details.failures = uint32_t(health.Failures());
+    if (health.ReloadDue() >= 0) details.nextTry = clock.UnixTime(health.ReloadDue() + 999);
+    details.lastFailure = desktop::Capped(health.LastFailure()).utf8_string();
+    return details;
 }
 
 }  // namespace app

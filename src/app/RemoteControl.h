@@ -50,6 +50,9 @@ public:
     uint32_t PausedSeconds() const override;
     std::vector<desktop::RemoteSiteDetails> HealthDetails() const override;
     std::vector<std::string> Extras() const override;
+    size_t HealthCount() const override;
+    desktop::RemoteSiteHealth HealthOf(size_t index) const override;
+    desktop::RemoteSiteDetails DetailsOf(size_t index) const override;
 
 private:
     // Outside control waits while the program is in a state of its own

@@ -81,8 +81,8 @@ void Screen::Tell(ScreenChange change) {
 // The sites and the one shown
 
 int Screen::TabOf(size_t site) const {
-    const auto found = std::find(m_sites.begin(), m_sites.end(), site);
-    return found == m_sites.end() ? -1 : int(found - m_sites.begin());
+    const auto found = m_tabs.find(site);
+    return found == m_tabs.end() ? -1 : found->second;
 }
 
 void Screen::ReleasePages() { Tabs().SetPages({}); }
@@ -95,6 +95,8 @@ size_t Screen::Nearest(const std::vector<size_t>& sites, size_t site) {
 
 void Screen::SetSites(std::vector<size_t> sites, size_t shown) {
     m_sites = std::move(sites);
+    m_tabs.clear();
+    for (size_t tab = 0; tab < m_sites.size(); ++tab) m_tabs[m_sites[tab]] = int(tab);
     shown = Nearest(m_sites, shown);
     // One tab per site, made in one go: the strip is built once, not once per site.
     std::vector<wxString> titles;
@@ -169,6 +171,7 @@ void Screen::OnSiteChange(const sites::SiteChange& change) {
             // The address box shows where the shown site's page is now.
             if (change.site.index == m_shown) ShowAddress(change.site);
             break;
+        case Kind::BrowserMade: Tabs().SetPage(tab, m_siteSet.Page(change.site.index)); break;
         case Kind::LoadStarted: break;
     }
 }

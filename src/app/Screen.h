@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class wxEvent;
@@ -172,6 +173,7 @@ private:
     ui::MainWindow* m_window = nullptr;  // destroyed with the screen
     std::vector<Listener> m_listeners;
     std::vector<size_t> m_sites;  // the sites of the tabs, in tab order
+    std::unordered_map<size_t, int> m_tabs;  // the tab of each site: a change of one site finds it at once
     size_t m_shown = 0;
     int m_shownFor = 0;  // seconds the site shown has been shown, for the rotation
     PauseClock m_pause;

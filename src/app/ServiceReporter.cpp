@@ -58,6 +58,7 @@ void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxS
 
 void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path) {
     desktop::Metrics metrics;
+    const std::vector<sites::SiteMemory> memories = sites.Memories();
     for (size_t i = 0; i < sites.Count(); ++i) {
         const sites::SiteSnapshot site = sites.Snapshot(i);
         const sites::SiteHealth& health = site.health;
@@ -67,7 +68,7 @@ void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, con
         entry.up = health.LastGoodLoad() >= 0 && !health.InTrouble() && !health.NotAnswering();
         entry.failures = (unsigned long long)health.Failures();
         entry.lastGoodLoad = health.LastGoodLoad() >= 0 ? m_clock.UnixTime(health.LastGoodLoad()) : 0;
-        entry.memoryBytes = sites.Memory(i).bytes;
+        entry.memoryBytes = memories[i].bytes;
         metrics.sites.push_back(entry);
     }
     metrics.paused = paused;

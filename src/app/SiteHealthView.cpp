@@ -49,7 +49,7 @@ ui::HealthRow SiteHealthView::Row(const sites::SiteSnapshot& site) const {
 }
 
 void SiteHealthView::OnSiteChange(const sites::SiteChange& change) {
-    if (!Showing()) return;
+    if (!Showing() || change.kind == sites::SiteChange::Kind::BrowserMade) return;
     const int index = int(change.site.index);
     if (index >= m_window->RowCount()) return;
     ui::HealthRow row = Row(change.site);
@@ -60,9 +60,10 @@ void SiteHealthView::OnSiteChange(const sites::SiteChange& change) {
 void SiteHealthView::Refresh() {
     if (!Showing()) return;
     std::vector<ui::HealthRow> rows;
+    const std::vector<sites::SiteMemory> memories = m_sites.Memories();
     for (size_t i = 0; i < m_sites.Count(); ++i) {
         ui::HealthRow row = Row(m_sites.Snapshot(i));
-        const sites::SiteMemory memory = m_sites.Memory(i);
+        const sites::SiteMemory memory = memories[i];
         row.memory = memory.bytes > 0 ? wxString::Format("%lld MB", memory.bytes >> 20) : wxString();
         // Sites in one process show its figure once each, marked as shared.
         if (memory.bytes > 0 && memory.shared) row.memory = "shared: " + row.memory;

@@ -4,6 +4,7 @@
 #include "desktop/ControlBus.h"
 
 #include "desktop/Log.h"
+#include "desktop/ControlBusValues.h"
 #include "desktop/ControlBusXml.h"
 #include "desktop/SessionBus.h"
 
@@ -11,10 +12,10 @@
 
 #include <climits>
 #include <exception>
-#include <initializer_list>
 #include <utility>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -28,57 +29,6 @@ constexpr char kNotRunning[] = "Tab Carousel is not running.";
 constexpr guint32 kNameDoNotQueue = 4;
 constexpr guint32 kNamePrimaryOwner = 1;
 constexpr guint32 kNameAlreadyOwner = 4;
-
-// Titles come from web pages; a D-Bus string must be valid UTF-8.
-std::string ValidUtf8(const std::string& text) {
-    gchar* valid = g_utf8_make_valid(text.c_str(), -1);
-    std::string result = valid;
-    g_free(valid);
-    return result;
-}
-
-
-GVariant* SitesValue(const ControlTarget& target) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ss)"));
-    for (const RemoteSite& site : target.Sites())
-        g_variant_builder_add(&builder, "(ss)", ValidUtf8(site.title).c_str(), ValidUtf8(site.address).c_str());
-    return g_variant_builder_end(&builder);
-}
-
-GVariant* CurrentValue(const ControlTarget& target) {
-    return g_variant_new_int32(target.Current());
-}
-
-GVariant* HealthValue(const ControlTarget& target) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sxu)"));
-    for (const RemoteSiteHealth& health : target.Health())
-        g_variant_builder_add(&builder, "(sxu)", health.state.c_str(),
-                              gint64(health.lastGoodLoad), guint32(health.failures));
-    return g_variant_builder_end(&builder);
-}
-
-GVariant* HealthDetailsValue(const ControlTarget& target) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sxuxs)"));
-    for (const RemoteSiteDetails& site : target.HealthDetails())
-        g_variant_builder_add(&builder, "(sxuxs)", site.state.c_str(), gint64(site.lastGoodLoad),
-                              guint32(site.failures), gint64(site.nextTry), ValidUtf8(site.lastFailure).c_str());
-    return g_variant_builder_end(&builder);
-}
-
-GVariant* ExtrasValue(const ControlTarget& target) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-    for (const std::string& extras : target.Extras()) g_variant_builder_add(&builder, "s", ValidUtf8(extras).c_str());
-    return g_variant_builder_end(&builder);
-}
-
-GVariant* FullScreenValue(const ControlTarget& target) { return g_variant_new_boolean(target.FullScreen()); }
-
-GVariant* PausedValue(const ControlTarget& target) { return g_variant_new_uint32(target.PausedSeconds()); }
-
 
 void ReturnInvalidArgs(GDBusMethodInvocation* invocation, const std::string& message) {
     g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
@@ -106,8 +56,20 @@ struct ControlBus::State {
     std::string busName;
     std::string path;
     std::map<std::string, GVariant*> told;  // the last value told of each property
+    // The health told, site by site, so that a change of one site is
+    // measured against that site alone; and what waits for the end of the
+    // main loop's turn to be told.
+    std::vector<GVariant*> healthItems, detailItems;
+    std::vector<size_t> changedSites;
+    std::vector<bool> siteChanged;
+    bool everySiteChanged = false;
+    bool sitesChanged = false;
+    guint pending = 0;
 
     ~State() {
+        if (pending) g_source_remove(pending);
+        Unref(healthItems);
+        Unref(detailItems);
         for (auto& entry : told) {
             if (entry.second) g_variant_unref(entry.second);
         }
@@ -128,7 +90,7 @@ struct ControlBus::State {
     // Each change is told once: a value equal to the last one told is not
     // news. Properties that change together are told in one signal.
     void Emit(const char* property, GVariant* value) { Emit({{property, value}}); }
-    void Emit(std::initializer_list<std::pair<const char*, GVariant*>> values) {
+    void Emit(const std::vector<std::pair<const char*, GVariant*>>& values) {
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
         bool news = false;
@@ -140,7 +102,7 @@ struct ControlBus::State {
                 continue;
             }
             if (last) g_variant_unref(last);
-            last = value;
+            last = Compact(value);
             g_variant_builder_add(&changed, "{sv}", property, value);
             news = true;
         }
@@ -154,6 +116,56 @@ struct ControlBus::State {
                                       "PropertiesChanged",
                                       g_variant_new("(sa{sv}as)", busName.c_str(), &changed, &invalidated),
                                       nullptr);
+    }
+
+    void Later() {
+        if (!pending) pending = g_idle_add_full(G_PRIORITY_DEFAULT, OnTurnEnd, this, nullptr);
+    }
+
+    static gboolean OnTurnEnd(gpointer data) {
+        auto& state = *static_cast<State*>(data);
+        state.pending = 0;
+        try {
+            state.TellGathered();
+        } catch (...) {
+            // A target that cannot say now is asked again at its next change.
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    void TellGathered() {
+        if (sitesChanged) Emit("Sites", SitesValue(*target));
+        sitesChanged = false;
+        if (!everySiteChanged && changedSites.empty()) return;
+        const size_t count = target->HealthCount();
+        const bool whole = everySiteChanged || count != healthItems.size() || count != detailItems.size();
+        everySiteChanged = false;
+        std::vector<size_t> sites;
+        sites.swap(changedSites);
+        siteChanged.assign(count, false);
+        if (whole) TellWholeHealth();
+        else TellSitesHealth(sites);
+    }
+
+    void TellWholeHealth() {
+        Unref(healthItems);
+        Unref(detailItems);
+        for (const RemoteSiteHealth& health : target->Health()) healthItems.push_back(HealthItem(health));
+        for (const RemoteSiteDetails& site : target->HealthDetails()) detailItems.push_back(DetailsItem(site));
+        Emit({{"Health", ArrayOf("(sxu)", healthItems)}, {"HealthDetails", ArrayOf("(sxuxs)", detailItems)}});
+    }
+
+    void TellSitesHealth(const std::vector<size_t>& sites) {
+        bool health = false, details = false;
+        for (size_t site : sites) {
+            if (site >= healthItems.size()) continue;
+            health = Replace(healthItems, site, HealthItem(target->HealthOf(site))) || health;
+            details = Replace(detailItems, site, DetailsItem(target->DetailsOf(site))) || details;
+        }
+        std::vector<std::pair<const char*, GVariant*>> changed;
+        if (health) changed.emplace_back("Health", ArrayOf("(sxu)", healthItems));
+        if (details) changed.emplace_back("HealthDetails", ArrayOf("(sxuxs)", detailItems));
+        if (!changed.empty()) Emit(changed);
     }
 };
 
@@ -352,10 +364,12 @@ bool ControlBus::Start(const std::string& busName, ControlTarget& target) {
         return off("another program owns the name " + busName + " on the session bus.");
     state->ownsName = true;
     // What a caller reads now is known: only changes from here on are told.
-    state->told["Sites"] = g_variant_ref_sink(SitesValue(target));
+    state->told["Sites"] = Compact(g_variant_ref_sink(SitesValue(target)));
     state->told["Current"] = g_variant_ref_sink(CurrentValue(target));
-    state->told["Health"] = g_variant_ref_sink(HealthValue(target));
-    state->told["HealthDetails"] = g_variant_ref_sink(HealthDetailsValue(target));
+    for (const RemoteSiteHealth& health : target.Health()) state->healthItems.push_back(HealthItem(health));
+    for (const RemoteSiteDetails& site : target.HealthDetails()) state->detailItems.push_back(DetailsItem(site));
+    state->told["Health"] = Compact(g_variant_ref_sink(ArrayOf("(sxu)", state->healthItems)));
+    state->told["HealthDetails"] = Compact(g_variant_ref_sink(ArrayOf("(sxuxs)", state->detailItems)));
     state->told["FullScreen"] = g_variant_ref_sink(FullScreenValue(target));
     state->told["Paused"] = g_variant_ref_sink(PausedValue(target));
 
@@ -366,7 +380,9 @@ bool ControlBus::Start(const std::string& busName, ControlTarget& target) {
 }
 
 void ControlBus::NotifySitesChanged() {
-    if (m_state) m_state->Emit("Sites", SitesValue(*m_state->target));
+    if (!m_state) return;
+    m_state->sitesChanged = true;
+    m_state->Later();
 }
 
 void ControlBus::NotifyCurrentChanged() {
@@ -374,8 +390,18 @@ void ControlBus::NotifyCurrentChanged() {
 }
 
 void ControlBus::NotifyHealthChanged() {
-    if (m_state)
-        m_state->Emit({{"Health", HealthValue(*m_state->target)}, {"HealthDetails", HealthDetailsValue(*m_state->target)}});
+    if (!m_state) return;
+    m_state->everySiteChanged = true;
+    m_state->Later();
+}
+
+void ControlBus::NotifyHealthChanged(size_t site) {
+    if (!m_state) return;
+    State& state = *m_state;
+    if (site >= state.siteChanged.size()) state.siteChanged.resize(site + 1, false);
+    if (!state.siteChanged[site]) state.changedSites.push_back(site);
+    state.siteChanged[site] = true;
+    state.Later();
 }
 
 void ControlBus::NotifyFullScreenChanged() {

@@ -17,6 +17,7 @@
 // org.freedesktop.DBus.Properties.PropertiesChanged with the new value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,11 @@ public:
     virtual std::vector<RemoteSiteDetails> HealthDetails() const = 0;
     // Every site's extras in words, header values never (empty: nothing).
     virtual std::vector<std::string> Extras() const { return {}; }
+    // One entry of Health and of HealthDetails, and how many there are: a
+    // change of one site is told at the cost of that site alone.
+    virtual size_t HealthCount() const { return Health().size(); }
+    virtual RemoteSiteHealth HealthOf(size_t index) const { return Health().at(index); }
+    virtual RemoteSiteDetails DetailsOf(size_t index) const { return HealthDetails().at(index); }
 };
 
 // The running program's end. There is no method that takes an address: no
@@ -100,11 +106,14 @@ public:
     bool Running() const;
 
     // The application calls these after the site list, the shown site or a
-    // site's health changed; each sends the property's new value.
+    // site's health changed; each sends the property's new value. The site
+    // list and the health are told once per turn of the main loop, however
+    // many changes came in it.
     void NotifySitesChanged();
     void NotifyCurrentChanged();
-    // Health and HealthDetails, in one signal.
+    // Health and HealthDetails, in one signal: of every site, or of one.
     void NotifyHealthChanged();
+    void NotifyHealthChanged(size_t site);
     void NotifyFullScreenChanged();
     void NotifyPausedChanged();
 

@@ -83,25 +83,29 @@ void SiteSet::Stop(size_t site) {
     if (site < m_sites.size()) m_sites[site].browser->Stop();
 }
 
-bool SiteSet::WaitingForFirstLoad(size_t site) const {
-    return std::find(m_waitingFirstLoads.begin(), m_waitingFirstLoads.end(), site) != m_waitingFirstLoads.end();
-}
+bool SiteSet::WaitingForFirstLoad(size_t site) const { return site < m_sites.size() && m_sites[site].waiting; }
 
 void SiteSet::Shown(size_t site) {
     // A site shown while it waits for its first load does not wait any longer.
     if (WaitingForFirstLoad(site)) StartFirstLoadNow(site, HomeAddress(site), true);
 }
 
+bool SiteSet::UnderWay(size_t site) const {
+    return std::find(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), site) != m_firstLoadsUnderWay.end();
+}
+
+void SiteSet::StartFirstLoad(size_t site, const wxString& address, int64_t now) {
+    SiteRuntime& runtime = m_sites[site];
+    runtime.waiting = false;
+    runtime.firstLoadStarted = now;
+    if (!UnderWay(site)) m_firstLoadsUnderWay.push_back(site);
+    runtime.browser->Navigate(address);  // makes its browser
+}
+
 void SiteSet::StartFirstLoadNow(size_t site, const wxString& address, bool alone) {
     if (site >= m_sites.size()) return;
-    m_waitingFirstLoads.erase(std::remove(m_waitingFirstLoads.begin(), m_waitingFirstLoads.end(), site),
-                              m_waitingFirstLoads.end());
-    m_firstLoadStarted[site] = Now();
-    if (std::find(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), site) == m_firstLoadsUnderWay.end())
-        m_firstLoadsUnderWay.push_back(site);
     if (alone) m_loadingAlone = site;
-    m_sites[site].browser->Navigate(address);
-    if (m_waitingFirstLoads.empty()) m_firstLoadTimer->Stop();
+    StartFirstLoad(site, address, Now());
 }
 
 void SiteSet::FirstLoadTurn() {
@@ -111,7 +115,7 @@ void SiteSet::FirstLoadTurn() {
     const int64_t now = Now();
     constexpr int64_t kPatience = 10 * 1000;
     auto finished = [this, now](size_t i) {
-        return i >= m_sites.size() || !m_sites[i].browser->Busy() || now - m_firstLoadStarted.at(i) > kPatience;
+        return i >= m_sites.size() || !m_sites[i].browser->Busy() || now - m_sites[i].firstLoadStarted > kPatience;
     };
     m_firstLoadsUnderWay.erase(std::remove_if(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), finished),
                                m_firstLoadsUnderWay.end());
@@ -119,29 +123,27 @@ void SiteSet::FirstLoadTurn() {
     // start of every other site's web process: it has it to itself until it
     // has loaded, or for a few seconds when its server is slow.
     constexpr int64_t kAlonePatience = 3 * 1000;
-    if (m_loadingAlone && m_firstLoadStarted.count(*m_loadingAlone) > 0) {
+    if (m_loadingAlone && *m_loadingAlone < m_sites.size() && !m_sites[*m_loadingAlone].waiting) {
         const size_t shown = *m_loadingAlone;
-        const bool underWay = std::find(m_firstLoadsUnderWay.begin(), m_firstLoadsUnderWay.end(), shown) !=
-                              m_firstLoadsUnderWay.end();
-        if (!underWay || now - m_firstLoadStarted.at(shown) > kAlonePatience) m_loadingAlone.reset();
+        if (!UnderWay(shown) || now - m_sites[shown].firstLoadStarted > kAlonePatience) m_loadingAlone.reset();
     }
     const size_t limit = m_loadingAlone ? 1 : size_t(std::max(m_services.concurrentFirstLoads, 1));
     // Starting a web process holds the window up for a moment (the sandbox
     // is set up and its bus proxy waited for): one start per turn of the
-    // event loop, so that the window keeps answering between them.
+    // event loop, so that the window keeps answering between them. Sites
+    // started out of turn (shown, reloaded) leave the queue as they come to
+    // its front.
     bool launched = false;
-    size_t next = 0;
-    while (!launched && next < m_waitingFirstLoads.size() && m_firstLoadsUnderWay.size() < limit) {
-        const size_t i = m_waitingFirstLoads[next++];
-        if (i >= m_sites.size()) continue;
-        m_firstLoadStarted[i] = now;
-        m_firstLoadsUnderWay.push_back(i);
-        m_sites[i].browser->Navigate(HomeAddress(i));
+    while (!launched && !m_firstLoadQueue.empty() && m_firstLoadsUnderWay.size() < limit) {
+        const size_t i = m_firstLoadQueue.front();
+        m_firstLoadQueue.pop_front();
+        if (!WaitingForFirstLoad(i)) continue;
+        StartFirstLoad(i, HomeAddress(i), now);
         launched = true;
     }
-    m_waitingFirstLoads.erase(m_waitingFirstLoads.begin(), m_waitingFirstLoads.begin() + long(next));
+    while (!m_firstLoadQueue.empty() && !WaitingForFirstLoad(m_firstLoadQueue.front())) m_firstLoadQueue.pop_front();
     const int interval = launched ? 1 : 100;
-    if (m_waitingFirstLoads.empty()) m_firstLoadTimer->Stop();
+    if (m_firstLoadQueue.empty()) m_firstLoadTimer->Stop();
     else if (!m_firstLoadTimer->IsRunning() || m_firstLoadTimer->GetInterval() != interval)
         m_firstLoadTimer->Start(interval);
 }

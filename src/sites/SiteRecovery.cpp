@@ -6,6 +6,7 @@
 #include "desktop/Log.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace sites {
 
@@ -105,18 +106,30 @@ void SiteSet::Tick() {
     // When many pages are slow to answer at once, the machine is busy (many
     // sites starting, a swap storm) rather than each page hung: none is
     // ended until most of them answer again.
-    const size_t notAnswering = size_t(std::count_if(m_sites.begin(), m_sites.end(),
-                                                     [](const SiteRuntime& s) { return s.health.NotAnswering(); }));
-    const bool machineBusy = notAnswering > 3 && notAnswering * 10 > m_sites.size();
+    // Sites still waiting for their turn have no page to count.
+    size_t notAnswering = 0, pages = 0;
+    for (const SiteRuntime& site : m_sites) {
+        notAnswering += site.health.NotAnswering();
+        pages += site.browser->Made();
+    }
+    const bool machineBusy = notAnswering > 3 && notAnswering * 10 > pages;
+    // The engine checks its own limit every 30 seconds, in which time a
+    // page can take gigabytes; this looks every second, from outside, at
+    // the cost of one small read per web process and no wake-up of any.
+    const long long limit = static_cast<long long>(m_settings.webProcessMemoryLimit) << 20;
+    std::unordered_map<int, long long> memory;  // per web process, this second
+    auto memoryOf = [&memory](const web::Browser& browser) {
+        const int process = browser.WebProcessId();
+        if (process <= 0) return browser.ProcessMemory();
+        const auto [known, fresh] = memory.try_emplace(process, 0);
+        if (fresh) known->second = browser.ProcessMemory();
+        return known->second;
+    };
     for (size_t i = 0; i < m_sites.size(); ++i) {
         SiteHealth& health = m_sites[i].health;
-        web::Browser& browser = *m_sites[i].browser;
+        SiteBrowser& browser = *m_sites[i].browser;
         if (!machineBusy && health.TakeHung(now, m_services.hungLimit)) browser.TerminateProcess();
-        // The engine checks its own limit every 30 seconds, in which time a
-        // page can take gigabytes; this looks every second, from outside, at
-        // the cost of a few small reads and no wake-up of any web process.
-        const long long limit = static_cast<long long>(m_settings.webProcessMemoryLimit) << 20;
-        if (limit > 0 && browser.ProcessMemory() > limit) browser.EndForMemory();
+        if (limit > 0 && browser.Made() && memoryOf(browser) > limit) browser.EndForMemory();
         if (health.TakeDueReload(now)) {
             // The page it was showing, or its home when it never had one.
             wxString address = browser.LocationURL();

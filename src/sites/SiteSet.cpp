@@ -1,5 +1,5 @@
-// The running sites: building the browsers, following new settings, what the
-// set tells of a site, and the edits of a site.
+// The running sites: setting them up and making their browsers, following new
+// settings, what the set tells of a site, and the edits of a site.
 #include "sites/SiteSet.h"
 
 #include "sites/PageStyles.h"
@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace sites {
 
@@ -29,11 +30,7 @@ SiteSet::~SiteSet() {
     for (SiteRuntime& site : m_sites) Unhook(site);
 }
 
-void SiteSet::Unhook(SiteRuntime& site) {
-    site.browser->SetOnProgressChange(nullptr);
-    site.browser->SetOnHealthChange(nullptr);
-    site.browser->SetOnUserInput(nullptr);
-}
+void SiteSet::Unhook(SiteRuntime& site) { site.browser->Detach(); }
 
 void SiteSet::Announce(size_t site, SiteChange::Kind kind, web::Browser::HealthEvent event, bool wasInTrouble) {
     SiteChange change;
@@ -49,31 +46,29 @@ void SiteSet::Build(const std::vector<size_t>& shown) {
     m_firstLoadTimer->Stop();
     for (SiteRuntime& site : m_sites) Unhook(site);
     m_sites.clear();
-    m_waitingFirstLoads.clear();
     m_firstLoadsUnderWay.clear();
-    m_firstLoadStarted.clear();
     m_loadingAlone.reset();
     if (m_lastProbe < 0) m_lastProbe = Now();  // the first question a whole interval after the start
     const size_t count = m_settings.sites.size();
+    m_sites.reserve(count);
     for (size_t i = 0; i < count; ++i) m_sites.push_back(MakeSite(i));
     // Every site loads from the start: the ones on screen first, the first
     // of them alone, then the others a number at a time.
-    for (size_t i : shown)
-        if (i < count && !WaitingForFirstLoad(i)) m_waitingFirstLoads.push_back(i);
-    if (!m_waitingFirstLoads.empty()) m_loadingAlone = m_waitingFirstLoads.front();
-    for (size_t i = 0; i < count; ++i)
-        if (!WaitingForFirstLoad(i)) m_waitingFirstLoads.push_back(i);
+    QueueWaiting();
+    for (auto site = shown.rbegin(); site != shown.rend(); ++site)
+        if (*site < count) m_firstLoadQueue.push_front(*site);
+    if (!shown.empty() && shown.front() < count) m_loadingAlone = shown.front();
     ApplyPageExtras();
     FirstLoadTurn();
 }
 
 SiteRuntime SiteSet::MakeSite(size_t index) {
-    const int shared = ProcessShareIndex(int(index), m_settings.sitesPerWebProcess, m_settings.maxWebProcesses);
-    web::Browser* shareWith = shared >= 0 && size_t(shared) < m_sites.size() ? m_sites[size_t(shared)].browser.get()
-                                                                             : nullptr;
     SiteRuntime site;
-    site.browser = m_services.browsers(m_services.pageParent(index), shareWith);
-    web::Browser& browser = *site.browser;
+    site.browser = std::make_unique<SiteBrowser>(
+        index, [this](size_t place) { return MakeBrowser(place); },
+        [this](size_t place) { Announce(place, SiteChange::Kind::BrowserMade); });
+    site.waiting = true;
+    SiteBrowser& browser = *site.browser;
     browser.SetOnProgressChange([this](web::Browser* sender, int progress, int max) {
         OnProgress(sender, progress, max);
     });
@@ -91,16 +86,26 @@ SiteRuntime SiteSet::MakeSite(size_t index) {
     return site;
 }
 
+std::unique_ptr<web::Browser> SiteSet::MakeBrowser(size_t index) {
+    // A site that shares the process of an earlier one needs that one's
+    // browser first (made, not loaded: that waits for its own turn).
+    const int shared = ProcessShareIndex(int(index), m_settings.sitesPerWebProcess, m_settings.maxWebProcesses);
+    web::Browser* shareWith =
+        shared >= 0 && size_t(shared) < m_sites.size() ? &m_sites[size_t(shared)].browser->Make() : nullptr;
+    return m_services.browsers(m_services.pageParent(index), shareWith);
+}
+
 std::vector<size_t> SiteSet::Places(const std::vector<settings::Site>& before) const {
-    // A site is the one before at the same address (the first not taken yet).
+    // A site is the one before at the same address (the first not taken
+    // yet): a list of thousands is matched in one pass over each.
+    std::unordered_map<wxString, std::deque<size_t>, wxStringHash, wxStringEqual> places;
+    for (size_t i = 0; i < m_settings.sites.size(); ++i) places[m_settings.sites[i].address].push_back(i);
     std::vector<size_t> placeOf(before.size(), SIZE_MAX);
-    std::vector<bool> taken(m_settings.sites.size(), false);
-    for (size_t i = 0; i < taken.size(); ++i) {
-        for (size_t j = 0; j < before.size() && !taken[i]; ++j) {
-            if (placeOf[j] != SIZE_MAX || before[j].address != m_settings.sites[i].address) continue;
-            placeOf[j] = i;
-            taken[i] = true;
-        }
+    for (size_t j = 0; j < before.size(); ++j) {
+        const auto found = places.find(before[j].address);
+        if (found == places.end() || found->second.empty()) continue;
+        placeOf[j] = found->second.front();
+        found->second.pop_front();
     }
     return placeOf;
 }
@@ -120,12 +125,15 @@ std::vector<size_t> SiteSet::Apply(const std::vector<settings::Site>& before, co
         if (placeOf[j] != SIZE_MAX) from[placeOf[j]] = j;
     std::vector<SiteRuntime> old = std::move(m_sites);
     m_sites.clear();
-    for (size_t i = 0; i < from.size(); ++i)
+    m_sites.reserve(from.size());
+    for (size_t i = 0; i < from.size(); ++i) {
         m_sites.push_back(from[i] == SIZE_MAX ? MakeSite(i) : std::move(old[from[i]]));
+        m_sites.back().browser->SetPlace(i);
+    }
     for (SiteRuntime& gone : old)
         if (gone.browser) Unhook(gone);
     ApplyPageSettings();
-    KeepWaiting(from);
+    KeepWaiting();
     return placeOf;
 }
 
@@ -137,31 +145,34 @@ void SiteSet::ApplyPageSettings() {
     ApplyPageExtras();
 }
 
-void SiteSet::KeepWaiting(const std::vector<size_t>& from) {
+void SiteSet::KeepWaiting() {
     // A kept site that still waited for its first load waits on in its new
-    // place; a new site waits after them.
-    std::vector<size_t> waiting;
-    for (size_t i = 0; i < from.size(); ++i)
-        if (from[i] == SIZE_MAX || WaitingForFirstLoad(from[i])) waiting.push_back(i);
-    m_waitingFirstLoads = waiting;
+    // place, a new site in its own.
+    QueueWaiting();
     m_firstLoadsUnderWay.clear();
-    m_firstLoadStarted.clear();
     m_loadingAlone.reset();
     FirstLoadTurn();
+}
+
+void SiteSet::QueueWaiting() {
+    m_firstLoadQueue.clear();
+    for (size_t i = 0; i < m_sites.size(); ++i)
+        if (m_sites[i].waiting) m_firstLoadQueue.push_back(i);
 }
 
 void SiteSet::Close() {
     m_firstLoadTimer->Stop();
     m_recoverNow->Stop();
-    for (size_t i = 0; i < m_sites.size(); ++i) {
-        web::Browser& browser = *m_sites[i].browser;
+    for (SiteRuntime& site : m_sites) {
+        SiteBrowser& browser = *site.browser;
         browser.SetOnHealthChange(nullptr);
         // A site still waiting for its first load has no page to leave, and
         // a navigation now would start its web process just to end it.
-        if (!WaitingForFirstLoad(i)) browser.Navigate(settings::kBlankAddress);
+        if (!site.waiting && browser.Made()) browser.Navigate(settings::kBlankAddress);
         browser.SetOnProgressChange(nullptr);
+        site.waiting = false;
     }
-    m_waitingFirstLoads.clear();
+    m_firstLoadQueue.clear();
 }
 
 SiteSnapshot SiteSet::Snapshot(size_t site) const {
@@ -173,7 +184,7 @@ SiteSnapshot SiteSet::Snapshot(size_t site) const {
     snapshot.home = entry.address;
     snapshot.location = runtime.browser->LocationURL();
     snapshot.pageTitle = runtime.browser->LocationName();
-    snapshot.loading = runtime.browser->Busy() || WaitingForFirstLoad(site);
+    snapshot.loading = runtime.browser->Busy() || runtime.waiting;
     snapshot.health = runtime.health;
     snapshot.loadError = runtime.loadError;
     snapshot.banner = runtime.banner;
@@ -181,14 +192,23 @@ SiteSnapshot SiteSet::Snapshot(size_t site) const {
     return snapshot;
 }
 
-SiteMemory SiteSet::Memory(size_t site) const {
-    const web::Browser& browser = *m_sites.at(site).browser;
-    SiteMemory memory;
-    memory.bytes = std::max(0LL, browser.ProcessMemory());
-    const int process = browser.WebProcessId();
-    for (size_t i = 0; i < m_sites.size() && process > 0 && !memory.shared; ++i)
-        memory.shared = i != site && m_sites[i].browser->WebProcessId() == process;
-    return memory;
+std::vector<SiteMemory> SiteSet::Memories() const {
+    // Thousands of sites share a few dozen processes: each is read once.
+    std::unordered_map<int, int> pages;
+    for (const SiteRuntime& site : m_sites) {
+        const int process = site.browser->WebProcessId();
+        if (process > 0) ++pages[process];
+    }
+    std::unordered_map<int, long long> bytes;
+    std::vector<SiteMemory> memories;
+    memories.reserve(m_sites.size());
+    for (const SiteRuntime& site : m_sites) {
+        const int process = site.browser->WebProcessId();
+        const auto [known, fresh] = bytes.try_emplace(process, 0);
+        if (fresh || process <= 0) known->second = std::max(0LL, site.browser->ProcessMemory());
+        memories.push_back({known->second, process > 0 && pages[process] > 1});
+    }
+    return memories;
 }
 
 bool SiteSet::PageContains(size_t site, const wxWindow* window) const {
@@ -196,10 +216,10 @@ bool SiteSet::PageContains(size_t site, const wxWindow* window) const {
 }
 
 int SiteSet::IndexOf(const web::Browser* browser) const {
-    for (size_t i = 0; i < m_sites.size(); ++i) {
-        if (m_sites[i].browser.get() == browser) return int(i);
-    }
-    return -1;
+    // Events come from the sites' own browsers, which know their place.
+    const auto* site = dynamic_cast<const SiteBrowser*>(browser);
+    if (!site || site->Place() >= m_sites.size() || m_sites[site->Place()].browser.get() != site) return -1;
+    return int(site->Place());
 }
 
 void SiteSet::Rename(size_t site, const wxString& title, const wxString& address) {

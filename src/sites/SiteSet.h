@@ -1,7 +1,8 @@
 // The running sites: one SiteRuntime per site of the settings, in the order
 // of the site list. The set is the only owner of a site: its browser, its
-// health, the banner over its page and what its page last said. It starts the
-// sites' first loads a few at a time, reloads, recovers pages that failed,
+// health, the banner over its page and what its page last said. It makes a
+// site's browser when the site needs one, starts the sites' first loads a few
+// at a time, reloads, recovers pages that failed,
 // ends the process of a page that hangs, and announces every change of a site
 // once, from here, with a snapshot of the site: a listener never reads the
 // set again.
@@ -9,6 +10,7 @@
 
 #include "desktop/Clock.h"
 #include "settings/Settings.h"
+#include "sites/SiteBrowser.h"
 #include "sites/SiteHealth.h"
 #include "sites/SiteRules.h"
 #include "web/Browser.h"
@@ -16,8 +18,8 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,8 +32,10 @@ class PageStyles;
 
 // Everything a running site has beyond its settings.
 struct SiteRuntime {
-    std::unique_ptr<web::Browser> browser;
+    std::unique_ptr<SiteBrowser> browser;  // its engine's browser made when its first load is due
     SiteHealth health;
+    bool waiting = false;           // its first load waits for its turn
+    int64_t firstLoadStarted = -1;  // when its first load began
     int sinceReload = 0;  // seconds since its last timed reload
     wxString loadError;   // the engine's words at its last failed load
     // Whether its last good page is still there to show when it cannot be
@@ -56,8 +60,9 @@ struct SiteSnapshot {
 
 // What happened to a site, with the site as it is after it. A health event
 // carries the browser's event and whether the site was in trouble before it.
+// BrowserMade: the site's browser was made, and its page window is there.
 struct SiteChange {
-    enum class Kind { Health, LoadStarted, LoadFinished, Renamed };
+    enum class Kind { Health, LoadStarted, LoadFinished, Renamed, BrowserMade };
     Kind kind = Kind::Health;
     web::Browser::HealthEvent event = web::Browser::HealthEvent::Loaded;
     bool wasInTrouble = false;
@@ -106,13 +111,14 @@ public:
     using InputHandler = std::function<void(size_t site)>;
     void SetOnPageInput(InputHandler handler) { m_onPageInput = std::move(handler); }
 
-    // Makes a browser for every site of the settings, the old ones gone, and
-    // queues every first load: the sites `shown` on screen first, the first
-    // of them alone.
+    // Sets up every site of the settings, the old ones gone, and queues every
+    // first load: the sites `shown` on screen first, the first of them alone.
+    // A site's browser is made when its first load is due, or it is shown,
+    // not before: a wall of thousands of sites starts with a few.
     void Build(const std::vector<size_t>& shown);
     // Follows new settings whose sites were `before`: a site whose address
     // is the same keeps its browser, its page, its banner and its web
-    // process; a new one gets a browser and a first load; a site gone ends.
+    // process; a new one waits for its first load; a site gone ends.
     // Sites that share processes are all made anew. Zoom and the lock apply
     // to every page. Returns the place now of each site before (SIZE_MAX:
     // gone); `shown` are places before.
@@ -128,8 +134,10 @@ public:
     SiteSnapshot Snapshot(size_t site) const;
     const SiteHealth& Health(size_t site) const { return m_sites.at(site).health; }
     bool InTrouble(size_t site) const { return site < m_sites.size() && m_sites[site].health.InTrouble(); }
-    SiteMemory Memory(size_t site) const;
-    // The window of a site's page, and whether `window` lies inside it.
+    // The memory of every site's web process, counted once.
+    std::vector<SiteMemory> Memories() const;
+    // The window of a site's page (null while its browser is not made), and
+    // whether `window` lies inside it.
     wxWindow* Page(size_t site) { return m_sites.at(site).browser->Window(); }
     bool PageContains(size_t site, const wxWindow* window) const;
 
@@ -183,8 +191,13 @@ public:
 
 private:
     SiteRuntime MakeSite(size_t index);
+    std::unique_ptr<web::Browser> MakeBrowser(size_t index);
+    // Queues the first loads of the sites marked waiting, in site order.
+    void QueueWaiting();
+    bool UnderWay(size_t site) const;
+    void StartFirstLoad(size_t site, const wxString& address, int64_t now);
     std::vector<size_t> Places(const std::vector<settings::Site>& before) const;
-    void KeepWaiting(const std::vector<size_t>& from);
+    void KeepWaiting();
     void Unhook(SiteRuntime& site);
     void Announce(size_t site, SiteChange::Kind kind, web::Browser::HealthEvent event = {}, bool wasInTrouble = false);
     void StartFirstLoadNow(size_t site, const wxString& address, bool alone = false);
@@ -205,10 +218,9 @@ private:
     InputHandler m_onPageInput;
     std::unique_ptr<wxTimer> m_firstLoadTimer;  // runs while first loads wait
     std::unique_ptr<wxTimer> m_recoverNow;      // once, after a page's process ended
-    std::vector<size_t> m_waitingFirstLoads;    // site indexes, in loading order
+    std::deque<size_t> m_firstLoadQueue;        // sites, in loading order; some may no longer wait
     std::unique_ptr<PageStyles> m_styles;
     std::vector<size_t> m_firstLoadsUnderWay;
-    std::map<size_t, int64_t> m_firstLoadStarted;  // when each first load began
     std::optional<size_t> m_loadingAlone;          // a site on screen, while its first load runs alone
     int64_t m_lastProbe = -1;                      // when the pages were last asked
     int64_t m_probeAskedAt = -1;                   // while asking: the question before

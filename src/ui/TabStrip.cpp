@@ -10,6 +10,7 @@
 
 #include <wx/artprov.h>
 #include <wx/menu.h>
+#include <wx/nativewin.h>
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
 
@@ -213,23 +214,53 @@ void TabStrip::PlaceChild(wxWindow* child, Placement placement) {
 }
 
 void TabStrip::SetPages(const std::vector<wxWindow*>& pages) {
-    for (wxWindow* page : m_pages) m_children.erase(page);
+    for (wxWindow* page : m_pages) {
+        if (page) m_children.erase(page);
+    }
     m_pages = pages;
     ShowPage();
 }
 
 void TabStrip::ReleasePages() {
     for (wxWindow* page : m_pages) {
+        if (!page) continue;
         m_children.erase(page);
         page->SetSize(page->GetSize().x, 0);
     }
     m_pages.clear();
 }
 
+void TabStrip::SetPage(int index, wxWindow* page) {
+    if (size_t(index) >= m_pages.size() || m_pages[size_t(index)] == page) return;
+    if (m_pages[size_t(index)]) m_children.erase(m_pages[size_t(index)]);
+    m_pages[size_t(index)] = page;
+    const int selected = SelectedTab();
+    if (index == (selected > 0 ? selected : 0) || !page) {
+        ShowPage();
+        return;
+    }
+    // Thousands of pages come one by one: each is placed alone.
+    m_children[page] = Placement::Background;
+    PlaceHidden(page);
+}
+
 void TabStrip::ShowPage() {
     const int selected = SelectedTab();
     const size_t shown = selected > 0 ? size_t(selected) : 0;
-    for (size_t i = 0; i < m_pages.size(); ++i) m_children[m_pages[i]] = i == shown ? Placement::Fill : Placement::Background;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i]) m_children[m_pages[i]] = i == shown ? Placement::Fill : Placement::Background;
+    }
+    const bool waiting = shown < m_pages.size() && !m_pages[shown];
+    if (waiting && !m_waitingPage) {
+        m_waitingPage = new wxWindow(this, wxID_ANY);
+        m_waitingPage->SetName("waiting");
+        m_waitingPage->SetBackgroundColour(*wxWHITE);
+    }
+    if (m_waitingPage) {
+        m_waitingPage->Show(waiting);
+        if (waiting) m_children[m_waitingPage] = Placement::Fill;
+        else m_children.erase(m_waitingPage);
+    }
     LayoutChildren();
 }
 
@@ -256,7 +287,9 @@ void TabStrip::RebuildStrip(int selected) {
         images.push_back(WarningSign());
         m_notebook->SetImages(images);
         for (const auto& caption : m_captions) {
-            m_notebook->AddPage(new wxWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxSize(0, 0)),
+            // Each tab needs a page, which shows nothing (the sites' pages are
+            // ours): the barest widget there is, for a wall may have thousands.
+            m_notebook->AddPage(new wxNativeWindow(m_notebook, wxID_ANY, gtk_event_box_new()),
                                 TabCaptionText(caption));
         }
         m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
@@ -403,9 +436,10 @@ void TabStrip::PlacePages(const wxRect& display) {
     // old place" to wxWidgets unless told otherwise.)
     // Only the shown child takes the keyboard: Tab never lands in a page
     // nobody can see.
+    m_display = display;
     for (auto& [child, placement] : m_children) {
-        if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), placement == Placement::Fill);
-        if (placement == Placement::Background) child->SetSize(display.x, -1, display.width, 1, wxSIZE_ALLOW_MINUS_ONE);
+        if (placement == Placement::Background) PlaceHidden(child);
+        else if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), placement == Placement::Fill);
     }
     // GTK keeps drawing a sibling that was shrunk to nothing until another
     // window is stacked over it: the shown child goes on top.
@@ -414,6 +448,11 @@ void TabStrip::PlacePages(const wxRect& display) {
         child->SetSize(display);
         child->Raise();
     }
+}
+
+void TabStrip::PlaceHidden(wxWindow* child) const {
+    if (child->GetHandle()) gtk_widget_set_can_focus(child->GetHandle(), FALSE);
+    child->SetSize(m_display.x, -1, m_display.width, 1, wxSIZE_ALLOW_MINUS_ONE);
 }
 
 void TabStrip::OnSize(wxSizeEvent& event) {

@@ -66,8 +66,12 @@ public:
     void PlaceChild(wxWindow* child, Placement placement);
     // The page of each tab, in tab order, the ones before forgotten: the
     // strip shows the page of the chosen tab and keeps the others running at
-    // its top, of no height.
+    // its top, of no height. A tab whose page is not there yet (null) shows
+    // an empty white page, as a page that has loaded nothing does.
     void SetPages(const std::vector<wxWindow*>& pages);
+    // The page of one tab, now there.
+    void SetPage(int index, wxWindow* page);
+    wxWindow* Page(int index) const { return size_t(index) < m_pages.size() ? m_pages[size_t(index)] : nullptr; }
     // Lets the pages go: each is left where it is, of no height.
     void ReleasePages();
 
@@ -91,6 +95,8 @@ private:
     void PlaceButtonColumns(const wxSize& size, wxRect& display);
     void PlaceButtonRows(const wxSize& size, wxRect& display);
     void PlacePages(const wxRect& display);
+    // A page of no height at the top, running but not seen.
+    void PlaceHidden(wxWindow* child) const;
     void OnSize(wxSizeEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
@@ -114,6 +120,8 @@ private:
 
     std::map<wxWindow*, Placement> m_children;
     std::vector<wxWindow*> m_pages;
+    wxWindow* m_waitingPage = nullptr;  // shown for a tab whose page is not there yet
+    wxRect m_display;                   // the room for the pages, as last laid out
     std::function<void(int)> m_onChoose;
     std::function<void(int, int)> m_onMouseMove;
     wxMenu* m_popup = nullptr;

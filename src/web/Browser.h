@@ -141,7 +141,9 @@ void SetNetworkProxy(const NetworkProxy& proxy);
 // Without a GPU, WebKit's compositing mode renders every page a second time
 // in software and costs some 35 MB more per site; it is switched off then,
 // unless WEBKIT_DISABLE_COMPOSITING_MODE was set by the user.
-// `renderNodes` is the folder of the GPU render nodes.
+// `renderNodes` is the folder of the GPU render nodes. An accessibility bus
+// that has ended, named by AT_SPI_BUS_ADDRESS or the X display, is left out
+// of the pages (and logged), for the engine's sandbox would fail on it.
 void PrepareBrowserEngine(const wxString& renderNodes = "/dev/dri");
 
 }  // namespace web

@@ -4,6 +4,7 @@
 #include "web/WebContext.h"
 
 #include "desktop/Application.h"
+#include "desktop/BusAddress.h"
 #include "desktop/Log.h"
 #include "web/Browser.h"
 #include "web/ViewExtras.h"
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace web {
@@ -186,6 +188,35 @@ void Configure(WebKitSettings* settings) {
 
 namespace {
 
+// On a wall display nobody would close a window of the engine's, and a modal
+// one would stop every site.
+gboolean Refuse() { return TRUE; }
+
+gboolean CancelFileChooser(WebKitWebView*, WebKitFileChooserRequest* request) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean CancelColorChooser(WebKitWebView*, WebKitColorChooserRequest* request) {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
+}  // namespace
+
+void RefuseEngineWindows(WebKitWebView* view) {
+    for (const char* request : {"print", "enter-fullscreen", "show-notification"})
+        g_signal_connect(view, request, G_CALLBACK(Refuse), nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(CancelFileChooser), nullptr);
+    g_signal_connect(view, "run-color-chooser", G_CALLBACK(CancelColorChooser), nullptr);
+    // The inspector is off in the settings; should it be asked for all the
+    // same, it neither takes over part of the page nor opens a window.
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    for (const char* request : {"attach", "open-window"}) g_signal_connect(inspector, request, G_CALLBACK(Refuse), nullptr);
+}
+
+namespace {
+
 // What a page's context menu may still offer: nothing that opens a window or a
 // dialog, saves or downloads a file, or fills the screen.
 bool Harmless(WebKitContextMenuAction action) {
@@ -261,7 +292,9 @@ void StripContextMenu(WebKitContextMenu* menu, bool restricted) {
 }
 
 
-void PrepareBrowserEngine(const wxString& renderNodes) {
+namespace {
+
+void ChooseCompositing(const wxString& renderNodes) {
     wxString value;
     if (wxGetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", &value)) return;
     wxDir dir;
@@ -271,6 +304,47 @@ void PrepareBrowserEngine(const wxString& renderNodes) {
         gpu = dir.GetFirst(&name, "renderD*");
     }
     if (!gpu) wxSetEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+}
+
+// The accessibility bus an X display names on its root window (empty: none,
+// or no X display). By the display's type name: the X11 header would bring
+// Xlib's macros in.
+std::string DisplayAccessibilityBus() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") != 0) return std::string();
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    const bool found = gdk_property_get(gdk_get_default_root_window(), gdk_atom_intern_static_string("AT_SPI_BUS"),
+                                        GDK_NONE, 0, 4096, FALSE, &type, &format, &length, &data);
+    std::string address = found && data && format == 8 ? std::string(reinterpret_cast<char*>(data), size_t(length))
+                                                       : std::string();
+    g_free(data);
+    return address;
+}
+
+// The engine's sandbox binds the accessibility bus into every web process.
+// One that has ended (a session can leave its name behind, in the
+// environment or on the display) makes the sandbox fail, and the engine end
+// the whole program, at the first page. Pages then start without it, and
+// without accessibility; the program's own windows are not touched.
+void ForgetGoneAccessibilityBus() {
+    const char* fromEnvironment = g_getenv("AT_SPI_BUS_ADDRESS");
+    const std::string address = fromEnvironment ? fromEnvironment : DisplayAccessibilityBus();
+    if (!desktop::BusSocketGone(address)) return;
+    g_unsetenv("AT_SPI_BUS_ADDRESS");
+    g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
+    desktop::Log(desktop::LogLevel::Warning,
+                 wxString::Format("Web pages start without accessibility: the accessibility bus %s (named by %s) is gone.",
+                                  wxString::FromUTF8(address),
+                                  fromEnvironment ? "AT_SPI_BUS_ADDRESS" : "the display's AT_SPI_BUS"));
+}
+
+}  // namespace
+
+void PrepareBrowserEngine(const wxString& renderNodes) {
+    ChooseCompositing(renderNodes);
+    ForgetGoneAccessibilityBus();
 }
 
 }  // namespace web

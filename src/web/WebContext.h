@@ -12,6 +12,10 @@ int& MemoryLimit();
 WebKitWebContext* SharedContext();
 // The settings every view gets.
 void Configure(WebKitSettings* settings);
+// A page never opens a window or a dialog of the engine's own, silent or not:
+// print requests are dropped, choosers cancelled, full screen refused,
+// notifications kept off the desktop and the inspector kept shut.
+void RefuseEngineWindows(WebKitWebView* view);
 // Leaves a page's context menu with the entries that cannot open windows,
 // save files or leave the page; `restricted` (a locked screen): back,
 // forward and reload alone.

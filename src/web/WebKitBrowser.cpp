@@ -6,27 +6,19 @@
 #include "desktop/Log.h"
 #include "desktop/ProcessInfo.h"
 #include "web/Browser.h"
+#include "web/LoadGuard.h"
 #include "web/OpenedWindowRule.h"
 #include "web/PageBanner.h"
 #include "web/ViewExtras.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
-#include <wx/dir.h>
-#include <wx/filename.h>
 #include <wx/nativewin.h>
-#include <wx/stdpaths.h>
-#include <wx/utils.h>
 
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -61,12 +53,7 @@ public:
         Connect("authenticate", G_CALLBACK(OnAuthenticate));
         Connect("notify::title", G_CALLBACK(OnTitle));
         Connect("create", G_CALLBACK(OnCreate));
-        Connect("print", G_CALLBACK(OnPrint));
-        Connect("run-file-chooser", G_CALLBACK(OnFileChooser));
-        Connect("run-color-chooser", G_CALLBACK(OnColorChooser));
-        Connect("enter-fullscreen", G_CALLBACK(OnEnterFullscreen));
         Connect("context-menu", G_CALLBACK(OnContextMenu));
-        Connect("show-notification", G_CALLBACK(OnNotification));
         Connect("load-failed", G_CALLBACK(OnLoadFailed));
         Connect("load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors));
         Connect("web-process-terminated", G_CALLBACK(OnProcessTerminated));
@@ -75,18 +62,13 @@ public:
         for (const char* input : {"button-press-event", "scroll-event", "key-press-event", "motion-notify-event"}) {
             Connect(input, G_CALLBACK(OnUserInput));
         }
-        // The inspector is off in the settings; should it be asked for all the
-        // same, it neither takes over part of the page nor opens a window.
-        WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_native);
-        m_inspectorSignals.push_back(g_signal_connect(inspector, "attach", G_CALLBACK(RefuseInspector), nullptr));
-        m_inspectorSignals.push_back(g_signal_connect(inspector, "open-window", G_CALLBACK(RefuseInspector), nullptr));
+        RefuseEngineWindows(m_native);
         g_browsers.push_back(this);
     }
 
     ~WebKitBrowser() override {
         g_browsers.erase(std::find(g_browsers.begin(), g_browsers.end(), this));
         for (gulong id : m_signals) g_signal_handler_disconnect(m_native, id);
-        for (gulong id : m_inspectorSignals) g_signal_handler_disconnect(webkit_web_view_get_inspector(m_native), id);
         m_banner.reset();
         m_extras.reset();
         // The window lets go of the view, which is ours to end.
@@ -174,28 +156,68 @@ private:
     }
 
     void Health(HealthEvent event) {
+        if (event == HealthEvent::Unresponsive) m_toldSilent = true;
+        if (event == HealthEvent::Responsive || event == HealthEvent::ProcessEnded) m_toldSilent = false;
         if (m_onHealth) m_onHealth(this, event);
     }
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* self) {
+        const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED) {
             // The engine shows its error page for a failed address as a load
             // of its own; that one is no sign of health.
-            const char* uri = webkit_web_view_get_uri(view);
             self->m_loadingErrorPage = !self->m_failedUri.empty() && uri && self->m_failedUri == uri;
             self->m_failedUri.clear();
             self->m_failed = false;
+            if (self->m_loadingErrorPage) self->m_loadGuard.Ended();
+            else self->m_loadGuard.Started(uri ? uri : "");
             self->Report(0);
         }
-        if (event == WEBKIT_LOAD_COMMITTED) self->m_running = true;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            self->m_running = true;
+            const wxString refused = self->m_loadingErrorPage ? wxString() : self->m_loadGuard.Committed(uri ? uri : "");
+            if (!refused.empty()) self->Refused(refused);
+        }
         if (event == WEBKIT_LOAD_FINISHED) {
+            self->m_loadGuard.Ended();
             // load-failed comes before this, so a failed load is known here.
             if (!self->m_failed && !self->m_loadingErrorPage) {
                 self->Health(HealthEvent::Loaded);
                 self->m_shownGoodPage = true;
             }
             self->Report(kScale);
+            if (!self->m_errorPage.empty()) self->ShowErrorPage();
         }
+    }
+
+    // The engine put an empty page in place of the address asked for.
+    void Refused(const wxString& reason) {
+        m_lastLoadError = reason;
+        m_shownGoodPage = false;
+        m_failedUri = m_loadGuard.Requested();
+        m_errorPage = reason;
+        Failed();
+    }
+
+    // A load that neither finished nor failed in time is stopped and fails.
+    // As with an unreachable server, a good page shown before stays when
+    // nothing of the new one came.
+    void OnLoadTimeOut() {
+        if (!webkit_web_view_is_loading(m_native)) return;
+        m_lastLoadError = wxString::Format("No answer within %d seconds", LoadGuard::TimeOutSeconds());
+        if (!m_loadGuard.HasCommitted() && !m_shownGoodPage) {
+            m_failedUri = m_loadGuard.Requested();
+            m_errorPage = m_lastLoadError;
+        }
+        Failed();
+        webkit_web_view_stop_loading(m_native);
+    }
+
+    // Instead of an empty page, why there is none.
+    void ShowErrorPage() {
+        const std::string page = ErrorPage(m_errorPage, m_failedUri);
+        m_errorPage.clear();
+        webkit_web_view_load_alternate_html(m_native, page.c_str(), m_failedUri.c_str(), nullptr);
     }
 
     static void OnEstimatedProgress(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
@@ -217,6 +239,7 @@ private:
                                g_error_matches(error, WEBKIT_POLICY_ERROR,
                                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         if (cancelled) return FALSE;
+        self->m_loadGuard.Ended();
         self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
         // A site that had shown a good page and cannot be reached keeps that
         // page on screen, the last thing it had to say, instead of the
@@ -279,6 +302,13 @@ private:
     // clock tick: then the one no other browser watches is ours, for a view
     // with a process of its own is never told about another's.
     int ProcessIdHere(int ownPid, unsigned long long start) const {
+        // Views that share a process name the same one: found once, not by
+        // a walk through every process of the machine for each page.
+        for (const WebKitBrowser* other : g_browsers) {
+            if (other != this && other->m_webProcess > 0 && SharesProcessWith(*other) &&
+                other->m_webProcessStart == start && other->m_webProcessOwnId == ownPid)
+                return other->m_webProcess;
+        }
         std::vector<int> candidates = desktop::OuterProcessIds(ownPid, start);
         // A figure of another kind of process would be no page's memory.
         if (std::any_of(candidates.begin(), candidates.end(), desktop::IsWebProcess))
@@ -305,6 +335,7 @@ private:
             g_variant_get(where, webext::kWebProcessFormat, &ownPid, &start);
             self->m_webProcess = self->ProcessIdHere(int(ownPid), start);
             self->m_webProcessStart = start;
+            self->m_webProcessOwnId = int(ownPid);
         }
         return TRUE;
     }
@@ -355,9 +386,13 @@ private:
         self->m_probeMissed = false;
     }
 
+    // As with the regular question: a page counts as silent only once it
+    // runs. Before that it waits for its process, which may be starting, or
+    // busy loading the other pages it holds, on a busy machine.
     static void OnResponsive(WebKitWebView* view, GParamSpec*, WebKitBrowser* self) {
-        self->Health(webkit_web_view_get_is_web_process_responsive(view) ? HealthEvent::Responsive
-                                                                         : HealthEvent::Unresponsive);
+        const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+        if (responsive ? !self->m_toldSilent : !self->m_running) return;
+        self->Health(responsive ? HealthEvent::Responsive : HealthEvent::Unresponsive);
     }
 
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* self) {
@@ -411,28 +446,6 @@ private:
         return nullptr;
     }
 
-    // A page never opens a window or a dialog of the engine's own, silent or
-    // not: on a wall display nobody would close it, and a modal one would
-    // stop every site. Print requests are dropped, choosers cancelled, full
-    // screen refused, notifications kept off the desktop.
-    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, WebKitBrowser*) { return TRUE; }
-
-    static gboolean OnFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, WebKitBrowser*) {
-        webkit_file_chooser_request_cancel(request);
-        return TRUE;
-    }
-
-    static gboolean OnColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, WebKitBrowser*) {
-        webkit_color_chooser_request_cancel(request);
-        return TRUE;
-    }
-
-    static gboolean OnEnterFullscreen(WebKitWebView*, WebKitBrowser*) { return TRUE; }
-
-    static gboolean RefuseInspector(WebKitWebInspector*) { return TRUE; }
-
-    static gboolean OnNotification(WebKitWebView*, WebKitNotification*, WebKitBrowser*) { return TRUE; }
-
     // A menu left empty is not shown at all.
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   WebKitBrowser* self) {
@@ -443,7 +456,6 @@ private:
     wxNativeWindow* m_window = nullptr;
     WebKitWebView* m_native = nullptr;
     std::vector<gulong> m_signals;
-    std::vector<gulong> m_inspectorSignals;
     ProgressHandler m_onProgress;
     HealthHandler m_onHealth;
     bool m_silent = false;
@@ -462,9 +474,13 @@ private:
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
     bool m_running = false;  // its process has answered or shown a page
+    bool m_toldSilent = false;  // Unresponsive was reported, Responsive not yet
+    LoadGuard m_loadGuard{[this] { OnLoadTimeOut(); }};
+    wxString m_errorPage;  // why the address failed, shown in its place when the load ends
     int m_webProcess = 0;  // its id here; 0 while unknown
     const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;
+    int m_webProcessOwnId = 0;  // the id it knows itself by, in its sandbox
     bool m_endedForMemory = false;
     EndReason m_endReason = EndReason::Crashed;
 };

@@ -11,7 +11,9 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,10 @@ protected:
     int64_t tickGap = 0;
     std::vector<std::string> statuses;  // what the service manager was told
     std::function<std::time_t()> wallClock;  // the real one when empty
-    // Every browser made, in order; the last SiteCount ones are the current set.
+    // Every browser made, in order, and the newest one by its window (a
+    // browser gone may leave its window's address to a newer one).
     std::vector<FakeBrowser*> made;
+    std::map<wxWindow*, FakeBrowser*> byWindow;
     std::string settingsPath;  // the settings file of the test
 
     void Start(const std::string& ini) {
@@ -58,6 +62,7 @@ protected:
         services.browsers = [this](wxWindow* parent, web::Browser* shareProcessWith) {
             auto browser = std::make_unique<FakeBrowser>(parent);
             made.push_back(browser.get());
+            byWindow[browser->Window()] = browser.get();
             browser->sharesProcessWith = shareProcessWith;
             browser->loadsTakeTime = loadsTakeTime;
             return browser;
@@ -87,14 +92,21 @@ protected:
         main->Close();
         main.reset();
         made.clear();
+        byWindow.clear();
         Start(ini);
     }
     int Current() { return int(screen->Shown()); }
-    FakeBrowser& B(int i) { return *made.at(made.size() - size_t(int(Reg().sites.size())) + size_t(i)); }
+    // Whether site i's browser has been made: a site's browser is made when
+    // its first load is due, or it is shown.
+    bool Made(int i) { return form->Tabs().Page(i) != nullptr; }
+    FakeBrowser& B(int i) {
+        if (!Made(i)) throw std::runtime_error("site " + std::to_string(i) + " has no browser yet");
+        return *byWindow.at(form->Tabs().Page(i));
+    }
     // The site whose browser fills the page area.
     int Shown() {
         for (int i = 0; i < int(Reg().sites.size()); ++i) {
-            if (Height(i) > 100) return i;
+            if (Made(i) && Height(i) > 100) return i;
         }
         return -1;
     }

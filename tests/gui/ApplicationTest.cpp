@@ -63,15 +63,25 @@ TEST_F(Application, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     auto navigated = [this] {
         std::vector<int> sites;
         for (int i = 0; i < 5; ++i)
-            if (B(i).Count(wxString::Format("Navigate http://host/%d", i)) == 1) sites.push_back(i);
+            if (Made(i) && B(i).Count(wxString::Format("Navigate http://host/%d", i)) == 1) sites.push_back(i);
+        return sites;
+    };
+    // A site's browser (and its web process) is made when its load is due.
+    auto browsers = [this] {
+        std::vector<int> sites;
+        for (int i = 0; i < int(Reg().sites.size()); ++i)
+            if (Made(i)) sites.push_back(i);
         return sites;
     };
     EXPECT_EQ(navigated(), (std::vector<int>{0}));
     guitest::Pump(300);
     EXPECT_EQ(navigated(), (std::vector<int>{0}));  // the shown site loads alone
+    EXPECT_EQ(browsers(), (std::vector<int>{0}));
+    EXPECT_EQ(made.size(), 1u);
     B(0).busy = false;
     EXPECT_TRUE(guitest::WaitFor([&] { return navigated().size() == 3; }, 2));
     EXPECT_EQ(navigated(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(browsers(), (std::vector<int>{0, 1, 2}));
     guitest::Pump(300);
     EXPECT_EQ(navigated(), (std::vector<int>{0, 1, 2}));  // both still loading
     B(1).busy = false;
@@ -86,11 +96,11 @@ TEST_F(Application, ManySitesStartLoadingTheShownOneAloneThenAFewAtATime) {
     screen->RunSiteCommand(ui::SiteCommand::AddSite);  // add a site: the set is built anew
     EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(B(5).calls.front(), "Navigate about:blank");
-    EXPECT_EQ(B(0).Count("Navigate http://host/0"), 0);
+    EXPECT_FALSE(Made(0));
     B(5).busy = false;
-    EXPECT_TRUE(guitest::WaitFor([&] { return B(1).Count("Navigate http://host/1") == 1; }, 2));
+    EXPECT_TRUE(guitest::WaitFor([&] { return Made(1) && B(1).Count("Navigate http://host/1") == 1; }, 2));
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
-    EXPECT_EQ(B(2).Count("Navigate http://host/2"), 0);
+    EXPECT_FALSE(Made(2));
 }
 
 TEST_F(Application, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
@@ -98,9 +108,9 @@ TEST_F(Application, ASlowShownSiteHoldsTheOthersBackForAFewSecondsOnly) {
     concurrentFirstLoads = 6;
     Start(Sites(3));
     guitest::Pump(300);
-    EXPECT_EQ(B(1).Count("Navigate http://host/1"), 0);
+    EXPECT_FALSE(Made(1));
     now += 4 * 1000;  // the shown site is still loading
-    EXPECT_TRUE(guitest::WaitFor([&] { return B(2).Count("Navigate http://host/2") == 1; }, 2));
+    EXPECT_TRUE(guitest::WaitFor([&] { return Made(2) && B(2).Count("Navigate http://host/2") == 1; }, 2));
     EXPECT_EQ(B(1).Count("Navigate http://host/1"), 1);
 }
 
@@ -110,6 +120,7 @@ TEST_F(Application, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     Start(Sites(6));
     auto navigations = [this](int i) {
         int n = 0;
+        if (!Made(i)) return n;
         for (const auto& call : B(i).calls) n += call.StartsWith("Navigate");
         return n;
     };
@@ -133,7 +144,8 @@ TEST_F(Application, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     app::RemoteControl remote(*main);
     EXPECT_TRUE(remote.Reload(2));
     EXPECT_EQ(B(2).calls, (std::vector<wxString>{"Navigate http://host/2"}));
-    for (int i = 0; i < 4; ++i) B(i).busy = false;
+    EXPECT_FALSE(Made(1));  // still waiting for its turn
+    for (int i : {0, 2, 3}) B(i).busy = false;
     now += 20 * 1000;
     EXPECT_TRUE(guitest::WaitFor([&] { return navigations(1) == 1; }, 2));
     B(1).busy = false;
@@ -164,9 +176,20 @@ TEST_F(Application, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn)
     main->Close();
     main.reset();
     EXPECT_NE(guitest::ReadSettings().find("MaxWebProcesses=3"), std::string::npos);
+    loadsTakeTime = true;
     Start(Sites(70));
+    // A site shown out of turn: the site whose process it shares gets its
+    // browser first, and its own load waits for its turn.
+    form->Tabs().ChooseTab(65);
+    EXPECT_EQ(B(65).sharesProcessWith, &B(1));  // 64 by default
+    EXPECT_TRUE(B(1).calls.empty());
+    ASSERT_TRUE(guitest::WaitFor([&] {
+        for (int i = 0; i < 70; ++i)
+            if (Made(i)) B(i).busy = false;
+        return Made(69);
+    }, 10));
     EXPECT_EQ(B(63).sharesProcessWith, nullptr);
-    EXPECT_EQ(B(64).sharesProcessWith, &B(0));  // 64 by default
+    EXPECT_EQ(B(64).sharesProcessWith, &B(0));
 }
 
 TEST_F(Application, SitesShareWebProcessesInGroupsOfTheConfiguredSize) {
@@ -514,14 +537,16 @@ TEST_F(Application, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
 
 TEST_F(Application, SitesInOneWebProcessShowItsMemoryMarkedAsShared) {
     Start(Sites(3));
+    ASSERT_TRUE(guitest::WaitFor([&] { return Made(2); }, 5));  // each browser comes at its turn
     for (int i = 0; i < 3; ++i) B(i).memory = (170ll + i) << 20;
     B(0).processId = B(1).processId = 4242;  // one process for both
     B(2).processId = 4343;
     main->OpenSiteHealth(*screen);
     auto* window = dynamic_cast<ui::HealthWindow*>(wxWindow::FindWindowByName("frmHealth"));
     ASSERT_NE(window, nullptr);
+    // A process shared by many sites is measured once, through the first of them.
     EXPECT_EQ(window->Cell(0, 6), "shared: 170 MB");
-    EXPECT_EQ(window->Cell(1, 6), "shared: 171 MB");
+    EXPECT_EQ(window->Cell(1, 6), "shared: 170 MB");
     EXPECT_EQ(window->Cell(2, 6), "172 MB");
 }
 
@@ -938,7 +963,7 @@ TEST_F(Application, EveryTickTellsTheServiceManagerHowTheSitesFare) {
     EXPECT_EQ(statuses.back(), "3 sites, 3 loading");  // two still wait for their turn
     B(0).busy = false;
     B(0).Health(HealthEvent::Loaded);
-    EXPECT_TRUE(guitest::WaitFor([this] { return B(2).Count("Navigate http://host/2") == 1; }, 2));
+    EXPECT_TRUE(guitest::WaitFor([this] { return Made(2) && B(2).Count("Navigate http://host/2") == 1; }, 2));
     main->Tick();
     EXPECT_EQ(statuses.back(), "3 sites, 1 loaded, 2 loading");
     B(1).busy = false;

@@ -134,7 +134,9 @@ protected:
     std::unique_ptr<app::Application> main;
     MainWindow* form = nullptr;
     int64_t skipped = 0;  // milliseconds the test moves the clock on
-    std::vector<web::Browser*> made;  // the browser set is built once here
+    // The browser set is built once here, and a site's browser made when
+    // its first load is due: in the order of the sites.
+    std::vector<web::Browser*> made;
 
     void SetUp() override { server.Start(); }
     void Start(const std::vector<std::string>& paths) {
@@ -170,7 +172,9 @@ protected:
         guitest::Pump(50);
     }
     web::Browser& B(int i) { return *made.at(size_t(i)); }
-    bool Shows(int i, const char* title) { return !B(i).Busy() && B(i).LocationName() == title; }
+    bool Shows(int i, const char* title) {
+        return size_t(i) < made.size() && !B(i).Busy() && B(i).LocationName() == title;
+    }
     bool Warning(int i) { return guitest::TabWarning(form->Tabs(), i); }
 };
 
@@ -349,4 +353,48 @@ TEST_F(Recovery, AHungPageIsEndedAndLoadedAgain) {
     // this one silent.
     ASSERT_TRUE(guitest::WaitFor([&] { return server.Requests("/hang") >= 2; }, 30));
     EXPECT_EQ(main->Sites().Health(0).LastEndReason(), web::Browser::EndReason::EndedByUs);
+}
+
+// Loads the engine never reports on: an address on a port of its blocked
+// list, which it quietly replaces with an empty page, and a server that
+// takes the connection and never answers. Both fail, are retried as any
+// unreachable site is, and the page says why in place of an empty one.
+TEST_F(Recovery, ALoadTheEngineNeverMakesOrThatNeverEndsIsAFailure) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    ::listen(silent, 16);  // connections are taken, and never read
+    const std::string silentUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    setenv("TC_LOAD_TIMEOUT_SECONDS", "3", 1);
+    Start({"http://127.0.0.1:6000/", silentUrl, "/a"});
+    struct Case {
+        int site;
+        std::string address, failure;
+    };
+    const Case cases[] = {
+        {0, "http://127.0.0.1:6000/", "unreachable: Not allowed to use restricted network port"},
+        {1, silentUrl, "unreachable: No answer within 3 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(guitest::WaitFor([&] { return main->Sites().Health(c.site).InTrouble(); }, 20));
+        EXPECT_EQ(main->Sites().Health(c.site).LastFailure(), c.failure);
+        EXPECT_TRUE(guitest::WaitFor([&] { return Shows(c.site, "This page cannot be shown"); }, 10))
+            << B(c.site).LocationName();
+        EXPECT_EQ(B(c.site).LocationURL(), c.address);  // not about:blank
+        EXPECT_TRUE(Warning(c.site));
+        // Tried again when due, and failing again.
+        const int failures = main->Sites().Health(c.site).Failures();
+        skipped += 60 * 1000;
+        EXPECT_TRUE(guitest::WaitFor([&] { return main->Sites().Health(c.site).Failures() > failures; }, 20));
+        EXPECT_TRUE(main->Sites().Health(c.site).InTrouble());
+    }
+    EXPECT_TRUE(guitest::WaitFor([&] { return Shows(2, "A"); }, 20));
+    EXPECT_FALSE(main->Sites().Health(2).InTrouble());
+    unsetenv("TC_LOAD_TIMEOUT_SECONDS");
+    ::close(silent);
 }

@@ -54,7 +54,19 @@ public:
     void Resume() override { calls.push_back("Resume"); }
     std::vector<RemoteSite> Sites() const override { return sites; }
     int Current() const override { return current; }
-    std::vector<RemoteSiteHealth> Health() const override { return health; }
+    std::vector<RemoteSiteHealth> Health() const override {
+        ++wholeReads;
+        return health;
+    }
+    // What the interface read: whole lists, and single sites.
+    mutable int wholeReads = 0;
+    mutable std::vector<size_t> siteReads;
+    size_t HealthCount() const override { return health.size(); }
+    RemoteSiteHealth HealthOf(size_t index) const override {
+        siteReads.push_back(index);
+        return health.at(index);
+    }
+    desktop::RemoteSiteDetails DetailsOf(size_t index) const override { return details.at(index); }
 
     bool fullScreen = false;
     uint32_t pausedSeconds = 0;
@@ -78,7 +90,10 @@ public:
         fullScreen = on;
     }
     uint32_t PausedSeconds() const override { return pausedSeconds; }
-    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override { return details; }
+    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override {
+        ++wholeReads;
+        return details;
+    }
 };
 
 // Runs `call` on a thread of its own while this thread's main loop serves
@@ -614,4 +629,30 @@ TEST_F(RemoteControl, TheCommandLineReloadsSettingsSwitchesToFullScreenAndReadsT
     EXPECT_EQ(desktop::ReadRemoteStatus(kName + ".Absent", sites, details, message), 1);
     EXPECT_EQ(message, "Tab Carousel is not running.");
     EXPECT_TRUE(sites.empty());
+}
+
+// Thousands of sites change one at a time while they start: each change is
+// read for its own site alone, and the changes of one turn of the main loop
+// go out in one signal.
+TEST_F(RemoteControl, ChangesOfSingleSitesAreReadAloneAndToldOnceATurn) {
+    SignalListener listener;
+    target.wholeReads = 0;
+    target.health[2] = {"loaded", 1700000300, 2};
+    target.details[2] = {"loaded", 1700000300, 2, 0, "", ""};
+    for (size_t site : {2, 2, 0, 2}) control.NotifyHealthChanged(site);
+    listener.WaitFor(1);
+    for (int turn = 0; turn < 20; ++turn) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(listener.signals,
+              std::vector<std::string>{
+                  "('" + kName + "', {'Health': <[('loaded', int64 1700000000, uint32 0), ('waiting to retry', 0, 4), "
+                                 "('loaded', 1700000300, 2)]>, "
+                                 "'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 0, ''), "
+                                 "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "
+                                 "('loaded', 1700000300, 2, 0, '')]>}, [])"});
+    EXPECT_EQ(target.siteReads, (std::vector<size_t>{2, 0}));
+    EXPECT_EQ(target.wholeReads, 0);
+    // A change that changes nothing is not told.
+    control.NotifyHealthChanged(1);
+    for (int turn = 0; turn < 20; ++turn) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(listener.signals.size(), 1u);
 }
