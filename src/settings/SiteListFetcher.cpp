@@ -316,7 +316,6 @@ void SiteListFetcher::FetchNow() {
     }
     Cancel(m_timer);
     Cancel(m_deadline);
-    m_nextDelay = -1;
     // Armed first: an attempt may end before Begin returns.
     m_deadline = Later(DeadlineMs(), &SiteListFetcher::DeadlinePassed);
     Begin();
@@ -436,8 +435,8 @@ void SiteListFetcher::Finished(bool failed, const std::string& why, const std::s
 }
 
 void SiteListFetcher::Plan(bool failed, const std::string& why) {
-    m_nextDelay = m_plan ? m_plan(failed, why) : int64_t(m_options.seconds) * 1000;
-    if (m_nextDelay >= 0) m_timer = Later(m_nextDelay, &SiteListFetcher::FetchNow);
+    const int64_t wait = m_plan(failed, why);
+    if (wait >= 0) m_timer = Later(wait, &SiteListFetcher::FetchNow);
 }
 
 unsigned SiteListFetcher::Later(int64_t ms, void (SiteListFetcher::*then)()) {
