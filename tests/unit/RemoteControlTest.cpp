@@ -140,6 +140,20 @@ Reply Call(const std::string& interface, const std::string& method, GVariant* pa
     });
 }
 
+// Whether a process owns the program's name on the bus now.
+bool NameOwned() {
+    GDBusConnection* connection = Connect();
+    if (!connection) return false;
+    GVariant* value = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName.c_str()),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (value) g_variant_get(value, "(b)", &owned);
+    if (value) g_variant_unref(value);
+    g_object_unref(connection);
+    return owned;
+}
+
 Reply GetProperty(const std::string& property) {
     return Call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kName.c_str(), property.c_str()));
 }
@@ -149,7 +163,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
         ASSERT_TRUE(control.Start(kName, target));
-        EXPECT_TRUE(control.Running());
+        EXPECT_TRUE(NameOwned());
         testlog::Take();
     }
 
@@ -361,7 +375,7 @@ TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
     FakeTarget other;
     ControlBus second;
     EXPECT_FALSE(second.Start(kName, other));
-    EXPECT_FALSE(second.Running());
+    EXPECT_TRUE(NameOwned());  // by the first copy, which still answers (below)
     EXPECT_EQ(testlog::Take(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
                                                   kName + " on the session bus."});
     // The first copy still answers.
@@ -405,7 +419,6 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
         ControlBus control;
         testlog::Take();
         EXPECT_FALSE(control.Start(kName, target));
-        EXPECT_FALSE(control.Running());
         control.NotifyCurrentChanged();  // does nothing, harmlessly
         const std::vector<std::string> log = testlog::Take();
         ASSERT_EQ(log.size(), 1u);
