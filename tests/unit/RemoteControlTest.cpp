@@ -60,9 +60,9 @@ public:
     uint32_t pausedSeconds = 0;
     std::string reloadRefusal;  // ReloadSettings throws it when set
     std::vector<desktop::RemoteSiteDetails> details = {
-        {"loaded", 1700000000, 0, 0, ""},
-        {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused"},
-        {"crashed", 1700000100, 2, 1700000160, "crashed"}};
+        {"loaded", 1700000000, 0, 0, "", ""},
+        {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused", ""},
+        {"crashed", 1700000100, 2, 1700000160, "crashed", ""}};
     bool Home(int index) override {
         calls.push_back("Home " + std::to_string(index));
         return true;
@@ -527,7 +527,7 @@ TEST_F(RemoteControl, FullScreenPausedAndHealthDetailsReadTheTarget) {
          "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "
          "('crashed', 1700000100, 2, 1700000160, 'crashed')]>,)"},
         // The words of a failure come from the engine and the page: mended when not UTF-8.
-        {[this] { target.details = {{"hung", 0, 1, 0, "bad \xff byte"}}; }, "HealthDetails",
+        {[this] { target.details = {{"hung", 0, 1, 0, "bad \xff byte", ""}}; }, "HealthDetails",
          "(<[('hung', int64 0, uint32 1, int64 0, 'bad \xef\xbf\xbd byte')]>,)"},
     };
     for (const Case& c : cases) {
@@ -582,7 +582,7 @@ TEST_F(RemoteControl, PausedFullScreenAndHealthDetailsAreToldOnceEachTheyChange)
     listener.WaitFor(3);
     // Both changed: one signal with both.
     target.health = {{"loading", 0, 0}};
-    target.details = {{"loading", 0, 0, 0, ""}};
+    target.details = {{"loading", 0, 0, 0, "", ""}};
     control.NotifyHealthChanged();
     listener.WaitFor(4);
     target.pausedSeconds = 0;

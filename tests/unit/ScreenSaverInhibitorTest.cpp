@@ -208,8 +208,12 @@ TEST_P(SilentService, IsSaidToNotAnswerRatherThanToBeMissing) {
     ASSERT_TRUE(testloop::WaitFor([&] { return !testlog::Lines().empty(); }));
     EXPECT_EQ(testlog::Lines(), std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
-    if (saver) EXPECT_EQ(saver->held.size(), 1u);  // it was asked
-    if (portal) EXPECT_EQ(portal->held.size(), 1u);
+    if (saver) {
+        EXPECT_EQ(saver->held.size(), 1u);  // it was asked
+    }
+    if (portal) {
+        EXPECT_EQ(portal->held.size(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
