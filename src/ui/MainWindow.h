@@ -65,7 +65,6 @@ public:
     // show) and whether it is shown; its hint text, and whether the hint is shown.
     void ShowProgress(int position, int maximum, bool visible);
     void SetProgressHint(const wxString& hint);
-    const wxString& ProgressHint() const { return m_progressHint; }
     void SetProgressShowHint(bool show);
 
     // The address box shows an address as the page reports it: paths,

@@ -334,18 +334,18 @@ TEST_F(Application, ProgressFollowsTheCurrentBrowserOnly) {
     };
     for (const auto& c : cases) {
         B(0).Progress(c.progress, c.max);
-        EXPECT_EQ(form->ProgressHint(), c.hint) << c.progress << "/" << c.max;
+        EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetToolTipText(), c.hint) << c.progress << "/" << c.max;
         EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled(), c.addressEnabled) << c.progress << "/" << c.max;
         EXPECT_EQ(guitest::Part(form, "ProgressBar")->IsShown(), c.barShown) << c.progress << "/" << c.max;
     }
     B(1).Progress(1, 2);  // another site's browser changes nothing
-    EXPECT_EQ(form->ProgressHint(), "Loading...  100%");
+    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetToolTipText(), "Loading...  100%");
     EXPECT_TRUE(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled());
 
     Reg().progressBar = settings::ProgressBarPlace::Hidden;
     B(0).Progress(1, 3);
     EXPECT_FALSE(guitest::Part(form, "ProgressBar")->IsShown());
-    EXPECT_EQ(form->ProgressHint(), "Loading...  33%");
+    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetToolTipText(), "Loading...  33%");
 }
 
 TEST_F(Application, ASiteCalledNewTakesItsFirstRealTitle) {
