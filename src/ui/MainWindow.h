@@ -28,6 +28,7 @@ namespace ui {
 class MainWindow : public wxFrame {
 public:
     explicit MainWindow(desktop::Shell& shell);
+    ~MainWindow() override;
 
     // What the window's controls ask of the program; its screen fills
     // them in once.
