@@ -39,6 +39,7 @@ public:
         g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
         g_object_unref(m_bus);
         g_dbus_node_info_unref(m_info);
+        for (GDBusNodeInfo* info : m_extra) g_dbus_node_info_unref(info);
     }
     // Serves one more object (the portal's request), with the calls noted alike.
     void Serve(const std::string& path, const char* xml) {
