@@ -67,7 +67,7 @@ test-busy: build
 
 # `make test` once more on Debian 13 (trixie), in a root made (once) with
 # mmdebstrap under $(BUILD)/debian13 and entered in namespaces of its own
-# (scripts/test-debian13.sh). Not part of `make test`: see the README for how long it takes.
+# (scripts/test-debian13.sh). Not part of `make test`: see HACKING.md for how long it takes.
 test-debian13:
 	@./scripts/setup-deps.sh mmdebstrap iproute2
 	@./scripts/test-debian13.sh $(BUILD)/debian13
