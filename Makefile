@@ -2,15 +2,17 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-busy test-debian13 bench soak fuzz fuzz-debian13 install package clean
+.PHONY: all setup build run test test-busy test-debian13 bench soak fuzz fuzz-debian13 install package clean \
+	format check-format lint test-asan
 
 all: build
 
 setup:
 	@./scripts/setup-deps.sh
 
+# Warnings are errors here: this is the build the tests run.
 build: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -18,10 +20,44 @@ run: build
 	  echo "No display to open the window on; start it with: xvfb-run -a make run"; exit 1; fi
 	@./$(BUILD)/tabcarousel
 
-test: build
+# The form of the code first: it takes seconds, the build minutes.
+test: check-format build
 	@if [ -z "$${DISPLAY:-}" ]; then \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'cd $(BUILD) && ctest --output-on-failure'; \
 	else cd $(BUILD) && ctest --output-on-failure; fi
+
+# The C++ files in the form of .clang-format: `format` rewrites them,
+# `check-format` lists those that differ and fails (scripts/format.sh).
+format: setup
+	@./scripts/format.sh write
+
+check-format: setup
+	@./scripts/format.sh check
+
+# clang-tidy with the checks of .clang-tidy over src/, reading how each file
+# is compiled from the build's compile_commands.json; any finding fails.
+lint: build
+	@./scripts/setup-deps.sh clang-tidy
+	@run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option -extra-arg=-fno-color-diagnostics "$$(pwd)/src/.*\.cpp$$" >$(BUILD)/lint.log 2>&1; \
+	  code=$$?; grep -E "(warning|error): " $(BUILD)/lint.log | sort -u; \
+	  if [ $$code -ne 0 ] || grep -qE "(warning|error): " $(BUILD)/lint.log; then \
+	    echo "clang-tidy found the above (all of it in $(BUILD)/lint.log)"; exit 1; fi; echo "clang-tidy: clean"
+
+# The unit and GUI tests once more, built with AddressSanitizer and UBSan in
+# build-asan: a memory fault, a leak of the program's own or undefined
+# behaviour fails the test. Leaks inside the toolkit's libraries are
+# suppressed in tests/sanitizers/lsan.supp, each with its reason. The layer
+# probes are left out: they compile a file and run nothing.
+ASAN_BUILD ?= build-asan
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_CTEST = cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -L "unit|gui" -E "^unit_layer_"
+test-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SANITIZE=ON -DTC_WERROR=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@if [ -z "$${DISPLAY:-}" ]; then xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '$(ASAN_CTEST)'; \
+	else $(ASAN_CTEST); fi
 
 # `make test` with two busy loops beside it the whole time, at a higher
 # priority than the tests (nice -5, as root), as on a shared CI runner or a
@@ -31,7 +67,7 @@ test-busy: build
 
 # `make test` once more on Debian 13 (trixie), in a root made (once) with
 # mmdebstrap under $(BUILD)/debian13 and entered in namespaces of its own
-# (scripts/test-debian13.sh). Not part of `make test`: see the README for how long it takes.
+# (scripts/test-debian13.sh). Not part of `make test`: see HACKING.md for how long it takes.
 test-debian13:
 	@./scripts/setup-deps.sh mmdebstrap iproute2
 	@./scripts/test-debian13.sh $(BUILD)/debian13

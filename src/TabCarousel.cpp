@@ -131,7 +131,8 @@ public:
         SetAppDisplayName("Tab Carousel");
         desktop::SetApplicationTitle("Tab Carousel");
         SetExitOnFrameDelete(false);
-        delete wxLog::SetActiveTarget(new LogTarget);
+        // The log owns its target from here on.
+        delete wxLog::SetActiveTarget(new LogTarget);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
         web::PrepareBrowserEngine();
 
         desktop::Log(desktop::LogLevel::Info, "Started " + wxString::FromUTF8(VersionText()) + ".");

@@ -10,7 +10,8 @@ function(tc_add_gui_test name timeout)
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${timeout})
 endfunction()
 
-tc_add_gui_test(gui_application 120 gui/ApplicationTest.cpp gui/ApplicationEdgesTest.cpp)
+tc_add_gui_test(gui_application 120 gui/ApplicationTest.cpp gui/ApplicationDisplayTest.cpp gui/ApplicationRecoveryTest.cpp
+                gui/ApplicationUnattendedTest.cpp gui/ApplicationEdgesTest.cpp)
 tc_add_gui_test(gui_mainwindow 60 gui/MainWindowTest.cpp)
 tc_add_gui_test(gui_webkit 180 gui/WebKitTest.cpp)
 tc_add_gui_test(gui_setup 120 gui/SetupDialogTest.cpp)

@@ -43,7 +43,7 @@ void SettingsSources::Watch() {
         files, [this](const std::vector<std::string>&) { ChangedOnDisk(); },
         [](const std::string& why) { desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8(why)); });
     // The program's own writes are no news.
-    const std::string user = files.front();
+    const std::string& user = files.front();  // copied into the handler
     m_store.OnWritten([this, user](const std::string&, const std::string& bytes) {
         if (m_watcher) m_watcher->Written(user, bytes);
     });

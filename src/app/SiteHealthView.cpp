@@ -15,21 +15,27 @@ constexpr int kMemoryColumn = 6;
 SiteHealthView::SiteHealthView(sites::SiteSet& sites, const desktop::Clock& clock) : m_sites(sites), m_clock(clock) {}
 
 SiteHealthView::~SiteHealthView() {
-    if (m_window) m_window->SetOnReload(nullptr);
+    // The window outlives this view (its parent, the main window, goes
+    // later): nothing of it may call back into a view that is gone.
+    if (!m_window) return;
+    m_window->SetOnReload(nullptr);
+    m_window->Unbind(wxEVT_DESTROY, &SiteHealthView::OnWindowDestroyed, this);
 }
 
 void SiteHealthView::Open(wxWindow* parent) {
     if (!m_window) {
         m_window = new ui::HealthWindow(parent);
         m_window->SetOnReload([this](int index) { m_sites.Reload(size_t(index), sites::ReloadCause::Person); });
-        m_window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-            event.Skip();
-            if (event.GetEventObject() == m_window) m_window = nullptr;
-        });
+        m_window->Bind(wxEVT_DESTROY, &SiteHealthView::OnWindowDestroyed, this);
     }
     m_window->Show();
     Refresh();
     m_window->Raise();
+}
+
+void SiteHealthView::OnWindowDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == m_window) m_window = nullptr;
 }
 
 bool SiteHealthView::Showing() const { return m_window && m_window->IsShown(); }

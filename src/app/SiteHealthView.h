@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 class wxWindow;
+class wxWindowDestroyEvent;
 
 namespace ui {
 class HealthWindow;
@@ -34,6 +35,7 @@ public:
     void SetHeader(const wxString& text);
 
 private:
+    void OnWindowDestroyed(wxWindowDestroyEvent& event);
     bool Showing() const;
     ui::HealthRow Row(const sites::SiteSnapshot& site) const;
 

@@ -304,10 +304,6 @@ std::string RemoteObjectPath(const std::string& busName) {
 ControlBus::ControlBus() = default;
 ControlBus::~ControlBus() = default;
 
-bool ControlBus::Running() const {
-    return m_state && !g_dbus_connection_is_closed(m_state->connection);
-}
-
 bool ControlBus::Start(const std::string& busName, ControlTarget& target) {
     if (m_state) return true;
     const auto off = [](const std::string& why) {

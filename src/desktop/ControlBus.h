@@ -103,7 +103,6 @@ public:
     // there is no session bus or another process owns the name: the program
     // then runs without outside control. `target` must outlive this object.
     bool Start(const std::string& busName, ControlTarget& target);
-    bool Running() const;
 
     // The application calls these after the site list, the shown site or a
     // site's health changed; each sends the property's new value. The site

@@ -14,21 +14,29 @@ namespace {
 constexpr int kCallTimeoutMs = 5000;
 constexpr char kNotRunning[] = "Tab Carousel is not running.";
 std::string CallErrorText(GError* error, bool forSite, int index);
-}  // namespace
 
-int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message) {
+// The session bus, to reach the copy named `busName`; null with `message`
+// saying why a person cannot reach it.
+GDBusConnection* ConnectFor(const std::string& busName, std::string& message) {
     message.clear();
     if (!IsControlName(busName)) {
         message = "\"" + busName + "\" is not a D-Bus name.";
-        return 1;
+        return nullptr;
     }
     GError* error = nullptr;
     GDBusConnection* connection = ConnectSessionBus(&error);
     if (!connection) {
         g_error_free(error);
         message = kNotRunning;
-        return 1;
     }
+    return connection;
+}
+}  // namespace
+
+int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message) {
+    GDBusConnection* connection = ConnectFor(busName, message);
+    if (!connection) return 1;
+    GError* error = nullptr;
     GVariant* parameters = nullptr;
     switch (command.verb) {
         case RemoteVerb::Select:
@@ -110,20 +118,10 @@ GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, 
 
 int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
                      std::vector<RemoteSiteDetails>& details, std::string& message) {
-    message.clear();
     sites.clear();
     details.clear();
-    if (!IsControlName(busName)) {
-        message = "\"" + busName + "\" is not a D-Bus name.";
-        return 1;
-    }
-    GError* error = nullptr;
-    GDBusConnection* connection = ConnectSessionBus(&error);
-    if (!connection) {
-        g_error_free(error);
-        message = kNotRunning;
-        return 1;
-    }
+    GDBusConnection* connection = ConnectFor(busName, message);
+    if (!connection) return 1;
     GVariant* siteList = ReadProperty(connection, busName, "Sites", "a(ss)", message);
     GVariant* healthList = siteList ? ReadProperty(connection, busName, "HealthDetails", "a(sxuxs)", message) : nullptr;
     // A copy of an earlier version has no Extras: its sites have none to tell.

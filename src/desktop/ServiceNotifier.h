@@ -24,8 +24,6 @@ public:
     ServiceNotifier(const ServiceNotifier&) = delete;
     ServiceNotifier& operator=(const ServiceNotifier&) = delete;
 
-    // True when the program runs under a service manager that listens.
-    bool Active() const { return m_active; }
     // READY=1: the window is shown and the settings are read.
     void Ready();
     // STATUS=text, sent only when it differs from the last one sent.

@@ -99,6 +99,25 @@ struct SiteListFetcher::Attempt {
         return true;
     }
 
+    // Whether `opened`, the stream an operation gave, is the attempt's to
+    // read: not when the fetcher went meanwhile, nor when the operation
+    // failed, which ends the attempt.
+    bool Took(GInputStream* opened, GError* error) {
+        if (Gone()) {
+            if (opened) g_object_unref(opened);
+            if (error) g_error_free(error);
+            return false;
+        }
+        if (!opened) {
+            const std::string why = error->message;
+            g_error_free(error);
+            End(true, why);
+            return false;
+        }
+        stream = opened;
+        return true;
+    }
+
     void Begin(GUri* uri);
     void ReadMore();
 
@@ -155,18 +174,7 @@ void SiteListFetcher::Attempt::OnSent(GObject* source, GAsyncResult* result, gpo
     auto* attempt = static_cast<Attempt*>(data);
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-    if (attempt->Gone()) {
-        if (stream) g_object_unref(stream);
-        if (error) g_error_free(error);
-        return;
-    }
-    if (!stream) {
-        const std::string why = error->message;
-        g_error_free(error);
-        attempt->End(true, why);
-        return;
-    }
-    attempt->stream = stream;
+    if (!attempt->Took(stream, error)) return;
     const guint status = soup_message_get_status(attempt->message);
     SoupMessageHeaders* headers = soup_message_get_response_headers(attempt->message);
     if (SOUP_STATUS_IS_REDIRECTION(status) && status != SOUP_STATUS_NOT_MODIFIED) {
@@ -218,19 +226,7 @@ void SiteListFetcher::Attempt::OnFileOpened(GObject* source, GAsyncResult* resul
     auto* attempt = static_cast<Attempt*>(data);
     GError* error = nullptr;
     GFileInputStream* stream = g_file_read_finish(G_FILE(source), result, &error);
-    if (attempt->Gone()) {
-        if (stream) g_object_unref(stream);
-        if (error) g_error_free(error);
-        return;
-    }
-    if (!stream) {
-        const std::string why = error->message;
-        g_error_free(error);
-        attempt->End(true, why);
-        return;
-    }
-    attempt->stream = G_INPUT_STREAM(stream);
-    attempt->ReadMore();
+    if (attempt->Took(stream ? G_INPUT_STREAM(stream) : nullptr, error)) attempt->ReadMore();
 }
 
 void SiteListFetcher::Attempt::ReadMore() {
@@ -316,7 +312,6 @@ void SiteListFetcher::FetchNow() {
     }
     Cancel(m_timer);
     Cancel(m_deadline);
-    m_nextDelay = -1;
     // Armed first: an attempt may end before Begin returns.
     m_deadline = Later(DeadlineMs(), &SiteListFetcher::DeadlinePassed);
     Begin();
@@ -436,8 +431,8 @@ void SiteListFetcher::Finished(bool failed, const std::string& why, const std::s
 }
 
 void SiteListFetcher::Plan(bool failed, const std::string& why) {
-    m_nextDelay = m_plan ? m_plan(failed, why) : int64_t(m_options.seconds) * 1000;
-    if (m_nextDelay >= 0) m_timer = Later(m_nextDelay, &SiteListFetcher::FetchNow);
+    const int64_t wait = m_plan(failed, why);
+    if (wait >= 0) m_timer = Later(wait, &SiteListFetcher::FetchNow);
 }
 
 unsigned SiteListFetcher::Later(int64_t ms, void (SiteListFetcher::*then)()) {

@@ -53,13 +53,13 @@ public:
     using ListListener = std::function<void(const std::string& given, const std::string& source, bool fromCache)>;
     // A fetch failed: the reason in words, already logged.
     using ErrorListener = std::function<void(const std::string& why)>;
-    // Milliseconds until the next fetch, asked after each one: `failed` with
-    // its reason, or a fetch that went well. The program passes the site
-    // recovery's back-off here (see SiteHealthRetryPlan in the report of
-    // this piece); without one, `seconds` after each fetch.
+    // Milliseconds until the next fetch (less than 0: none), asked after each
+    // one: `failed` with its reason, or a fetch that went well. The program
+    // passes the site recovery's back-off, and `seconds` after a fetch that
+    // went well.
     using RetryPlan = std::function<int64_t(bool failed, const std::string& why)>;
 
-    SiteListFetcher(const Options& options, ListListener onList, ErrorListener onError, RetryPlan plan = nullptr);
+    SiteListFetcher(const Options& options, ListListener onList, ErrorListener onError, RetryPlan plan);
     ~SiteListFetcher();
     SiteListFetcher(const SiteListFetcher&) = delete;
     SiteListFetcher& operator=(const SiteListFetcher&) = delete;
@@ -78,11 +78,7 @@ public:
     // dropped and begun anew.
     void FetchNow();
 
-    // The address without a user name or password, for people.
-    const std::string& Source() const { return m_source; }
     const std::string& LastError() const { return m_lastError; }
-    // The wait before the next fetch, as the plan gave it (-1: none planned).
-    int64_t NextDelay() const { return m_nextDelay; }
     bool Fetching() const { return m_attempt != nullptr; }
 
     struct Attempt;
@@ -111,7 +107,6 @@ private:
     std::string m_lastGiven;         // what the last list gave
     bool m_delivered = false;        // whether a list was given in this run
     std::string m_lastError;
-    int64_t m_nextDelay = -1;
     unsigned m_timer = 0;     // the next fetch
     unsigned m_deadline = 0;  // the end of the fetch under way
     Attempt* m_attempt = nullptr;

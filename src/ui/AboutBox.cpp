@@ -340,7 +340,7 @@ void ShowAbout(desktop::Shell& shell, int firstYear) {
 
     form->PlaceNoticeLabel(ui::NoticeText(firstYear, AboutEnvironment().currentYear()));
 
-    const wxString title = desktop::ApplicationTitle();
+    const wxString& title = desktop::ApplicationTitle();
     form->m_productName->SetLabel(title);
     wxFont font = form->m_productName->GetFont();
     font.SetPointSize(ui::ProductNameFontSize(title));

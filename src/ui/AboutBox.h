@@ -16,11 +16,8 @@ class Shell;
 }  // namespace desktop
 
 namespace ui {
+
 class Label;
-}  // namespace ui
-
-namespace ui {
-
 class EasterEggsWindow;
 
 class AboutBox : public wxDialog {

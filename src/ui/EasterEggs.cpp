@@ -135,21 +135,22 @@ wxBitmap MakerPortrait() {
     ground.SetRGB(wxRect(0, 0, w, h), 0xe3, 0xee, 0xf6);
     wxBitmap bitmap(ground);
     wxMemoryDC dc(bitmap);
+    const double middle = w / 2.0;
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (gc) {
         gc->SetPen(*wxTRANSPARENT_PEN);
         gc->SetBrush(wxBrush(wxColour(0x15, 0x65, 0xc0)));
-        gc->DrawEllipse(w / 2 - 44, h - 46, 88, 92);  // shoulders
+        gc->DrawEllipse(middle - 44, h - 46, 88, 92);  // shoulders
         gc->SetBrush(wxBrush(wxColour(0xf1, 0xc2, 0x9a)));
-        gc->DrawRectangle(w / 2 - 9, h - 56, 18, 14);  // neck
-        gc->DrawEllipse(w / 2 - 22, 18, 44, 54);       // face
+        gc->DrawRectangle(middle - 9, h - 56, 18, 14);  // neck
+        gc->DrawEllipse(middle - 22, 18, 44, 54);       // face
         gc->SetBrush(wxBrush(wxColour(0x5d, 0x40, 0x37)));
-        gc->DrawEllipse(w / 2 - 24, 12, 48, 24);  // hair
+        gc->DrawEllipse(middle - 24, 12, 48, 24);  // hair
         gc->SetBrush(wxBrush(wxColour(0x26, 0x32, 0x38)));
-        gc->DrawEllipse(w / 2 - 12, 42, 6, 6);  // eyes
-        gc->DrawEllipse(w / 2 + 6, 42, 6, 6);
+        gc->DrawEllipse(middle - 12, 42, 6, 6);  // eyes
+        gc->DrawEllipse(middle + 6, 42, 6, 6);
         gc->SetPen(wxPen(wxColour(0x8d, 0x4a, 0x3a), 2));
-        gc->StrokeLine(w / 2 - 8, 58, w / 2 + 8, 58);  // mouth
+        gc->StrokeLine(middle - 8, 58, middle + 8, 58);  // mouth
     }
     gc.reset();
     dc.SelectObject(wxNullBitmap);

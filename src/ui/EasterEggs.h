@@ -17,10 +17,8 @@ class Shell;
 }  // namespace desktop
 
 namespace ui {
-class Label;
-}  // namespace ui
 
-namespace ui {
+class Label;
 
 class EasterEggsWindow : public wxFrame {
 public:

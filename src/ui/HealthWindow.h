@@ -50,8 +50,7 @@ public:
     // The selected row, or -1.
     int SelectedRow() const;
     void SelectRow(int row);
-    // The row the row pop-up menu was last opened for.
-    int RowMenuRow() const { return m_menuRow; }
+    // The row pop-up menu, acting on `row`.
     void ShowRowMenu(int row);
 
 private:

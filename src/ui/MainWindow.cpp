@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <set>
 
 namespace ui {
 
@@ -195,6 +196,18 @@ void MainWindow::BindCommands() {
     m_addressBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::OnAddressFocusLost, this);
     Bind(wxEVT_SIZE, &MainWindow::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnCloseWindow, this);
+}
+
+MainWindow::~MainWindow() {
+    // The pop-up menus are no window's, and an item taken out of its menu
+    // (the hotlist without its file, a locked screen's) is no menu's.
+    std::set<wxMenuItem*> detached;
+    for (const LockedItem& l : m_lockedItems) detached.insert(l.item);
+    if (m_mainMenu->GetMenuItems().IndexOf(m_hotlistItem) == wxNOT_FOUND) detached.insert(m_hotlistItem);
+    for (wxMenuItem* item : detached) delete item;
+    m_tabStrip->SetPopupMenu(nullptr, nullptr);
+    delete m_tabMenu;
+    delete m_mainMenu;
 }
 
 void MainWindow::ShowMainMenu() {

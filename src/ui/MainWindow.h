@@ -28,6 +28,7 @@ namespace ui {
 class MainWindow : public wxFrame {
 public:
     explicit MainWindow(desktop::Shell& shell);
+    ~MainWindow() override;
 
     // What the window's controls ask of the program; its screen fills
     // them in once.
@@ -65,7 +66,6 @@ public:
     // show) and whether it is shown; its hint text, and whether the hint is shown.
     void ShowProgress(int position, int maximum, bool visible);
     void SetProgressHint(const wxString& hint);
-    const wxString& ProgressHint() const { return m_progressHint; }
     void SetProgressShowHint(bool show);
 
     // The address box shows an address as the page reports it: paths,

@@ -210,13 +210,27 @@ def log_of(p):
         return f.read()
 
 
+def search_windows(*args):
+    """xdotool search's answer. The search walks the whole window tree and
+    gives up, answering nothing, with an X error (BadWindow) when a window
+    it passes is destroyed meanwhile, as a program's short-lived windows
+    are (a page's, while a new site list replaces the sites): such a search
+    is made again."""
+    for _ in range(50):
+        result = subprocess.run(["xdotool", "search"] + list(args), capture_output=True, text=True)
+        if "X Error" not in result.stderr:
+            break
+        time.sleep(0.02)
+    return result.stdout.split()
+
+
 def windows_of(pid, name="Tab Carousel"):
-    return run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name).split()
+    return search_windows("--all", "--onlyvisible", "--pid", str(pid), "--name", name)
 
 
 def all_windows(pid):
     """Every visible top-level window of the process, whatever its title."""
-    return run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)).split()
+    return search_windows("--all", "--onlyvisible", "--pid", str(pid))
 
 
 def managed(window):
@@ -313,9 +327,10 @@ class ProgramCase(unittest.TestCase):
     def start(self, settings=None, args=(), env=None, home=None, binary=BINARY, prefix=()):
         """The program started; returns once its main window is on screen."""
         p = self.launch(settings, args, env, home, binary, prefix)
-        self.assertTrue(wait_for(lambda: windows_of(p.pid) or p.poll() is not None, 60), "no main window")
+        found = wait_for(lambda: windows_of(p.pid) or p.poll() is not None, 60)
+        self.assertTrue(found, "no main window")
         self.assertIsNone(p.poll(), "the program ended at start:\n" + log_of(p)[-2000:])
-        self.window = windows_of(p.pid)[0]
+        self.window = found[0]
         self.assertTrue(wait_for(lambda: self.settled(self.window), 20), "the window was not taken in")
         return p
 

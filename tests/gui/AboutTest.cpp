@@ -402,6 +402,7 @@ TEST_F(About, SlowFadesAreCutAfter300Milliseconds) {
 TEST_F(About, AnOpenAboutBoxCostsNoProcessorTimeWhileIdle) {
     AboutEnvironment() = saved;
     double used = -1;
+    wxTimer later;
     Run([&](AboutBox& f) {
         auto cpu = [] {
             timespec t;
@@ -409,13 +410,11 @@ TEST_F(About, AnOpenAboutBoxCostsNoProcessorTimeWhileIdle) {
             return t.tv_sec + t.tv_nsec / 1e9;
         };
         const double start = cpu();
-        auto* later = new wxTimer;
-        later->Bind(wxEVT_TIMER, [&, later, start, cpu](wxTimerEvent&) {
+        later.Bind(wxEVT_TIMER, [&, start, cpu](wxTimerEvent&) {
             used = cpu() - start;
             f.EndModal(wxID_OK);
-            later->Stop();
         });
-        later->StartOnce(1000);
+        later.StartOnce(1000);
     });
     // A waiting loop that polled would use about the whole second; the figure
     // itself goes to bench/figures.py (make bench).

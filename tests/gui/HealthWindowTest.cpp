@@ -200,9 +200,9 @@ TEST_F(HealthWindow, RowMenuReloadsTheRowItWasOpenedFor) {
         ASSERT_TRUE(guitest::WaitFor([&] { return !reloads.empty(); }, 5));
         guitest::Pump(50);
         EXPECT_EQ(opened, ++expectedOpens);
+        // The menu's Reload acts on the row the menu opened on, shown selected.
         EXPECT_EQ(reloads, std::vector<int>{c.row});
         EXPECT_EQ(health->SelectedRow(), c.row);
-        EXPECT_EQ(health->RowMenuRow(), c.row);
     }
 }
 

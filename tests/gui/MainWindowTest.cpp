@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 
@@ -136,9 +137,11 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
                                      "Quillon's &Hotlist", "&Full screen\tF11", "&Setup", "&Sites", "&Display", "&Info",
                                      "&Software", "Site &health", "&About", "E&xit\tAlt+F4"}));
     EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetItemLabelText(), "Exit");
-    ASSERT_TRUE(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel());
-    EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel()->GetKeyCode(), WXK_F4);
-    EXPECT_EQ(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel()->GetFlags(), wxACCEL_ALT);
+    // GetAccel makes a new entry each time, the caller's to delete.
+    const std::unique_ptr<wxAcceleratorEntry> exitKey(guitest::Item(mainMenu, "E&xit\tAlt+F4")->GetAccel());
+    ASSERT_TRUE(exitKey);
+    EXPECT_EQ(exitKey->GetKeyCode(), WXK_F4);
+    EXPECT_EQ(exitKey->GetFlags(), wxACCEL_ALT);
     EXPECT_EQ(tabMenu.GetMenuItemCount(), 8u);
     EXPECT_EQ(mainMenu.GetMenuItemCount(), 9u);
     form->SetHotlistVisible(false);

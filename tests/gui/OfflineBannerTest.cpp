@@ -5,7 +5,7 @@
 // never loaded still shows the engine's error page.
 #include "GuiTest.h"
 #include "PageScript.h"
-#include "common/LoopbackServer.h"
+#include "common/LoopbackServers.h"
 #include "common/TempFolder.h"
 #include "ui/TabStrip.h"
 #include "web/PageBanner.h"
@@ -41,7 +41,7 @@ const char* kPage =
     "h1{font:32px sans-serif;margin:20px}</style></head><body><h1 id='t'>Last good page</h1></body></html>";
 
 using HealthEvent = web::Browser::HealthEvent;
-using testserver::LoopbackServer;
+using testservers::LoopbackServer;
 
 class OfflineBanner : public ::testing::Test {
 protected:

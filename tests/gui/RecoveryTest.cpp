@@ -3,7 +3,7 @@
 // process, a server that is down, a page over the memory limit, a hung page.
 #include "GuiTest.h"
 #include "app/Application.h"
-#include "common/LoopbackServer.h"
+#include "common/LoopbackServers.h"
 #include "common/TempFolder.h"
 #include "desktop/ProcessInfo.h"
 #include "ui/TabStrip.h"
@@ -23,7 +23,7 @@
 #include <set>
 #include <sstream>
 
-using testserver::LoopbackServer;
+using testservers::LoopbackServer;
 using ui::MainWindow;
 
 namespace {

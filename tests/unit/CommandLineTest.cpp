@@ -201,9 +201,9 @@ namespace {
 const std::vector<desktop::RemoteSite> kSites = {
     {"News", "https://news.example/"}, {"Line\nbreak \"board\"", "http://board.example/"}, {"Weather", "file:///w"}};
 const std::vector<desktop::RemoteSiteDetails> kDetails = {
-    {"loaded", 1700000000, 0, 0, ""},
-    {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused"},
-    {"crashed", 1700000100, 2, 1700000160, "crashed"}};
+    {"loaded", 1700000000, 0, 0, "", ""},
+    {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused", ""},
+    {"crashed", 1700000100, 2, 1700000160, "crashed", ""}};
 
 // Times in the status are local: the tests read them in UTC.
 class StatusText : public ::testing::Test {

@@ -308,7 +308,9 @@ TEST_P(MetricsPath, OnlyARegularFileOrALinkToOneIsWritten) {
         EXPECT_EQ(S_ISLNK(link.st_mode), std::string(kind.written) != "m.prom") << kind.what;
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
-        if (existed) EXPECT_NE(after.st_ino, before.st_ino) << kind.what;
+        if (existed) {
+            EXPECT_NE(after.st_ino, before.st_ino) << kind.what;
+        }
         EXPECT_EQ(after.st_mode & 0777, 0644u);
     }
     std::string cleanup = "rm -rf '" + folder + "'";

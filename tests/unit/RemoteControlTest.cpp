@@ -2,185 +2,12 @@
 // under dbus-run-session): every method and property through a real
 // connection, the change signals, refused indexes, the command-line end, and
 // a program without a bus.
-#include "common/LogCapture.h"
-#include "desktop/ControlBus.h"
-#include "sites/SiteHealth.h"
+#include "unit/RemoteControlFixture.h"
 
-#include <gio/gio.h>
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
-#include <mutex>
-#include <stdexcept>
-#include <string>
-#include <thread>
-#include <vector>
-
-using desktop::RemoteCommand;
-using desktop::ControlBus;
-using desktop::RemoteSite;
-using desktop::RemoteSiteHealth;
-using desktop::RemoteVerb;
-
-namespace {
-
-const std::string kName = TC_APP_ID;
-const std::string kPath = desktop::RemoteObjectPath(kName);
-
-class FakeTarget : public desktop::ControlTarget {
-public:
-    std::vector<std::string> calls;
-    std::vector<RemoteSite> sites = {{"News", "https://news.example/"},
-                                      {"Caf\xe9 board", "http://board.example:8080/"},
-                                      {"Weather", "file:///srv/weather.html"}};
-    int current = 1;
-    std::vector<RemoteSiteHealth> health = {{"loaded", 1700000000, 0},
-                                             {"waiting to retry", 0, 4},
-                                             {"crashed", 1700000100, 2}};
-
-    void Next() override { calls.push_back("Next"); }
-    void Previous() override { calls.push_back("Previous"); }
-    bool Select(int index) override {
-        calls.push_back("Select " + std::to_string(index));
-        return true;
-    }
-    bool Reload(int index) override {
-        calls.push_back("Reload " + std::to_string(index));
-        return true;
-    }
-    void ReloadAll() override { calls.push_back("ReloadAll"); }
-    void Pause(int seconds) override { calls.push_back("Pause " + std::to_string(seconds)); }
-    void Resume() override { calls.push_back("Resume"); }
-    std::vector<RemoteSite> Sites() const override { return sites; }
-    int Current() const override { return current; }
-    std::vector<RemoteSiteHealth> Health() const override {
-        ++wholeReads;
-        return health;
-    }
-    // What the interface read: whole lists, and single sites.
-    mutable int wholeReads = 0;
-    mutable std::vector<size_t> siteReads;
-    size_t HealthCount() const override { return health.size(); }
-    RemoteSiteHealth HealthOf(size_t index) const override {
-        siteReads.push_back(index);
-        return health.at(index);
-    }
-    desktop::RemoteSiteDetails DetailsOf(size_t index) const override { return details.at(index); }
-
-    bool fullScreen = false;
-    uint32_t pausedSeconds = 0;
-    std::string reloadRefusal;  // ReloadSettings throws it when set
-    std::vector<desktop::RemoteSiteDetails> details = {
-        {"loaded", 1700000000, 0, 0, ""},
-        {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused"},
-        {"crashed", 1700000100, 2, 1700000160, "crashed"}};
-    bool Home(int index) override {
-        calls.push_back("Home " + std::to_string(index));
-        return true;
-    }
-    void HomeAll() override { calls.push_back("HomeAll"); }
-    void ReloadSettings() override {
-        calls.push_back("ReloadSettings");
-        if (!reloadRefusal.empty()) throw std::runtime_error(reloadRefusal);
-    }
-    bool FullScreen() const override { return fullScreen; }
-    void SetFullScreen(bool on) override {
-        calls.push_back(std::string("SetFullScreen ") + (on ? "true" : "false"));
-        fullScreen = on;
-    }
-    uint32_t PausedSeconds() const override { return pausedSeconds; }
-    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override {
-        ++wholeReads;
-        return details;
-    }
-};
-
-// Runs `call` on a thread of its own while this thread's main loop serves
-// the interface, as the program's main loop does.
-template <class F>
-auto WhileServing(F call) -> decltype(call()) {
-    std::atomic<bool> done{false};
-    decltype(call()) result{};
-    std::thread caller([&] {
-        result = call();
-        done = true;
-        g_main_context_wakeup(nullptr);
-    });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    caller.join();
-    return result;
-}
-
-GDBusConnection* Connect() {
-    GError* error = nullptr;
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    EXPECT_NE(connection, nullptr) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    return connection;
-}
-
-struct Reply {
-    std::string value;  // the reply printed, when there was one
-    std::string errorName;
-    std::string errorText;
-};
-
-// One call from another process's point of view: a connection of its own.
-Reply Call(const std::string& interface, const std::string& method, GVariant* parameters,
-            const std::string& path = kPath) {
-    return WhileServing([&] {
-        Reply reply;
-        GDBusConnection* connection = Connect();
-        if (!connection) return reply;
-        GError* error = nullptr;
-        GVariant* value = g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(),
-                                                      method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                      5000, nullptr, &error);
-        if (value) {
-            gchar* text = g_variant_print(value, TRUE);
-            reply.value = text;
-            g_free(text);
-            g_variant_unref(value);
-        } else {
-            gchar* name = g_dbus_error_get_remote_error(error);
-            reply.errorName = name ? name : "";
-            g_free(name);
-            g_dbus_error_strip_remote_error(error);
-            reply.errorText = error->message;
-            g_error_free(error);
-        }
-        g_object_unref(connection);
-        return reply;
-    });
-}
-
-Reply GetProperty(const std::string& property) {
-    return Call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kName.c_str(), property.c_str()));
-}
-
-class RemoteControl : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-        ASSERT_TRUE(control.Start(kName, target));
-        EXPECT_TRUE(control.Running());
-        testlog::Take();
-    }
-
-    FakeTarget target;
-    ControlBus control;
-};
-
-}  // namespace
+using namespace remotetest;
 
 TEST_F(RemoteControl, EveryMethodReachesTheTarget) {
-    struct Case {
-        const char* method;
-        GVariant* (*parameters)();
-        std::string call;
-    };
-    const Case cases[] = {
+    ExpectEachReachesTheTarget({
         {"Next", [] { return (GVariant*)nullptr; }, "Next"},
         {"Previous", [] { return (GVariant*)nullptr; }, "Previous"},
         {"Select", [] { return g_variant_new("(i)", 2); }, "Select 2"},
@@ -189,15 +16,7 @@ TEST_F(RemoteControl, EveryMethodReachesTheTarget) {
         {"ReloadAll", [] { return (GVariant*)nullptr; }, "ReloadAll"},
         {"Pause", [] { return g_variant_new("(u)", 30u); }, "Pause 30"},
         {"Resume", [] { return (GVariant*)nullptr; }, "Resume"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        target.calls.clear();
-        const Reply reply = Call(kName, c.method, c.parameters());
-        EXPECT_EQ(reply.errorText, "");
-        EXPECT_EQ(reply.value, "()");
-        EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
-    }
+    });
 }
 
 TEST_F(RemoteControl, PropertiesReadTheTarget) {
@@ -230,26 +49,9 @@ TEST(RemoteControlStates, HealthSpellsEachStateAsTheSitesDo) {
 }
 
 TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
-    GDBusConnection* listener = Connect();
-    ASSERT_NE(listener, nullptr);
-    std::vector<std::string> signals;
-    const guint subscription = g_dbus_connection_signal_subscribe(
-        listener, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-           gpointer data) {
-            gchar* text = g_variant_print(parameters, FALSE);
-            static_cast<std::vector<std::string>*>(data)->push_back(text);
-            g_free(text);
-        },
-        &signals, nullptr);
-    // A round trip on the listener's connection: the bus has its match rule
-    // once the answer is back.
-    GVariant* id = g_dbus_connection_call_sync(listener, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    ASSERT_NE(id, nullptr);
-    g_variant_unref(id);
+    SignalListener listener;
+    ASSERT_TRUE(listener.Listening());
+    std::vector<std::string>& signals = listener.signals;
 
     target.current = 2;
     target.sites.pop_back();
@@ -272,8 +74,6 @@ TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
         while (signals.empty()) g_main_context_iteration(nullptr, TRUE);
         EXPECT_EQ(signals, std::vector<std::string>{c.signal});
     }
-    g_dbus_connection_signal_unsubscribe(listener, subscription);
-    g_object_unref(listener);
 }
 
 TEST_F(RemoteControl, AnIndexOutOfRangeIsInvalidArgs) {
@@ -376,7 +176,7 @@ TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
     FakeTarget other;
     ControlBus second;
     EXPECT_FALSE(second.Start(kName, other));
-    EXPECT_FALSE(second.Running());
+    EXPECT_TRUE(NameOwned());  // by the first copy, which still answers (below)
     EXPECT_EQ(testlog::Take(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
                                                   kName + " on the session bus."});
     // The first copy still answers.
@@ -420,7 +220,6 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
         ControlBus control;
         testlog::Take();
         EXPECT_FALSE(control.Start(kName, target));
-        EXPECT_FALSE(control.Running());
         control.NotifyCurrentChanged();  // does nothing, harmlessly
         const std::vector<std::string> log = testlog::Take();
         ASSERT_EQ(log.size(), 1u);
@@ -436,199 +235,6 @@ TEST(RemoteControlAlone, WithoutASessionBusTheProgramRunsOnWithoutOutsideControl
 TEST(RemoteControlAlone, ObjectPathsComeFromTheBusName) {
     EXPECT_EQ(desktop::RemoteObjectPath("example.quillon.tabcarousel"), "/example/quillon/tabcarousel");
     EXPECT_EQ(desktop::RemoteObjectPath("org.example.tab-carousel"), "/org/example/tab_carousel");
-}
-
-// ---------------------------------------------------------------------------
-// Home, ReloadSettings, FullScreen, Paused and HealthDetails
-
-namespace {
-
-// Collects the PropertiesChanged signals of the object, printed.
-class SignalListener {
-public:
-    SignalListener() : m_connection(Connect()) {
-        m_subscription = g_dbus_connection_signal_subscribe(
-            m_connection, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath.c_str(), nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               gpointer data) {
-                gchar* text = g_variant_print(parameters, FALSE);
-                static_cast<std::vector<std::string>*>(data)->push_back(text);
-                g_free(text);
-            },
-            &signals, nullptr);
-        // The bus has the match rule once an answer on this connection is back.
-        GVariant* id = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (id) g_variant_unref(id);
-    }
-    ~SignalListener() {
-        g_dbus_connection_signal_unsubscribe(m_connection, m_subscription);
-        g_object_unref(m_connection);
-    }
-    // Waits for `count` signals in all.
-    void WaitFor(size_t count) {
-        while (signals.size() < count) g_main_context_iteration(nullptr, TRUE);
-    }
-    std::vector<std::string> signals;
-
-private:
-    GDBusConnection* m_connection;
-    guint m_subscription = 0;
-};
-
-}  // namespace
-
-TEST_F(RemoteControl, HomeHomeAllAndReloadSettingsReachTheTarget) {
-    struct Case {
-        const char* method;
-        GVariant* (*parameters)();
-        std::string call;
-    };
-    const Case cases[] = {
-        {"Home", [] { return g_variant_new("(i)", 2); }, "Home 2"},
-        {"Home", [] { return g_variant_new("(i)", 0); }, "Home 0"},
-        {"HomeAll", [] { return (GVariant*)nullptr; }, "HomeAll"},
-        {"ReloadSettings", [] { return (GVariant*)nullptr; }, "ReloadSettings"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        target.calls.clear();
-        const Reply reply = Call(kName, c.method, c.parameters());
-        EXPECT_EQ(reply.errorText, "");
-        EXPECT_EQ(reply.value, "()");
-        EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
-    }
-
-    target.calls.clear();
-    const Reply outside = Call(kName, "Home", g_variant_new("(i)", 3));
-    EXPECT_EQ(outside.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
-    EXPECT_EQ(outside.errorText, "There is no site with index 3: the sites are numbered 0 to 2.");
-    EXPECT_TRUE(target.calls.empty());
-
-    target.reloadRefusal = "The settings file cannot be read: Permission denied.";
-    const Reply refused = Call(kName, "ReloadSettings", nullptr);
-    EXPECT_EQ(refused.errorName, "org.freedesktop.DBus.Error.Failed");
-    EXPECT_EQ(refused.errorText, "ReloadSettings failed: The settings file cannot be read: Permission denied.");
-}
-
-TEST_F(RemoteControl, FullScreenPausedAndHealthDetailsReadTheTarget) {
-    struct Case {
-        std::function<void()> change;
-        const char* property;
-        std::string value;
-    };
-    const Case cases[] = {
-        {[] {}, "FullScreen", "(<false>,)"},
-        {[this] { target.fullScreen = true; }, "FullScreen", "(<true>,)"},
-        {[] {}, "Paused", "(<uint32 0>,)"},
-        {[this] { target.pausedSeconds = 42; }, "Paused", "(<uint32 42>,)"},
-        {[] {}, "HealthDetails",
-         "(<[('loaded', int64 1700000000, uint32 0, int64 0, ''), "
-         "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "
-         "('crashed', 1700000100, 2, 1700000160, 'crashed')]>,)"},
-        // The words of a failure come from the engine and the page: mended when not UTF-8.
-        {[this] { target.details = {{"hung", 0, 1, 0, "bad \xff byte"}}; }, "HealthDetails",
-         "(<[('hung', int64 0, uint32 1, int64 0, 'bad \xef\xbf\xbd byte')]>,)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        c.change();
-        EXPECT_EQ(GetProperty(c.property).value, c.value);
-    }
-    EXPECT_TRUE(target.calls.empty());
-}
-
-TEST_F(RemoteControl, FullScreenIsSetFromOutsideAndEachNewValueIsToldOnce) {
-    SignalListener listener;
-    const auto set = [](bool on) {
-        return Call("org.freedesktop.DBus.Properties", "Set",
-                    g_variant_new("(ssv)", kName.c_str(), "FullScreen", g_variant_new_boolean(on)));
-    };
-    EXPECT_EQ(set(true).errorText, "");
-    listener.WaitFor(1);
-    EXPECT_EQ(target.calls, std::vector<std::string>{"SetFullScreen true"});
-    // The same value again, and the controller telling it too: no news.
-    EXPECT_EQ(set(true).errorText, "");
-    control.NotifyFullScreenChanged();
-    EXPECT_EQ(set(false).errorText, "");
-    listener.WaitFor(2);
-    EXPECT_EQ(listener.signals, (std::vector<std::string>{"('" + kName + "', {'FullScreen': <true>}, [])",
-                                                          "('" + kName + "', {'FullScreen': <false>}, [])"}));
-
-    // The others are read only.
-    const Reply paused = Call("org.freedesktop.DBus.Properties", "Set",
-                               g_variant_new("(ssv)", kName.c_str(), "Paused", g_variant_new_uint32(5)));
-    EXPECT_NE(paused.errorName, "");
-    EXPECT_EQ(target.pausedSeconds, 0u);
-}
-
-TEST_F(RemoteControl, PausedFullScreenAndHealthDetailsAreToldOnceEachTheyChange) {
-    SignalListener listener;
-    // Nothing changed yet: nothing told.
-    control.NotifyPausedChanged();
-    control.NotifyFullScreenChanged();
-    control.NotifyHealthChanged();
-    target.pausedSeconds = 60;
-    control.NotifyPausedChanged();
-    control.NotifyPausedChanged();
-    listener.WaitFor(1);
-    target.fullScreen = true;
-    control.NotifyFullScreenChanged();
-    listener.WaitFor(2);
-    // Only the details changed: Health is not told again.
-    target.details[0].nextTry = 1700000400;
-    target.details.resize(1);
-    control.NotifyHealthChanged();
-    listener.WaitFor(3);
-    // Both changed: one signal with both.
-    target.health = {{"loading", 0, 0}};
-    target.details = {{"loading", 0, 0, 0, ""}};
-    control.NotifyHealthChanged();
-    listener.WaitFor(4);
-    target.pausedSeconds = 0;
-    control.NotifyPausedChanged();
-    listener.WaitFor(5);
-    EXPECT_EQ(listener.signals,
-              (std::vector<std::string>{
-                  "('" + kName + "', {'Paused': <uint32 60>}, [])",
-                  "('" + kName + "', {'FullScreen': <true>}, [])",
-                  "('" + kName + "', {'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 1700000400, '')]>}, [])",
-                  "('" + kName + "', {'Health': <[('loading', int64 0, uint32 0)]>, "
-                                 "'HealthDetails': <[('loading', int64 0, uint32 0, int64 0, '')]>}, [])",
-                  "('" + kName + "', {'Paused': <uint32 0>}, [])",
-              }));
-}
-
-TEST_F(RemoteControl, TheCommandLineReloadsSettingsSwitchesToFullScreenAndReadsTheStatus) {
-    std::string message = "left over";
-    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message); }), 0);
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::FullScreen, 0}, message); }), 0);
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"ReloadSettings", "SetFullScreen true"}));
-    EXPECT_TRUE(target.fullScreen);
-
-    target.reloadRefusal = "Reading the settings again is not available yet.";
-    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message); }), 1);
-    EXPECT_EQ(message, "ReloadSettings failed: Reading the settings again is not available yet.");
-
-    std::vector<RemoteSite> sites;
-    std::vector<desktop::RemoteSiteDetails> details;
-    EXPECT_EQ(WhileServing([&] { return desktop::ReadRemoteStatus(kName, sites, details, message); }), 0);
-    EXPECT_EQ(message, "");
-    ASSERT_EQ(sites.size(), 3u);
-    EXPECT_EQ(sites[2].address, "file:///srv/weather.html");
-    ASSERT_EQ(details.size(), 3u);
-    EXPECT_EQ(details[1].state, "waiting to retry");
-    EXPECT_EQ(details[1].failures, 4u);
-    EXPECT_EQ(details[1].nextTry, 1700000300);
-    EXPECT_EQ(details[1].lastFailure, "unreachable: Connection refused");
-    EXPECT_EQ(details[2].lastGoodLoad, 1700000100);
-
-    EXPECT_EQ(desktop::ReadRemoteStatus(kName + ".Absent", sites, details, message), 1);
-    EXPECT_EQ(message, "Tab Carousel is not running.");
-    EXPECT_TRUE(sites.empty());
 }
 
 // Thousands of sites change one at a time while they start: each change is

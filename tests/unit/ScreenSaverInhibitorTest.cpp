@@ -39,6 +39,7 @@ public:
         g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
         g_object_unref(m_bus);
         g_dbus_node_info_unref(m_info);
+        for (GDBusNodeInfo* info : m_extra) g_dbus_node_info_unref(info);
     }
     // Serves one more object (the portal's request), with the calls noted alike.
     void Serve(const std::string& path, const char* xml) {
@@ -208,8 +209,12 @@ TEST_P(SilentService, IsSaidToNotAnswerRatherThanToBeMissing) {
     ASSERT_TRUE(testloop::WaitFor([&] { return !testlog::Lines().empty(); }));
     EXPECT_EQ(testlog::Lines(), std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
-    if (saver) EXPECT_EQ(saver->held.size(), 1u);  // it was asked
-    if (portal) EXPECT_EQ(portal->held.size(), 1u);
+    if (saver) {
+        EXPECT_EQ(saver->held.size(), 1u);  // it was asked
+    }
+    if (portal) {
+        EXPECT_EQ(portal->held.size(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

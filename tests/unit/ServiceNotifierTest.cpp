@@ -67,7 +67,6 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
     testlog::Clear();
     {
         desktop::ServiceNotifier notifier;
-        EXPECT_TRUE(notifier.Active());
         EXPECT_EQ(notifier.WatchdogMilliseconds(), 500u);
         notifier.Ready();
         notifier.Status("3 sites, 3 loaded");
@@ -76,6 +75,7 @@ TEST(ServiceNotifier, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
         testloop::Run(1600);
         notifier.Stopping();
     }
+    // The service manager listens: it is told.
     const std::vector<std::string> received = manager.Received();
     ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(received.front(), "READY=1");
@@ -138,7 +138,6 @@ TEST_P(ServiceNotifierEnvironment, SendsOnlyWhatTheServiceManagerAskedFor) {
     testlog::Clear();
     {
         desktop::ServiceNotifier notifier;
-        EXPECT_EQ(notifier.Active(), e.socket);
         EXPECT_EQ(notifier.WatchdogMilliseconds() > 0, e.expectWatchdog);
         notifier.Ready();
         notifier.Status("1 site, 1 loaded");
@@ -146,6 +145,7 @@ TEST_P(ServiceNotifierEnvironment, SendsOnlyWhatTheServiceManagerAskedFor) {
         notifier.Stopping();
     }
     const std::vector<std::string> received = manager.Received();
+    EXPECT_EQ(!received.empty(), e.socket) << e.what;  // told only where it listens
     EXPECT_EQ(!received.empty(), e.expectAnything) << e.what;
     EXPECT_EQ(Count(received, "WATCHDOG=1") > 0, e.expectWatchdog) << e.what;
     EXPECT_EQ(testlog::Lines(), std::vector<std::string>{}) << e.what;

@@ -47,9 +47,13 @@ const std::string kList = "[Sites]\nTitles=Lobby,Menu\nUrls=http://lobby.test/,h
 // What a fetcher told.
 struct Told {
     std::vector<std::string> lists;  // given, "(kept)" appended when from the kept copy
+    std::vector<std::string> sources;  // the address each list was given from, for people
     std::vector<std::string> errors;
+    std::vector<int64_t> waits;  // the plan's answer after each fetch: the wait before the next
 };
 
+// Without a plan of the test's own, the program's for a list that comes:
+// every `seconds` (300).
 std::unique_ptr<SiteListFetcher> MakeFetcher(const std::string& address, const std::string& cache, Told& told,
                                              const std::string& ca = "",
                                              SiteListFetcher::RetryPlan plan = nullptr) {
@@ -57,12 +61,18 @@ std::unique_ptr<SiteListFetcher> MakeFetcher(const std::string& address, const s
     options.address = address;
     options.cacheFile = cache;
     options.caFile = ca;
+    if (!plan) plan = [seconds = options.seconds](bool, const std::string&) { return int64_t(seconds) * 1000; };
     return std::make_unique<SiteListFetcher>(
         options,
-        [&told](const std::string& given, const std::string&, bool fromCache) {
+        [&told](const std::string& given, const std::string& source, bool fromCache) {
             told.lists.push_back(given + (fromCache ? "(kept)" : ""));
+            told.sources.push_back(source);
         },
-        [&told](const std::string& why) { told.errors.push_back(why); }, std::move(plan));
+        [&told](const std::string& why) { told.errors.push_back(why); },
+        [&told, plan](bool failed, const std::string& why) {
+            told.waits.push_back(plan(failed, why));
+            return told.waits.back();
+        });
 }
 
 std::string Given(const std::string& body) {
@@ -130,7 +140,8 @@ TEST_F(SiteList, TheListArrivesAChangedAnswerIsGivenAndA304ChangesNothing) {
     // Kept with its validators.
     EXPECT_EQ(ReadFile(cache), "# Site list from: " + server.Url("/lobby.conf") + "\n# ETag: \"v1\"\n"
                                "# Last-Modified: Wed, 01 May 2024 10:00:00 GMT\n" + body);
-    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+    EXPECT_EQ(told.waits, std::vector<int64_t>{300 * 1000});
+    EXPECT_EQ(told.sources, std::vector<std::string>{server.Url("/lobby.conf")});
 
     // Unchanged: the server answers 304, nothing is given again.
     fetcher->FetchNow();
@@ -255,10 +266,10 @@ TEST_F(SiteList, OnlyWebAndFileAddressesAreFetched) {
         auto fetcher = MakeFetcher(address, cache, refused);
         fetcher->Start();
         ASSERT_EQ(refused.errors.size(), 1u);  // at once, without a fetch
-        EXPECT_EQ(refused.errors[0], "The site list address " + fetcher->Source() +
+        EXPECT_EQ(refused.errors[0], "The site list address " + address +
                                          " is refused: only https://, http:// and file:// addresses are fetched.");
         EXPECT_FALSE(fetcher->Fetching());
-        EXPECT_EQ(fetcher->NextDelay(), -1);
+        EXPECT_TRUE(refused.waits.empty());  // no fetch planned
     }
 }
 
@@ -268,10 +279,11 @@ TEST_F(SiteList, ANameAndPasswordInTheAddressNeverReachTheLog) {
     const std::string address = server.Url("/l.conf");
     const std::string withPassword = "http://ops:secret@" + address.substr(std::string("http://").size());
     auto fetcher = MakeFetcher(withPassword, cache, told);
-    EXPECT_EQ(fetcher->Source(), address);
     fetcher->Start();
     ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty(); }));
     EXPECT_EQ(told.errors[0].find("secret"), std::string::npos) << told.errors[0];
+    // The address as people read it: without the name and password.
+    EXPECT_NE(told.errors[0].find(" " + address + " "), std::string::npos) << told.errors[0];
 }
 
 // The fetcher waits what its plan says after each outcome, a failure's
@@ -290,14 +302,14 @@ TEST_F(SiteList, EachFetchWaitsWhatThePlanSaysForItsOutcome) {
     auto fetcher = MakeFetcher(server.Url("/l.conf"), cache, told, "", plan);
     fetcher->Start();
     ASSERT_TRUE(testloop::WaitFor([&] { return told.errors.size() == 1; }));
-    EXPECT_EQ(fetcher->NextDelay(), 7000);
+    EXPECT_EQ(told.waits.back(), 7000);
     fetcher->FetchNow();
     ASSERT_TRUE(testloop::WaitFor([&] { return told.errors.size() == 2; }));
-    EXPECT_EQ(fetcher->NextDelay(), 13000);
+    EXPECT_EQ(told.waits.back(), 13000);
     up = true;
     fetcher->FetchNow();
     ASSERT_TRUE(testloop::WaitFor([&] { return told.lists.size() == 1; }));
-    EXPECT_EQ(fetcher->NextDelay(), 300000);
+    EXPECT_EQ(told.waits.back(), 300000);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_TRUE(asked[0].first && asked[1].first);
     EXPECT_NE(asked[0].second.find("503"), std::string::npos) << asked[0].second;
@@ -327,6 +339,7 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
         DrippingServer server({c.turn}, kList);
         Told seen;
         std::vector<bool> planned;  // each fetch as the plan was told of it: failed or not
+        std::vector<int64_t> waits;  // and its answer
         SiteListFetcher::Options options;
         options.address = server.Url();
         options.cacheFile = cache;
@@ -337,6 +350,7 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
             [&](const std::string& why) { seen.errors.push_back(why); },
             [&](bool failed, const std::string&) -> int64_t {
                 planned.push_back(failed);
+                waits.push_back(300);
                 return 300;
             });
         const gint64 start = g_get_monotonic_time();
@@ -347,7 +361,7 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
         EXPECT_EQ(seen.errors[0], "The site list from " + server.Url() + " could not be fetched: no whole answer within " +
                                       c.limit + ".");
         EXPECT_FALSE(fetcher.Fetching());
-        EXPECT_EQ(fetcher.NextDelay(), 300);
+        EXPECT_EQ(waits, std::vector<int64_t>{300});
         EXPECT_EQ(server.Connections(), 1u);
         // The connection is let go, and the next fetch comes as planned; the
         // one given up says nothing more.
@@ -372,7 +386,7 @@ TEST_F(SiteList, AFetchAskedForWhileOneDripsBeginsAnew) {
     EXPECT_TRUE(told.errors.empty());  // a fetch begun anew is no failure
     EXPECT_EQ(server.Connections(), 2u);
     EXPECT_TRUE(testloop::WaitFor([&] { return server.Dropped(0); }));
-    EXPECT_EQ(fetcher->NextDelay(), 300 * 1000);
+    EXPECT_EQ(told.waits, std::vector<int64_t>{300 * 1000});
 }
 
 // ---------------------------------------------------------------------------

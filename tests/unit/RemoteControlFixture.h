@@ -1,0 +1,251 @@
+// What the tests of the control interface share: a fake target, calls
+// from another connection while this thread serves the interface, and the
+// interface started on a session bus of the test's own.
+#pragma once
+
+#include "common/LogCapture.h"
+#include "desktop/ControlBus.h"
+#include "sites/SiteHealth.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace remotetest {
+
+using desktop::ControlBus;
+using desktop::RemoteCommand;
+using desktop::RemoteSite;
+using desktop::RemoteSiteHealth;
+using desktop::RemoteVerb;
+
+const std::string kName = TC_APP_ID;
+const std::string kPath = desktop::RemoteObjectPath(kName);
+
+class FakeTarget : public desktop::ControlTarget {
+public:
+    std::vector<std::string> calls;
+    std::vector<RemoteSite> sites = {{"News", "https://news.example/"},
+                                      {"Caf\xe9 board", "http://board.example:8080/"},
+                                      {"Weather", "file:///srv/weather.html"}};
+    int current = 1;
+    std::vector<RemoteSiteHealth> health = {{"loaded", 1700000000, 0},
+                                             {"waiting to retry", 0, 4},
+                                             {"crashed", 1700000100, 2}};
+
+    void Next() override { calls.push_back("Next"); }
+    void Previous() override { calls.push_back("Previous"); }
+    bool Select(int index) override {
+        calls.push_back("Select " + std::to_string(index));
+        return true;
+    }
+    bool Reload(int index) override {
+        calls.push_back("Reload " + std::to_string(index));
+        return true;
+    }
+    void ReloadAll() override { calls.push_back("ReloadAll"); }
+    void Pause(int seconds) override { calls.push_back("Pause " + std::to_string(seconds)); }
+    void Resume() override { calls.push_back("Resume"); }
+    std::vector<RemoteSite> Sites() const override { return sites; }
+    int Current() const override { return current; }
+    std::vector<RemoteSiteHealth> Health() const override {
+        ++wholeReads;
+        return health;
+    }
+    // What the interface read: whole lists, and single sites.
+    mutable int wholeReads = 0;
+    mutable std::vector<size_t> siteReads;
+    size_t HealthCount() const override { return health.size(); }
+    RemoteSiteHealth HealthOf(size_t index) const override {
+        siteReads.push_back(index);
+        return health.at(index);
+    }
+    desktop::RemoteSiteDetails DetailsOf(size_t index) const override { return details.at(index); }
+
+    bool fullScreen = false;
+    uint32_t pausedSeconds = 0;
+    std::string reloadRefusal;  // ReloadSettings throws it when set
+    std::vector<desktop::RemoteSiteDetails> details = {
+        {"loaded", 1700000000, 0, 0, "", ""},
+        {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused", ""},
+        {"crashed", 1700000100, 2, 1700000160, "crashed", ""}};
+    bool Home(int index) override {
+        calls.push_back("Home " + std::to_string(index));
+        return true;
+    }
+    void HomeAll() override { calls.push_back("HomeAll"); }
+    void ReloadSettings() override {
+        calls.push_back("ReloadSettings");
+        if (!reloadRefusal.empty()) throw std::runtime_error(reloadRefusal);
+    }
+    bool FullScreen() const override { return fullScreen; }
+    void SetFullScreen(bool on) override {
+        calls.push_back(std::string("SetFullScreen ") + (on ? "true" : "false"));
+        fullScreen = on;
+    }
+    uint32_t PausedSeconds() const override { return pausedSeconds; }
+    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override {
+        ++wholeReads;
+        return details;
+    }
+};
+
+// Runs `call` on a thread of its own while this thread's main loop serves
+// the interface, as the program's main loop does.
+template <class F>
+auto WhileServing(F call) -> decltype(call()) {
+    std::atomic<bool> done{false};
+    decltype(call()) result{};
+    std::thread caller([&] {
+        result = call();
+        done = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+    caller.join();
+    return result;
+}
+
+inline GDBusConnection* Connect() {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    EXPECT_NE(connection, nullptr) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    return connection;
+}
+
+struct Reply {
+    std::string value;  // the reply printed, when there was one
+    std::string errorName;
+    std::string errorText;
+};
+
+// One call from another process's point of view: a connection of its own.
+inline Reply Call(const std::string& interface, const std::string& method, GVariant* parameters,
+                   const std::string& path = kPath) {
+    return WhileServing([&] {
+        Reply reply;
+        GDBusConnection* connection = Connect();
+        if (!connection) return reply;
+        GError* error = nullptr;
+        GVariant* value = g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(),
+                                                      method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                      5000, nullptr, &error);
+        if (value) {
+            gchar* text = g_variant_print(value, TRUE);
+            reply.value = text;
+            g_free(text);
+            g_variant_unref(value);
+        } else {
+            gchar* name = g_dbus_error_get_remote_error(error);
+            reply.errorName = name ? name : "";
+            g_free(name);
+            g_dbus_error_strip_remote_error(error);
+            reply.errorText = error->message;
+            g_error_free(error);
+        }
+        g_object_unref(connection);
+        return reply;
+    });
+}
+
+// Whether a process owns the program's name on the bus now.
+inline bool NameOwned() {
+    GDBusConnection* connection = Connect();
+    if (!connection) return false;
+    GVariant* value = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName.c_str()),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (value) g_variant_get(value, "(b)", &owned);
+    if (value) g_variant_unref(value);
+    g_object_unref(connection);
+    return owned;
+}
+
+inline Reply GetProperty(const std::string& property) {
+    return Call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kName.c_str(), property.c_str()));
+}
+
+// Collects the PropertiesChanged signals of the object, printed.
+class SignalListener {
+public:
+    SignalListener() : m_connection(Connect()) {
+        if (!m_connection) return;
+        m_subscription = g_dbus_connection_signal_subscribe(
+            m_connection, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath.c_str(), nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                gchar* text = g_variant_print(parameters, FALSE);
+                static_cast<std::vector<std::string>*>(data)->push_back(text);
+                g_free(text);
+            },
+            &signals, nullptr);
+        // The bus has the match rule once an answer on this connection is back.
+        GVariant* id = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        m_listening = id != nullptr;
+        if (id) g_variant_unref(id);
+    }
+    ~SignalListener() {
+        if (!m_connection) return;
+        g_dbus_connection_signal_unsubscribe(m_connection, m_subscription);
+        g_object_unref(m_connection);
+    }
+    SignalListener(const SignalListener&) = delete;
+    SignalListener& operator=(const SignalListener&) = delete;
+    // Whether it has a connection of its own and the bus has its match rule.
+    bool Listening() const { return m_listening; }
+    // Waits for `count` signals in all.
+    void WaitFor(size_t count) {
+        while (signals.size() < count) g_main_context_iteration(nullptr, TRUE);
+    }
+    std::vector<std::string> signals;
+
+private:
+    GDBusConnection* m_connection;
+    guint m_subscription = 0;
+    bool m_listening = false;
+};
+
+class RemoteControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+        ASSERT_TRUE(control.Start(kName, target));
+        EXPECT_TRUE(NameOwned());
+        testlog::Take();
+    }
+
+    // A method called from outside, and the one call the target then hears.
+    struct MethodCase {
+        const char* method;
+        GVariant* (*parameters)();
+        std::string call;
+    };
+    // Each method answers () and reaches the target once.
+    void ExpectEachReachesTheTarget(const std::vector<MethodCase>& cases) {
+        for (const MethodCase& c : cases) {
+            SCOPED_TRACE(c.call);
+            target.calls.clear();
+            const Reply reply = Call(kName, c.method, c.parameters());
+            EXPECT_EQ(reply.errorText, "");
+            EXPECT_EQ(reply.value, "()");
+            EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
+        }
+    }
+
+    FakeTarget target;
+    ControlBus control;
+};
+
+}  // namespace remotetest
