@@ -70,7 +70,12 @@ protected:
         services.messages = &messages;
         services.fileExists = [](const wxString&) { return false; };
         services.makeTimer = timers.Factory();
+        const size_t before = made;
         main = std::make_unique<app::Application>(services);
+        // Each site's browser comes at its turn; the tests count those a
+        // setup makes, so they begin once every site has its own.
+        const size_t sites = before + testlists::Titles(Reg()).size();
+        EXPECT_TRUE(guitest::WaitFor([&] { return made >= sites; }, 10)) << made << " of " << sites;
     }
     void TearDown() override {
         main->Close();
