@@ -228,3 +228,43 @@ TEST_F(MainWindow, AMaximisedFormHasNoBorder) {
         EXPECT_EQ(tabs.GetBottom() + 1 + form->FromDIP(10), form->GetClientSize().y - border) << step.state;
     }
 }
+
+// A site's page is made when its first load is due: until then its tab shows
+// an empty page of the strip's own, and a page that comes later takes its
+// place, filling the room when its tab is the one chosen and kept at the top,
+// of no height, when not.
+TEST_F(MainWindow, ATabWhosePageIsNotMadeYetShowsAnEmptyPageUntilItComes) {
+    ui::TabStrip& tabs = form->Tabs();
+    tabs.SetTabs({"A", "B", "C"});
+    tabs.SelectTab(0);
+    auto* b = new wxWindow(&tabs, wxID_ANY);
+    tabs.SetPages({nullptr, b, nullptr});
+    guitest::Pump();
+    wxWindow* waiting = guitest::Part(&tabs, "waiting");
+    auto shown = [](wxWindow* w) { return w->IsShown() && w->GetSize().y > 100; };
+    EXPECT_TRUE(shown(waiting));
+    EXPECT_EQ(waiting->GetBackgroundColour(), *wxWHITE);
+    EXPECT_LE(b->GetSize().y, 1);
+    struct Step {
+        int tab;          // the page that comes
+        int chosen;       // the tab chosen after it
+        bool waitingShown;
+    };
+    auto* a = new wxWindow(&tabs, wxID_ANY);
+    auto* c = new wxWindow(&tabs, wxID_ANY);
+    wxWindow* pages[] = {a, b, c};
+    const Step steps[] = {{2, 0, true}, {0, 0, false}, {0, 2, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tab);
+        tabs.SetPage(step.tab, pages[step.tab]);
+        tabs.SelectTab(step.chosen);
+        guitest::Pump();
+        EXPECT_EQ(tabs.Page(step.tab), pages[step.tab]);
+        EXPECT_EQ(shown(waiting), step.waitingShown);
+        for (int i = 0; i < 3; ++i) {
+            if (tabs.Page(i)) {
+                EXPECT_EQ(shown(pages[i]), i == step.chosen) << i;
+            }
+        }
+    }
+}
