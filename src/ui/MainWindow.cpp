@@ -1,25 +1,22 @@
 // The main window's widgets, their placement and its four menu commands.
 #include "ui/MainWindow.h"
 
-#include "ui/WindowTexts.h"
-
-#include <wx/utils.h>
-
-#include "desktop/BuildSettings.h"
-#include "ui/AboutBox.h"
 #include "desktop/Application.h"
+#include "desktop/BuildSettings.h"
 #include "desktop/Shell.h"
+#include "ui/AboutBox.h"
 #include "ui/Icons.h"
 #include "ui/WindowGeometry.h"
+#include "ui/WindowTexts.h"
 
 #include <wx/app.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
-#include <set>
 
 namespace ui {
 
@@ -199,13 +196,9 @@ void MainWindow::BindCommands() {
 }
 
 MainWindow::~MainWindow() {
-    // The pop-up menus are no window's, and an item taken out of its menu
-    // (the hotlist without its file, a locked screen's) is no menu's.
-    std::set<wxMenuItem*> detached;
-    for (const LockedItem& l : m_lockedItems) detached.insert(l.item);
-    if (m_mainMenu->GetMenuItems().IndexOf(m_hotlistItem) == wxNOT_FOUND) detached.insert(m_hotlistItem);
-    for (wxMenuItem* item : detached) delete item;
-    m_tabStrip->SetPopupMenu(nullptr, nullptr);
+    // The pop-up menus are no window's; unlocked, every item goes with its menu but a hidden hotlist.
+    SetLocked(false);
+    if (m_mainMenu->GetMenuItems().IndexOf(m_hotlistItem) == wxNOT_FOUND) delete m_hotlistItem;
     delete m_tabMenu;
     delete m_mainMenu;
 }
@@ -366,8 +359,6 @@ void MainWindow::ShowPause(int seconds) {
                                        : desktop::ApplicationTitle();
     if (GetTitle() != title) SetTitle(title);
 }
-
-void MainWindow::SetCommands(Commands commands) { m_commands = std::move(commands); }
 
 void MainWindow::PlaceAddressBar(AddressPlace place) {
     switch (place) {

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class wxGauge;
@@ -43,7 +44,7 @@ public:
         std::function<void()> siteHealth;
         std::function<void()> fullScreen;
     };
-    void SetCommands(Commands commands);
+    void SetCommands(Commands commands) { m_commands = std::move(commands); }
 
     // The tabs, one per site, each holding that site's browser.
     ui::TabStrip& Tabs() { return *m_tabStrip; }
