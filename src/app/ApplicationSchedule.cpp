@@ -32,7 +32,6 @@ void Application::FollowHours() {
     // Fresh data for a site whose hours began, or whose screen came back.
     for (size_t site : step.reload)
         if (site < m_sites->Count()) m_sites->Reload(site, sites::ReloadCause::Timer);
-    if (!step.changed) return;
     ShowDark(step.dark);
     if (wasOn != ScreenOn()) ScreenOnChanged();
 }

@@ -31,9 +31,14 @@ void DarkCover::OnInput(wxEvent&) {
 }
 
 void DarkCover::Cover(bool covered) {
-    if (covered == Covered()) return;
     if (!covered) {
-        Hide();
+        if (Covered()) Hide();
+        return;
+    }
+    if (Covered()) {
+        // A window shown since (the screen's own, in full screen) may have
+        // come over it: the cover goes back on top, with the keys.
+        if (!IsActive()) Raise();
         return;
     }
     const int index = wxDisplay::GetFromWindow(m_over);

@@ -15,7 +15,8 @@ public:
     // click or a touch on it.
     DarkCover(wxWindow* over, std::function<void()> onInput);
 
-    // Shown over the monitor as it is now, raised and given the keys; hidden.
+    // Shown over the monitor as it is now, raised and given the keys (again
+    // when another window took them); hidden.
     void Cover(bool covered);
     bool Covered() const { return IsShown(); }
 
