@@ -52,8 +52,7 @@ bool Application::Dark(size_t index) const {
 void Application::ShowDark(const std::vector<bool>& dark) {
     m_covers.resize(m_screens.size(), nullptr);
     for (size_t k = 0; k < m_screens.size() && k < dark.size(); ++k) {
-        if (dark[k] && !m_covers[k])
-            m_covers[k] = new ui::DarkCover(&m_screens[k]->Window(), [this] { Wake(); });
+        if (dark[k] && !m_covers[k]) m_covers[k] = new ui::DarkCover(&m_screens[k]->Window(), [this] { Wake(); });
         if (m_covers[k]) m_covers[k]->Cover(dark[k]);
     }
 }

@@ -56,7 +56,7 @@ private:
     LocalTime m_localTime;
     std::vector<Hours> m_hours;
     Hours m_screenOff;
-    bool m_screenOffSet = false;  // ScreenOffHours holds windows
+    bool m_screenOffSet = false;   // ScreenOffHours holds windows
     std::set<std::string> m_told;  // faults logged already
     std::vector<bool> m_inHours;
     std::vector<bool> m_dark;

@@ -18,7 +18,8 @@ DarkCover::DarkCover(wxWindow* over, std::function<void()> onInput)
     SetBackgroundColour(*wxBLACK);
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE, "dark");
     m_panel->SetBackgroundColour(*wxBLACK);
-    const wxEventType input[] = {wxEVT_KEY_DOWN, wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MOUSEWHEEL};
+    const wxEventType input[] = {wxEVT_KEY_DOWN, wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN,
+                                 wxEVT_MOUSEWHEEL};
     for (wxWindow* window : {static_cast<wxWindow*>(this), m_panel})
         for (wxEventType type : input) window->Bind(type, &DarkCover::OnInput, this);
 }
