@@ -291,9 +291,10 @@ int main(int argc, char** argv) {
             std::vector<desktop::RemoteSite> sites;
             std::vector<desktop::RemoteSiteDetails> details;
             std::string message;
-            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message);
+            bool screenOn = true;
+            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message, &screenOn);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
-            else std::fputs(app::StatusText(sites, details, g_commandLine.json).c_str(), stdout);
+            else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn).c_str(), stdout);
             return code;
         }
         case app::CommandLine::Action::Run: break;

@@ -8,6 +8,7 @@
 #include "app/SiteHealthView.h"
 #include "desktop/Application.h"
 #include "desktop/BuildSettings.h"
+#include "desktop/DisplayPower.h"
 #include "desktop/Log.h"
 #include "desktop/SleepWatcher.h"
 #include "ui/MainWindow.h"
@@ -27,8 +28,12 @@ Application::Application(const Services& services)
     m_reporter = std::make_unique<ServiceReporter>(m_services.onStatus, m_services.sessionServices, m_clock);
     MakeScreens(services);
     Listen();
-    if (m_services.sessionServices)
+    if (m_services.sessionServices) {
         m_sleepWatcher = std::make_unique<desktop::SleepWatcher>([this] { Sleeping(); }, [this] { Resumed(); });
+        m_power = std::make_unique<desktop::DisplayPower>(desktop::SystemDisplayPower());
+    }
+    ReadHours();
+    FollowHours();
     if (Config().fullScreen || m_services.fullScreen)
         for (auto& screen : m_screens) screen->SetFullScreen(true);
     BuildSites();
@@ -57,6 +62,7 @@ Application::~Application() {
     m_remote.reset();
     m_sleepWatcher.reset();
     if (m_tick) m_tick->Stop();
+    RemoveCovers();
     m_sources.reset();
     for (auto& screen : m_screens) screen->Detach();
     m_health.reset();
@@ -82,6 +88,7 @@ void Application::MakeScreens(const Services& services) {
     screen.clock = &m_clock;
     screen.makeTimer = services.makeTimer;
     screen.hotlist = services.fileExists && services.fileExists(build::HotlistFileName());
+    screen.inHours = [this](size_t site) { return m_schedule.InHours(site); };
     m_screens.push_back(std::make_unique<Screen>(*this, *m_sites, Config(), screen));
     ui::WindowGeometry geometry(m_screens.front()->Window());
     m_store->FormLoad(geometry);
@@ -111,6 +118,8 @@ settings::SettingsStore::SaveResult Application::Close() {
     m_sleepWatcher.reset();
     m_tick.reset();
     m_reporter->Release();  // the screen is the session's again
+    RemoveCovers();
+    m_power.reset();
     for (auto& screen : m_screens) screen->Detach();
     m_sites->Close();
     ReleasePages();
@@ -173,6 +182,8 @@ bool Application::AnyScreen(bool (Screen::*state)() const) const {
 }
 
 int Application::FilterEvent(wxEvent& event) {
+    // A key or a click anywhere brings a dark screen back; it does its usual work too.
+    WakeOnInput(event);
     // Each screen takes the events of its own window only.
     for (auto& screen : m_screens) {
         const int taken = screen->OnWindowEvent(event);
@@ -209,6 +220,7 @@ void Application::Tick() {
     }
     m_lastTick = now;
     for (auto& screen : m_screens) screen->Tick();
+    FollowHours();
     m_sites->Tick();
     m_health->Refresh();
     m_reporter->Report(*m_sites, AnyScreen(&Screen::Paused), Config().metricsFile);

@@ -8,6 +8,7 @@
 #include "app/Screen.h"
 #include "app/Services.h"
 #include "settings/SettingsStore.h"
+#include "sites/Schedule.h"
 #include "sites/SiteSet.h"
 
 #include <wx/string.h>
@@ -19,9 +20,11 @@
 class wxEvent;
 
 namespace desktop {
+class DisplayPower;
 class SleepWatcher;
 }  // namespace desktop
 namespace ui {
+class DarkCover;
 class Messages;
 }  // namespace ui
 
@@ -88,6 +91,13 @@ public:
     // The program is in a state of its own (setup dialog open, sites being made).
     bool Busy() const override { return m_busy; }
 
+    // Whether the display shows the sites: false while it is off on purpose
+    // (ScreenOffHours), and whether screen `index` is dark now.
+    bool ScreenOn() const { return !m_schedule.ScreenOff(); }
+    bool Dark(size_t index) const;
+    // Whether a site is in its hours now.
+    bool InHours(size_t site) const { return m_schedule.InHours(site); }
+
     // Ends the program whatever the lock (a signal, the service manager).
     void End();
     // Why the program ends, for the log: set by whoever asks it to end.
@@ -123,6 +133,15 @@ private:
     bool AnyScreen(bool (Screen::*state)() const) const;
     std::unique_ptr<wxTimer> MakeTimer(const wxString& purpose) const;
     static void LogSaved(settings::SettingsStore::SaveResult result);
+    // The hours (ApplicationSchedule.cpp): read from the settings, followed
+    // at each tick, and a person's wish to see a dark screen.
+    void ReadHours();
+    void FollowHours();
+    void ShowDark(const std::vector<bool>& dark);
+    void ScreenOnChanged();
+    bool WakeOnInput(const wxEvent& event);
+    void Wake();
+    void RemoveCovers();
 
     Services m_services;
     desktop::Clock m_clock;
@@ -135,6 +154,9 @@ private:
     std::unique_ptr<ServiceReporter> m_reporter;
     std::unique_ptr<SettingsSources> m_sources;
     std::unique_ptr<desktop::SleepWatcher> m_sleepWatcher;
+    sites::Schedule m_schedule;
+    std::vector<ui::DarkCover*> m_covers;  // a screen's dark screen, made when first needed
+    std::unique_ptr<desktop::DisplayPower> m_power;  // the real program's only
     std::unique_ptr<wxTimer> m_tick;  // once a second, see Tick
     int64_t m_lastTick = -1;          // steady ms of the last tick
     bool m_busy = false;              // see Busy

@@ -76,6 +76,8 @@ void Application::ApplySettings(const settings::Settings& before) {
         m_sites->ApplyPageSettings();
     }
     if (now.proxy != before.proxy || now.proxyIgnore != before.proxyIgnore) ApplyProxy();
+    ReadHours();
+    FollowHours();
     if (m_sources) m_sources->Applied(before);
 }
 

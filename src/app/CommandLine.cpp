@@ -276,7 +276,7 @@ std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
 }  // namespace
 
 std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
-                       const std::vector<desktop::RemoteSiteDetails>& details, bool json) {
+                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn) {
     if (json) return JsonText(sites, details);
     std::string text;
     for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
@@ -288,6 +288,7 @@ std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
                 (site.extras.empty() ? "" : "; " + OneLine(site.extras)) + "\n";
     }
     if (sites.empty()) text = "No sites.\n";
+    if (!screenOn) text += "Screen: off (scheduled).\n";
     return text;
 }
 

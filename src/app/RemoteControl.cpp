@@ -42,6 +42,12 @@ void RemoteControl::SitesChanged() {
     m_bus->NotifyCurrentChanged();
 }
 
+void RemoteControl::ScreenOnChanged() {
+    if (m_bus) m_bus->NotifyScreenOnChanged();
+}
+
+bool RemoteControl::ScreenOn() const { return m_app.ScreenOn(); }
+
 void RemoteControl::RefuseWhileBusy() const {
     if (m_app.Busy())
         throw desktop::UserError(

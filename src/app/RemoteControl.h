@@ -31,6 +31,7 @@ public:
     void OnSiteChange(const sites::SiteChange& change);
     void OnScreenChange(Screen& screen, ScreenChange change);
     void SitesChanged();
+    void ScreenOnChanged();
 
     void Next() override;
     void Previous() override;
@@ -53,6 +54,7 @@ public:
     size_t HealthCount() const override;
     desktop::RemoteSiteHealth HealthOf(size_t index) const override;
     desktop::RemoteSiteDetails DetailsOf(size_t index) const override;
+    bool ScreenOn() const override;
 
 private:
     // Outside control waits while the program is in a state of its own

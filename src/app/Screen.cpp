@@ -25,7 +25,8 @@ Screen::Screen(ScreenHost& host, sites::SiteSet& sites, settings::Settings& sett
       m_settings(settings),
       m_clock(*services.clock),
       m_shell(*services.shell),
-      m_pause(services.clock->Now()) {
+      m_pause(services.clock->Now()),
+      m_inHours(services.inHours) {
     m_window = new ui::MainWindow(m_shell);
     m_window->SetTitle(desktop::ApplicationTitle());
     m_window->SetHotlistVisible(services.hotlist);
@@ -98,6 +99,8 @@ void Screen::SetSites(std::vector<size_t> sites, size_t shown) {
     m_tabs.clear();
     for (size_t tab = 0; tab < m_sites.size(); ++tab) m_tabs[m_sites[tab]] = int(tab);
     shown = Nearest(m_sites, shown);
+    if (!m_placed) shown = FirstInHours(shown);
+    m_placed = true;
     // One tab per site, made in one go: the strip is built once, not once per site.
     std::vector<wxString> titles;
     std::vector<wxWindow*> pages;
@@ -110,6 +113,15 @@ void Screen::SetSites(std::vector<size_t> sites, size_t shown) {
     for (size_t tab = 0; tab < m_sites.size(); ++tab) Tabs().SetTabWarning(int(tab), m_siteSet.InTrouble(m_sites[tab]));
     m_shown = SIZE_MAX;  // another list: whatever it shows is news
     if (!m_sites.empty()) Show(shown);
+}
+
+size_t Screen::FirstInHours(size_t from) const {
+    const int start = std::max(TabOf(from), 0);
+    for (size_t step = 0; step < m_sites.size(); ++step) {
+        const size_t site = m_sites[(size_t(start) + step) % m_sites.size()];
+        if (InHours(site)) return site;
+    }
+    return from;
 }
 
 void Screen::Show(size_t site) {

@@ -72,6 +72,9 @@ public:
         std::function<std::unique_ptr<wxTimer>(const wxString& purpose)> makeTimer;
         // Whether the sibling program is there for the Hotlist item.
         bool hotlist = false;
+        // Whether a site is in its hours now (always when empty): the
+        // rotation and the first site shown pass over one that is not.
+        std::function<bool(size_t site)> inHours;
     };
     Screen(ScreenHost& host, sites::SiteSet& sites, settings::Settings& settings, const Services& services);
     ~Screen();  // the window goes with it
@@ -160,6 +163,8 @@ private:
     void ShowPauseState();
     void Rotate();
     void ReturnHome();
+    bool InHours(size_t site) const { return !m_inHours || m_inHours(site); }
+    size_t FirstInHours(size_t from) const;
     bool Automated() const;
     void ZoomShownSite(int direction);
     void RefreshAll(bool all);
@@ -184,6 +189,8 @@ private:
     std::unique_ptr<ui::PointerHider> m_pointer;
     std::unique_ptr<ui::WindowKeys> m_windowKeys;  // the program's keys, see WireKeys
     bool m_detached = false;
+    std::function<bool(size_t site)> m_inHours;
+    bool m_placed = false;  // its sites were placed once: the start is over
 };
 
 }  // namespace app

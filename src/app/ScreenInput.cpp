@@ -246,9 +246,12 @@ void Screen::Rotate() {
     // Unattended work fails silently.
     for (size_t site : due.reload) m_siteSet.Reload(site, sites::ReloadCause::Timer);
     if (!due.cycle) return;
-    std::vector<bool> troubled;
-    for (size_t site : m_sites) troubled.push_back(m_siteSet.InTrouble(site));
-    Show(m_sites[size_t(sites::NextSiteToShow(tab, troubled, m_settings.cycleSkipsTroubled))]);
+    std::vector<bool> troubled, inHours;
+    for (size_t site : m_sites) {
+        troubled.push_back(m_siteSet.InTrouble(site));
+        inHours.push_back(InHours(site));
+    }
+    Show(m_sites[size_t(sites::NextSiteToShow(tab, troubled, m_settings.cycleSkipsTroubled, inHours))]);
 }
 
 void Screen::ReturnHome() {

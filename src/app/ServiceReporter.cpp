@@ -49,7 +49,7 @@ void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxS
             const sites::SiteSnapshot site = sites.Snapshot(i);
             states.push_back(sites::StateOf(site.health, site.loading));
         }
-        m_onStatus(ServiceStatusText(states));
+        m_onStatus(ServiceStatusText(states) + (m_screenOff ? "; screen off (scheduled)" : ""));
     }
     if (metricsFile.empty() || m_ticksToMetrics-- > 0) return;
     m_ticksToMetrics = kMetricsTicks - 1;
@@ -72,6 +72,7 @@ void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, con
         metrics.sites.push_back(entry);
     }
     metrics.paused = paused;
+    metrics.screenOn = !m_screenOff;
     metrics.startTime = m_clock.Started();
     const std::string why = desktop::WriteMetricsFile(path.utf8_string(), desktop::FormatMetrics(metrics));
     if (why.empty()) {
@@ -85,8 +86,21 @@ void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, con
 }
 
 void ServiceReporter::FullScreen(bool any) {
+    m_fullScreen = any;
+    HoldScreenSaver();
+}
+
+void ServiceReporter::ScreenOff(bool off) {
+    if (off == m_screenOff) return;
+    m_screenOff = off;
+    // The metrics say it at once, not at the next fifteenth second.
+    m_ticksToMetrics = 0;
+    HoldScreenSaver();
+}
+
+void ServiceReporter::HoldScreenSaver() {
     if (!m_screenSaver) return;
-    if (any) m_screenSaver->Inhibit("Showing web sites in full screen");
+    if (m_fullScreen && !m_screenOff) m_screenSaver->Inhibit("Showing web sites in full screen");
     else m_screenSaver->Release();
 }
 

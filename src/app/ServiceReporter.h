@@ -38,17 +38,24 @@ public:
     void Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile);
     // Whether any screen fills the screen now.
     void FullScreen(bool any);
+    // The display off on purpose: said as "off (scheduled)", and the screen
+    // saver is the session's meanwhile (its own blanking may come too).
+    void ScreenOff(bool off);
+    bool ScreenOn() const { return !m_screenOff; }
     // The screen is the session's again (the program ends).
     void Release();
 
 private:
     void WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path);
+    void HoldScreenSaver();
 
     std::function<void(const std::string&)> m_onStatus;
     const desktop::Clock& m_clock;
     std::unique_ptr<desktop::ScreenSaverInhibitor> m_screenSaver;
     int m_ticksToMetrics = 0;       // ticks until the metrics file is written
     bool m_metricsFailed = false;   // logged; quiet until a write succeeds
+    bool m_fullScreen = false;
+    bool m_screenOff = false;
 };
 
 }  // namespace app

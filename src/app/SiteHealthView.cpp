@@ -76,12 +76,24 @@ void SiteHealthView::Refresh() {
         rows.push_back(row);
     }
     m_window->SetRows(rows);
-    m_window->SetHeader(m_header);
+    m_window->SetHeader(HeaderText());
 }
 
 void SiteHealthView::SetHeader(const wxString& text) {
     m_header = text;
-    if (Showing()) m_window->SetHeader(text);
+    if (Showing()) m_window->SetHeader(HeaderText());
+}
+
+void SiteHealthView::SetScreenOff(bool off) {
+    m_screenOff = off;
+    if (Showing()) m_window->SetHeader(HeaderText());
+}
+
+wxString SiteHealthView::HeaderText() const {
+    // Off on purpose is no trouble: said beside what is.
+    if (!m_screenOff) return m_header;
+    const wxString off = "Screen off (scheduled).";
+    return m_header.empty() ? off : off + " " + m_header;
 }
 
 }  // namespace app

@@ -33,16 +33,20 @@ public:
     // site; empty: none).
     void Refresh();
     void SetHeader(const wxString& text);
+    // The display off on purpose, said in the line above the rows.
+    void SetScreenOff(bool off);
 
 private:
     void OnWindowDestroyed(wxWindowDestroyEvent& event);
     bool Showing() const;
     ui::HealthRow Row(const sites::SiteSnapshot& site) const;
+    wxString HeaderText() const;
 
     sites::SiteSet& m_sites;
     const desktop::Clock& m_clock;
     ui::HealthWindow* m_window = nullptr;  // owned by its parent window
     wxString m_header;
+    bool m_screenOff = false;
 };
 
 }  // namespace app

@@ -244,6 +244,7 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
         if (name == "HealthDetails") return HealthDetailsValue(target);
         if (name == "FullScreen") return FullScreenValue(target);
         if (name == "Paused") return PausedValue(target);
+        if (name == "ScreenOn") return ScreenOnValue(target);
         if (name == "Extras") return ExtrasValue(target);
     } catch (...) {
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "The property %s cannot be read now.", property);
@@ -368,6 +369,7 @@ bool ControlBus::Start(const std::string& busName, ControlTarget& target) {
     state->told["HealthDetails"] = Compact(g_variant_ref_sink(ArrayOf("(sxuxs)", state->detailItems)));
     state->told["FullScreen"] = g_variant_ref_sink(FullScreenValue(target));
     state->told["Paused"] = g_variant_ref_sink(PausedValue(target));
+    state->told["ScreenOn"] = g_variant_ref_sink(ScreenOnValue(target));
 
     Log(LogLevel::Debug, wxString::FromUTF8("Control from outside on the session bus: name " + busName + ", object " +
                                             state->path + "."));
@@ -406,6 +408,10 @@ void ControlBus::NotifyFullScreenChanged() {
 
 void ControlBus::NotifyPausedChanged() {
     if (m_state) m_state->Emit("Paused", PausedValue(*m_state->target));
+}
+
+void ControlBus::NotifyScreenOnChanged() {
+    if (m_state) m_state->Emit("ScreenOn", ScreenOnValue(*m_state->target));
 }
 
 }  // namespace desktop

@@ -11,6 +11,7 @@
 //   Health a(sxu) state, last good load in Unix seconds (0: never), failures
 //   Home(i index), HomeAll(), ReloadSettings()
 //   FullScreen b (read and write); Paused u seconds left (0: not paused);
+//   ScreenOn b (false: off on purpose, "off (scheduled)");
 //   HealthDetails a(sxuxs) Health's three, the next try in Unix seconds (0:
 //   none) and the last failure in words
 // Indexes count from 0. The properties announce their changes through
@@ -85,6 +86,8 @@ public:
     virtual size_t HealthCount() const { return Health().size(); }
     virtual RemoteSiteHealth HealthOf(size_t index) const { return Health().at(index); }
     virtual RemoteSiteDetails DetailsOf(size_t index) const { return HealthDetails().at(index); }
+    // False while the display is off on purpose.
+    virtual bool ScreenOn() const { return true; }
 };
 
 // The running program's end. There is no method that takes an address: no
@@ -115,6 +118,7 @@ public:
     void NotifyHealthChanged(size_t site);
     void NotifyFullScreenChanged();
     void NotifyPausedChanged();
+    void NotifyScreenOnChanged();
 
     struct State;
 
@@ -144,7 +148,8 @@ int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, 
 
 // Reads the Sites and HealthDetails of the copy that owns `busName`, waiting
 // at most 5 s each. 0 when read; 1 with `message` as SendRemoteCommand says it.
+// With `screenOn`, ScreenOn as well (true from a copy that does not tell it).
 int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
-                     std::vector<RemoteSiteDetails>& details, std::string& message);
+                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn = nullptr);
 
 }  // namespace desktop

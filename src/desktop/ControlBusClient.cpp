@@ -117,7 +117,7 @@ GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, 
 }  // namespace
 
 int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
-                     std::vector<RemoteSiteDetails>& details, std::string& message) {
+                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn) {
     sites.clear();
     details.clear();
     GDBusConnection* connection = ConnectFor(busName, message);
@@ -127,6 +127,9 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     // A copy of an earlier version has no Extras: its sites have none to tell.
     std::string none;
     GVariant* extras = healthList ? ReadProperty(connection, busName, "Extras", "as", none) : nullptr;
+    GVariant* screen = healthList && screenOn ? ReadProperty(connection, busName, "ScreenOn", "b", none) : nullptr;
+    if (screenOn) *screenOn = !screen || g_variant_get_boolean(screen);
+    if (screen) g_variant_unref(screen);
     CloseConnection(connection);
     if (siteList) {
         GVariantIter iter;

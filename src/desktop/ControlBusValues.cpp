@@ -86,4 +86,6 @@ GVariant* FullScreenValue(const ControlTarget& target) { return g_variant_new_bo
 
 GVariant* PausedValue(const ControlTarget& target) { return g_variant_new_uint32(target.PausedSeconds()); }
 
+GVariant* ScreenOnValue(const ControlTarget& target) { return g_variant_new_boolean(target.ScreenOn()); }
+
 }  // namespace desktop

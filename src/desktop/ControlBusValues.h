@@ -21,6 +21,7 @@ GVariant* HealthDetailsValue(const ControlTarget& target);
 GVariant* ExtrasValue(const ControlTarget& target);
 GVariant* FullScreenValue(const ControlTarget& target);
 GVariant* PausedValue(const ControlTarget& target);
+GVariant* ScreenOnValue(const ControlTarget& target);
 
 // Kept for as long as the program runs, thousands at a time: in the
 // serialised form, a few bytes each, rather than as a tree of values.

@@ -73,6 +73,9 @@ std::string FormatMetrics(const Metrics& metrics) {
     const Family paused{"tabcarousel_paused", "gauge", "1 while cycling is paused."};
     Header(out, paused);
     out += std::string(paused.name) + (metrics.paused ? " 1\n" : " 0\n");
+    const Family screen{"tabcarousel_screen_on", "gauge", "0 while the display is off on purpose (ScreenOffHours)."};
+    Header(out, screen);
+    out += std::string(screen.name) + (metrics.screenOn ? " 1\n" : " 0\n");
     const Family start{"tabcarousel_start_time_seconds", "gauge", "When the program started, in Unix seconds."};
     Header(out, start);
     out += std::string(start.name) + " " + std::to_string(metrics.startTime) + "\n";

@@ -20,6 +20,7 @@ struct SiteMetrics {
 struct Metrics {
     std::vector<SiteMetrics> sites;
     bool paused = false;
+    bool screenOn = true;  // false: off on purpose
     long long startTime = 0;  // Unix seconds
 };
 

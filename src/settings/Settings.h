@@ -36,11 +36,15 @@ struct Site {
     std::optional<int> scroll{};
     wxString headers{};
     wxString certificate{};
+    // When the site takes its turn on screen, as sites::Hours reads it
+    // ("Mon-Fri 08:00-18:00"); empty: always.
+    wxString hours{};
 
     bool operator==(const Site& other) const {
         return title == other.title && address == other.address && showSeconds == other.showSeconds &&
                reloadSeconds == other.reloadSeconds && zoom == other.zoom && style == other.style &&
-               scroll == other.scroll && headers == other.headers && certificate == other.certificate;
+               scroll == other.scroll && headers == other.headers && certificate == other.certificate &&
+               hours == other.hours;
     }
     bool operator!=(const Site& other) const { return !(*this == other); }
 };
@@ -103,6 +107,8 @@ struct Settings {
     // networks reached without it, a comma list (PageExtras.h reads both).
     wxString proxy;
     wxString proxyIgnore;
+    // When the display sleeps on purpose, as sites::Hours reads it; empty: never.
+    wxString screenOffHours;
     // Never empty once read: no sites at all gives the single new site.
     std::vector<Site> sites{NewSite()};
 };
@@ -152,7 +158,8 @@ inline const auto kSettingKeys = std::make_tuple(
     SettingKey<int>{"ReturnHomeSeconds", &Settings::returnHomeSeconds, 0, kFromSiteList, 0},
     // Not from a site list: the list itself is fetched through the proxy.
     SettingKey<wxString>{"Proxy", &Settings::proxy, wxString("system"), kWrittenOnceSet},
-    SettingKey<wxString>{"ProxyIgnore", &Settings::proxyIgnore, wxString(), kWrittenOnceSet});
+    SettingKey<wxString>{"ProxyIgnore", &Settings::proxyIgnore, wxString(), kWrittenOnceSet},
+    SettingKey<wxString>{"ScreenOffHours", &Settings::screenOffHours, wxString(), kWrittenOnceSet | kFromSiteList});
 
 // Calls `visit` with each key of kSettingKeys, in order.
 template <typename Visit>

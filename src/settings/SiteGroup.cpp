@@ -7,7 +7,7 @@
 
 namespace settings {
 
-const std::vector<wxString> kSiteExtraKeys = {"Style", "Scroll", "Headers", "Certificate"};
+const std::vector<wxString> kSiteExtraKeys = {"Style", "Scroll", "Headers", "Certificate", "Hours"};
 
 namespace {
 
@@ -17,7 +17,8 @@ using TextField = wxString Site::*;
 const std::vector<std::pair<const char*, NumberField>> kNumberLists = {
     {"ShowSeconds", &Site::showSeconds}, {"ReloadSeconds", &Site::reloadSeconds}, {"Zoom", &Site::zoom}};
 const std::vector<std::pair<const char*, TextField>> kTextLists = {
-    {"Style", &Site::style}, {"Headers", &Site::headers}, {"Certificate", &Site::certificate}};
+    {"Style", &Site::style}, {"Headers", &Site::headers}, {"Certificate", &Site::certificate},
+    {"Hours", &Site::hours}};
 
 StringList ReadList(const GroupReader& read, const wxString& name, const wxString& fallback) {
     wxString text;
@@ -104,6 +105,7 @@ void WriteSiteGroup(const std::vector<Site>& sites, const GroupReader& read, con
     WriteWhenSet(read, write, "Scroll", NumberText(sites, &Site::scroll));
     WriteWhenSet(read, write, "Headers", Text(sites, &Site::headers));
     WriteWhenSet(read, write, "Certificate", Text(sites, &Site::certificate));
+    WriteWhenSet(read, write, "Hours", Text(sites, &Site::hours));
 }
 
 }  // namespace settings

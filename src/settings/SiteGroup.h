@@ -20,7 +20,7 @@ using GroupWriter = std::function<void(const wxString& name, const wxString& val
 // log what was left out or refused; a header's value is never in it.
 std::vector<Site> ReadSiteGroup(const GroupReader& read, std::vector<wxString>* warnings);
 // Writes the group's lists. A list only the newer keys have (Style, Scroll,
-// Headers, Certificate) is written when a site sets it or the group already
+// Headers, Certificate, Hours) is written when a site sets it or the group already
 // holds it, so a file without them is written as before.
 void WriteSiteGroup(const std::vector<Site>& sites, const GroupReader& read, const GroupWriter& write);
 

@@ -1,8 +1,11 @@
 // The grammar of Hours and the test of a wall time against it.
 #include "sites/Hours.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 namespace sites {
@@ -119,7 +122,55 @@ bool Hours::Contains(const WallTime& time) const {
     return false;
 }
 
+namespace {
+
+// The file the zone in force may come from: TZ's (":Europe/Berlin", a
+// path), or /etc/localtime without TZ. A rule ("CET-1CEST") names no file
+// there is, and so has no signature below.
+std::string ZoneFile() {
+    const char* tz = std::getenv("TZ");
+    if (!tz) return "/etc/localtime";
+    std::string name = tz[0] == ':' ? tz + 1 : tz;
+    if (name.empty()) return {};
+    if (name[0] == '/') return name;
+    const char* folder = std::getenv("TZDIR");
+    return std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + name;
+}
+
+// What tells one zone file from another: the link itself (/etc/localtime
+// pointed elsewhere) and the file it leads to (replaced in place).
+std::string ZoneFileSignature(const std::string& path) {
+    struct stat link {}, file {};
+    if (path.empty() || lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &file) != 0) return {};
+    std::ostringstream out;
+    out << path << ' ' << link.st_ino << ' ' << link.st_mtime << ' ' << file.st_dev << ' ' << file.st_ino << ' '
+        << file.st_mtime << ' ' << file.st_size;
+    return out.str();
+}
+
+// Where TZ names a zone file, the C library reads it again only when TZ
+// changes: a file replaced under that name (a new zone linked in place) would
+// go unseen until the end. A TZ of another name in between makes it read the
+// file afresh. (Without TZ it looks at /etc/localtime itself.)
+void ReadZoneAgainWhenChanged() {
+    static std::string last;
+    const std::string now = ZoneFileSignature(ZoneFile());
+    if (now == last) return;
+    const bool first = last.empty();
+    last = now;
+    if (first || now.empty()) return;
+    const char* tz = std::getenv("TZ");
+    const std::string kept = tz ? tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    if (tz) setenv("TZ", kept.c_str(), 1);
+    else unsetenv("TZ");
+}
+
+}  // namespace
+
 WallTime LocalWallTime(std::time_t moment) {
+    ReadZoneAgainWhenChanged();
     tzset();
     std::tm local{};
     localtime_r(&moment, &local);

@@ -94,6 +94,28 @@ int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTrou
     return currentFine ? current : next;
 }
 
+int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled,
+                   const std::vector<bool>& inHours) {
+    // The sites in their hours, the one shown among them whatever its hours.
+    std::vector<int> places;
+    std::vector<bool> placeTroubled;
+    int here = -1;
+    for (size_t i = 0; i < troubled.size(); ++i) {
+        const bool in = i >= inHours.size() || inHours[i];
+        if (!in && int(i) != current) continue;
+        if (int(i) == current) here = int(places.size());
+        places.push_back(int(i));
+        placeTroubled.push_back(troubled[i]);
+    }
+    if (places.empty()) return NextSiteToShow(current, troubled, skipTroubled);
+    const int next = places[size_t(NextSiteToShow(here, placeTroubled, skipTroubled))];
+    // The one shown outside its hours gives way even to a site in trouble.
+    const bool currentOut = current >= 0 && size_t(current) < inHours.size() && !inHours[size_t(current)];
+    if (next == current && currentOut && places.size() > 1)
+        return places[size_t(NextSiteIndex(here, int(places.size())))];
+    return next;
+}
+
 int ProcessShareIndex(int site, int sitesPerProcess, int maxProcesses) {
     const int perProcess = std::max(sitesPerProcess, 1);
     int group = site / perProcess;

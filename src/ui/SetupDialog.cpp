@@ -31,7 +31,7 @@ constexpr int kGap = 8;  // between the boxes of a page and around them
 
 // The columns beyond Zoom are hidden: the site's "More" dialog edits them.
 const wxString kHeaders[SetupDialog::kColumns] = {"Title", "Address (url)", "Show seconds", "Reload seconds",
-                                                "Zoom %",  "Style",         "Scroll px/s",  "Headers",
+                                                "Zoom %",  "Hours", "Style",         "Scroll px/s",  "Headers",
                                                 "Certificate"};
 
 // The larger of a designed size and the one the window's content needs.
@@ -56,7 +56,8 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     AtLeast(m_pages, FromDIP(wxSize(519, 283 - 43)));
 
     m_buttonRow = new wxPanel(this, wxID_ANY);
-    m_okButton = new wxButton(m_buttonRow, wxID_OK, "&Ok");
+    m_okButton = new wxButton(m_buttonRow, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              "okButton");
     m_cancelButton = new wxButton(m_buttonRow, wxID_CANCEL, "&Cancel");
     AtLeast(m_okButton, FromDIP(wxSize(65, 25)));
     AtLeast(m_cancelButton, FromDIP(wxSize(65, 25)));
@@ -96,6 +97,11 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     m_addButton->Bind(wxEVT_BUTTON, &SetupDialog::OnAdd, this);
     m_removeButton->Bind(wxEVT_BUTTON, &SetupDialog::OnRemove, this);
     m_moreButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMore, this);
+    m_okButton->Bind(wxEVT_BUTTON, &SetupDialog::OnOk, this);
+    m_sitesGrid->Bind(wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& event) {
+        event.Skip();
+        if (event.GetCol() == colHours) MarkHours();
+    });
 
     auto* form = new wxBoxSizer(wxVERTICAL);
     form->Add(m_pages, 1, wxEXPAND);
@@ -133,7 +139,10 @@ void SetupDialog::BuildSitesPage() {
     for (int col = 0; col < kShownColumns; ++col) {
         int header = 0;
         m_sitesGrid->GetTextExtent(kHeaders[col], &header, nullptr, nullptr, nullptr, &font);
-        const int designed = col == colTitle ? FromDIP(138) : col == colAddress ? FromDIP(160) : 0;
+        const int designed = col == colTitle     ? FromDIP(138)
+                             : col == colAddress ? FromDIP(160)
+                             : col == colHours   ? FromDIP(120)
+                                                 : 0;
         m_sitesGrid->SetColSize(col, std::max(designed, header + FromDIP(12)));
         width += m_sitesGrid->GetColSize(col);
     }
@@ -144,7 +153,9 @@ void SetupDialog::BuildSitesPage() {
                                       "interval.\n"
                                       "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
                                       "0: never.\n"
-                                      "Zoom %: the page's zoom; empty: 100.");
+                                      "Zoom %: the page's zoom; empty: 100.\n"
+                                      "Hours: when the site takes its turn, e.g. \"Mon-Fri 08:00-18:00; Sat "
+                                      "10:00-14:00\"; empty: always.");
     m_siteColumnsHint->SetName("lblSiteColumns");
 
     m_rowButtons = new wxPanel(m_sitesPanel, wxID_ANY);
@@ -305,8 +316,9 @@ void SetupDialog::Load(const settings::Settings& values) {
     for (int r = 1; r < RowCount(); ++r) {
         const settings::Site& site = values.sites[size_t(r - 1)];
         SetRowCells(r, {site.title, site.address, text(site.showSeconds), text(site.reloadSeconds), text(site.zoom),
-                        site.style, text(site.scroll), site.headers, site.certificate});
+                        site.hours, site.style, text(site.scroll), site.headers, site.certificate});
     }
+    MarkHours();
 }
 
 settings::Settings SetupDialog::Values() const {
@@ -336,6 +348,7 @@ settings::Settings SetupDialog::Values() const {
         site.showSeconds = number(Cell(colShowSeconds, r));
         site.reloadSeconds = number(Cell(colReloadSeconds, r));
         site.zoom = number(Cell(colZoom, r));
+        site.hours = Cell(colHours, r).Strip(wxString::both);
         site.style = Cell(colStyle, r);
         site.scroll = number(Cell(colScroll, r));
         site.headers = Cell(colHeaders, r);

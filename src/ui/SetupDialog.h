@@ -52,7 +52,7 @@ public:
     // columns from Style on are hidden, kept with their row when it moves,
     // and edited in the row's "More" dialog.
     enum Column {
-        colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom,
+        colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom, colHours,
         colStyle, colScroll, colHeaders, colCertificate, kColumns
     };
     static constexpr int kShownColumns = colStyle;
@@ -76,6 +76,11 @@ private:
     void OnRemove(wxCommandEvent& event);
     // The selected row's "More" dialog.
     void OnMore(wxCommandEvent& event);
+    // Ok: an Hours cell that does not read keeps the dialog open on it.
+    void OnOk(wxCommandEvent& event);
+    // Marks an Hours cell that does not read, with the reason as the grid's
+    // hint; the first such row, or 0 when every one reads.
+    int MarkHours();
     void OnCharHook(wxKeyEvent& event);
     void BuildSitesPage();
     void BuildDisplayPage();

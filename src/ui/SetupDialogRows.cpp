@@ -3,10 +3,12 @@
 #include "ui/SetupDialog.h"
 
 #include "settings/Settings.h"
+#include "sites/Hours.h"
 #include "ui/Messages.h"
 #include "ui/SiteExtrasDialog.h"
 
 #include <wx/grid.h>
+#include <wx/notebook.h>
 
 #include <algorithm>
 
@@ -70,6 +72,7 @@ void SetupDialog::SwapRows(int a, int b) {
     const std::vector<wxString> cells = RowCells(a);
     SetRowCells(a, RowCells(b));
     SetRowCells(b, cells);
+    MarkHours();
 }
 
 void SetupDialog::OnMoveUp(wxCommandEvent&) {
@@ -106,8 +109,40 @@ void SetupDialog::OnRemove(wxCommandEvent&) {
     const int row = Row();
     for (int r = row; r < RowCount() - 1; ++r) SetRowCells(r, RowCells(r + 1));
     SetRowCount(RowCount() - 1);
+    MarkHours();
     // The cursor stays where it was (on the last row when that one went).
     HighlightRow(m_sitesGrid->GetGridCursorRow());
+}
+
+int SetupDialog::MarkHours() {
+    int first = 0;
+    wxString hint;
+    for (int row = 1; row < RowCount(); ++row) {
+        std::string why;
+        sites::Hours::Parse(Cell(colHours, row).utf8_string(), &why);
+        const bool bad = !why.empty();
+        m_sitesGrid->SetCellBackgroundColour(row - 1, colHours, bad ? wxColour(255, 200, 200) : wxNullColour);
+        if (!bad || first) continue;
+        first = row;
+        hint = "Hours of " + Cell(colTitle, row).Strip(wxString::both) + ": " + wxString::FromUTF8(why) + ".";
+    }
+    m_sitesGrid->GetGridWindow()->SetToolTip(hint);
+    m_sitesGrid->ForceRefresh();
+    return first;
+}
+
+void SetupDialog::OnOk(wxCommandEvent& event) {
+    m_sitesGrid->SaveEditControlValue();
+    const int bad = MarkHours();
+    if (bad == 0) {
+        event.Skip();  // the dialog's own Ok
+        return;
+    }
+    m_pages->SetSelection(m_pages->FindPage(m_sitesPage));
+    m_sitesGrid->SetGridCursor(bad - 1, colHours);
+    m_sitesGrid->MakeCellVisible(bad - 1, colHours);
+    HighlightRow(bad - 1);
+    m_sitesGrid->SetFocus();
 }
 
 void SetupDialog::OnMore(wxCommandEvent&) {

@@ -10,6 +10,8 @@ import os
 import pwd
 import shutil
 import signal
+import json
+import re
 import subprocess
 import sys
 import tempfile
@@ -64,10 +66,10 @@ class SwayKiosk(unittest.TestCase):
         self.home.cleanup()
         shutil.rmtree(self.shots, ignore_errors=True)
 
-    def start_session(self):
+    def start_session(self, settings="", debug=False):
         urls = ",".join(self.pages.url(name) for name in COLOURS)
         self.home.write_settings("[Sites]\nTitles=Red,Green,Blue\nUrls=%s\n"
-                                 "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=3\n" % urls)
+                                 "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=3\n%s" % (urls, settings))
         # The shipped config, with the program taken from the build.
         with open(CONFIG) as f:
             config = f.read()
@@ -93,7 +95,7 @@ class SwayKiosk(unittest.TestCase):
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "GDK_BACKEND"):
             env.pop(name, None)
         with open(self.log, "w") as log:
-            self.sway = subprocess.Popen(prefix + ["dbus-run-session", "--", "sway", "--config", path],
+            self.sway = subprocess.Popen(prefix + ["dbus-run-session", "--", "sway"] + (["-d"] if debug else []) + ["--config", path],
                                          env=env, stdout=log, stderr=subprocess.STDOUT)
         self.program = wait_for(lambda: program_of(self.home.root) or self.sway.poll() is not None, 30)
         self.assertIsNone(self.sway.poll(), "sway ended at start:\n" + self.sway_log())
@@ -103,9 +105,22 @@ class SwayKiosk(unittest.TestCase):
                                              if f.startswith("wayland-") and not f.endswith(".lock")), None), 20)
         self.assertTrue(self.socket, "sway made no Wayland socket")
 
-    def sway_log(self):
+    def outputs(self):
+        """Each output's power as sway tells it (`power`, or `dpms` on sway 1.7)."""
+        runtime = self.home.env["XDG_RUNTIME_DIR"]
+        sockets = [f for f in os.listdir(runtime) if f.startswith("sway-ipc.")]
+        if not sockets:
+            return None
+        said = subprocess.run(["swaymsg", "-s", os.path.join(runtime, sockets[0]), "-t", "get_outputs", "-r"],
+                              capture_output=True, text=True, timeout=20)
+        if said.returncode != 0:
+            return None
+        return [o.get("power", o.get("dpms")) for o in json.loads(said.stdout)]
+
+    def sway_log(self, whole=False):
         with open(self.log, errors="replace") as f:
-            return f.read()[-3000:]
+            text = f.read()
+        return text if whole else text[-3000:]
 
     def screenshot(self, number):
         path = os.path.join(self.shots, "sway-%04d.png" % number)
@@ -153,6 +168,20 @@ class SwayKiosk(unittest.TestCase):
         values = self.home.values()
         self.assertEqual(values.get("TimerCycleInterval"), "3")
         self.assertEqual(values.get("ViewMode"), "2")
+
+    def test_the_screen_off_on_purpose_turns_the_outputs_off(self):
+        self.start_session("ScreenOffHours=00:00-24:00\n", debug=True)
+        self.assertTrue(wait_for(lambda: "The screen is off (scheduled)." in self.sway_log(True), 40), self.sway_log())
+        # Sway is asked in its own words: "power" since 1.8, "dpms" before.
+        asked = re.compile(r"Handling command 'output \* (power|dpms) off'")
+        self.assertTrue(wait_for(lambda: asked.search(self.sway_log(True)), 20), self.sway_log())
+        # The output is off. wlroots' headless backend before 0.16 (Debian 12's
+        # sway 1.7) cannot turn an output off at all and says so; there the
+        # request is all that can be seen.
+        cannot = "[backend/headless/output.c:36] Unsupported output state fields"
+        self.assertTrue(wait_for(lambda: self.outputs() == [False] or cannot in self.sway_log(True), 20),
+                        "outputs: %s\n%s" % (self.outputs(), self.sway_log()))
+        self.assertNotIn("Sway did not turn the outputs", self.sway_log(True))
 
 
 if __name__ == "__main__":

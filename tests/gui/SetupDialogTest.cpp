@@ -294,6 +294,7 @@ settings::Settings ThreeSites() {
     v.sites[2].scroll = 120;
     v.sites[2].headers = "X-Three: 3, and more | X-Four: 4";
     v.sites[2].certificate = "/c/3.pem";
+    v.sites[2].hours = "Sat 10:00-14:00";
     return v;
 }
 
@@ -397,11 +398,11 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     dialog->SetCell(SetupDialog::colShowSeconds, 3, " 5");
     dialog->SetCell(SetupDialog::colReloadSeconds, 3, "abc");
     const std::vector<wxString> one = Row(1), two = Row(2), three = Row(3);
-    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90", "/s/3.css", "120",
+    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90", "Sat 10:00-14:00", "/s/3.css", "120",
                                             "X-Three: 3, and more | X-Four: 4", "/c/3.pem"}));
     // Empty new cells stay empty.
-    EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", "", "", "", "", ""}));
-    const std::vector<wxString> fresh = {"New", "about:blank", "", "", "", "", "", "", ""};
+    EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", "", "", "", "", "", ""}));
+    const std::vector<wxString> fresh = {"New", "about:blank", "", "", "", "", "", "", "", ""};
     const struct {
         const char* name;
         int select;
@@ -449,13 +450,13 @@ TEST_F(SetupValuesTest, TheMoreButtonEditsTheSelectedSitesExtras) {
     } steps[] = {
         {"opens with the row's extras, cancelled", 3, false, {"/x.css", "1", "X: 1", "/x.pem"},
          {"/s/3.css", "120", "X-Three: 3, and more | X-Four: 4", "/c/3.pem"},
-         {"Two", "http://2/", "", "0", "", "", "", "", ""}, std::nullopt},
+         {"Two", "http://2/", "", "0", "", "", "", "", "", ""}, std::nullopt},
         {"taken with OK", 2, true, {" /srv/wall.css ", "200", "Authorization: Bearer abc", "/etc/b.pem"},
          {"", "", "", ""},
-         {"Two", "http://2/", "", "0", "", "/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"}, 200},
+         {"Two", "http://2/", "", "0", "", "", "/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"}, 200},
         {"a speed that is no number is not set", 2, true, {"", "fast", "", ""},
          {"/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"},
-         {"Two", "http://2/", "", "0", "", "", "fast", "", ""}, std::nullopt},
+         {"Two", "http://2/", "", "0", "", "", "", "fast", "", ""}, std::nullopt},
     };
     for (const auto& s : steps) {
         dialog->SetRow(s.row);
@@ -473,6 +474,37 @@ TEST_F(SetupValuesTest, TheMoreButtonEditsTheSelectedSitesExtras) {
     }
     EXPECT_TRUE(answer.title.Contains("Two")) << answer.title;
     answer.Unregister();
+}
+
+// An Hours cell that does not read is marked, its reason the grid's hint,
+// and Ok keeps the dialog open on it; once it reads, Ok goes through.
+TEST_F(SetupValuesTest, HoursThatDoNotReadKeepTheDialogOpenOnTheCell) {
+    dialog->Load(ThreeSites());
+    EXPECT_EQ(dialog->Values().sites[2].hours, "Sat 10:00-14:00");
+    auto* grid = guitest::Part<wxGrid>(dialog, "sgSites");
+    const wxColour plain = grid->GetCellBackgroundColour(0, SetupDialog::colHours);
+    const struct {
+        const char* hours;
+        const char* hint;  // empty: the cell reads
+    } cases[] = {
+        {"Mon-Fry 08:00-18:00", "Hours of Two: \"Fry\" is not a day"},
+        {"22:00-25:00", "Hours of Two: \"25:00\" is not a time of day"},
+        {" Mon-Fri 08:00-18:00 ", ""},
+    };
+    for (const auto& c : cases) {
+        dialog->Show();
+        dialog->SetRow(1);
+        dialog->SetCell(SetupDialog::colHours, 2, c.hours);
+        PressButton(dialog, "okButton");
+        const bool bad = *c.hint != 0;
+        // Shown without a modal loop, the dialog's Ok hides it.
+        EXPECT_EQ(dialog->IsShown(), bad) << c.hours;
+        EXPECT_EQ(grid->GetCellBackgroundColour(1, SetupDialog::colHours) != plain, bad) << c.hours;
+        EXPECT_TRUE(grid->GetGridWindow()->GetToolTipText().StartsWith(c.hint)) << grid->GetGridWindow()->GetToolTipText();
+        if (bad) EXPECT_EQ(dialog->Row(), 2) << c.hours;
+        if (bad) EXPECT_EQ(grid->GetGridCursorCol(), int(SetupDialog::colHours)) << c.hours;
+    }
+    EXPECT_EQ(dialog->Values().sites[1].hours, "Mon-Fri 08:00-18:00");
 }
 
 TEST_F(SetupValuesTest, WhatTheAdministratorSetsIsGreyedOutAndSaysSo) {

@@ -236,6 +236,7 @@ TEST_F(StatusText, OneLinePerSite) {
               "3. Weather: crashed; last good load 2023-11-14 22:15:00; next try 2023-11-14 22:16:00; "
               "last failure crashed\n");
     EXPECT_EQ(app::StatusText({}, {}, false), "No sites.\n");
+    EXPECT_EQ(app::StatusText({}, {}, false, false), "No sites.\nScreen: off (scheduled).\n");
 }
 
 TEST_F(StatusText, AsJsonTheSameReadsBackAsJson) {

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, HostileTitle, ::testing::ValuesIn(kTitles));
 TEST(MetricsFile, PromtoolAcceptsItAndItReadsBackOneSiteUpOneDown) {
     desktop::Metrics metrics;
     metrics.paused = true;
+    metrics.screenOn = false;
     metrics.startTime = 1700000000;
     metrics.sites.push_back({1, "Status", true, 0, 1700000500, 157286400});
     metrics.sites.push_back({2, "Build \"farm\"", false, 3, 0, 0});
@@ -137,6 +138,7 @@ TEST(MetricsFile, PromtoolAcceptsItAndItReadsBackOneSiteUpOneDown) {
              "tabcarousel_site_memory_bytes{site=\"2\",title=\"Build \\\"farm\\\"\"} 0\n",
              "tabcarousel_sites 2\n",
              "tabcarousel_paused 1\n",
+             "tabcarousel_screen_on 0\n",
              "tabcarousel_start_time_seconds 1700000000\n",
              "# TYPE tabcarousel_site_failures_total counter\n",
              "# TYPE tabcarousel_site_up gauge\n",

@@ -176,3 +176,23 @@ TEST(SiteGroup, ExtrasWrittenWhenSetOrAlreadyThere) {
     EXPECT_EQ(written.keys["Scroll"], "");
     EXPECT_EQ(settings::ReadSiteGroup(written.Reader(), nullptr), sites);
 }
+
+TEST(SiteGroup, HoursAlignedWithTitles) {
+    Group group;
+    group.keys = {{"Titles", "Sales,Night,Always"},
+                  {"Urls", "http://a/,http://b/,http://c/"},
+                  {"Hours", "\"Mon-Fri 08:00-18:00; Sat 10:00-14:00\",22:00-06:00,,\"Sun 10:00-11:00\""}};
+    std::vector<wxString> warnings;
+    std::vector<settings::Site> sites = settings::ReadSiteGroup(group.Reader(), &warnings);
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_EQ(sites[0].hours, "Mon-Fri 08:00-18:00; Sat 10:00-14:00");
+    EXPECT_EQ(sites[1].hours, "22:00-06:00");
+    EXPECT_EQ(sites[2].hours, "");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].Contains("[Sites] Hours: 1 entries beyond the 3 sites left out.")) << warnings[0];
+    Group written;
+    settings::WriteSiteGroup(sites, written.Reader(), written.Writer());
+    EXPECT_EQ(written.keys["Hours"], "\"Mon-Fri 08:00-18:00; Sat 10:00-14:00\",22:00-06:00,");
+    EXPECT_EQ(settings::ReadSiteGroup(written.Reader(), nullptr), sites);
+}
+

@@ -207,6 +207,32 @@ TEST(Cycling, SkipsSitesInTroubleUnlessAllAre) {
     EXPECT_EQ(sites::NextSiteToShow(0, {false}, true), 0);
 }
 
+TEST(Cycling, PassesOverSitesOutsideTheirHours) {
+    const struct {
+        int current;
+        std::vector<bool> troubled, inHours;
+        bool skipTroubled;
+        int next;
+    } cases[] = {
+        {0, {false, false, false}, {true, false, true}, true, 2},
+        {2, {false, false, false}, {true, false, true}, true, 0},
+        {0, {false, false, false, false}, {true, false, false, true}, false, 3},
+        // The one shown left its hours: it gives way, even to a site in trouble.
+        {1, {false, false, true}, {false, false, true}, true, 2},
+        {1, {false, false, false}, {true, false, true}, true, 2},
+        // No other site in its hours: the one shown stays.
+        {0, {false, false, false}, {true, false, false}, true, 0},
+        // In trouble among those in hours, as before.
+        {0, {false, true, true, false}, {true, true, true, false}, true, 0},
+        {0, {false, true, false}, {true, true, true}, true, 2},
+        // None in its hours (the screen is dark): the one shown stays.
+        {0, {false, false}, {false, false}, true, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sites::NextSiteToShow(c.current, c.troubled, c.skipTroubled, c.inHours), c.next)
+            << "from " << c.current;
+}
+
 TEST(Cycling, WrapsAfterTheLastSite) {
     EXPECT_EQ(sites::NextSiteIndex(0, 3), 1);
     EXPECT_EQ(sites::NextSiteIndex(2, 3), 0);
