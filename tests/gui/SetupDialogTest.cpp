@@ -501,8 +501,10 @@ TEST_F(SetupValuesTest, HoursThatDoNotReadKeepTheDialogOpenOnTheCell) {
         EXPECT_EQ(dialog->IsShown(), bad) << c.hours;
         EXPECT_EQ(grid->GetCellBackgroundColour(1, SetupDialog::colHours) != plain, bad) << c.hours;
         EXPECT_TRUE(grid->GetGridWindow()->GetToolTipText().StartsWith(c.hint)) << grid->GetGridWindow()->GetToolTipText();
-        if (bad) EXPECT_EQ(dialog->Row(), 2) << c.hours;
-        if (bad) EXPECT_EQ(grid->GetGridCursorCol(), int(SetupDialog::colHours)) << c.hours;
+        if (bad) {
+            EXPECT_EQ(dialog->Row(), 2) << c.hours;
+            EXPECT_EQ(grid->GetGridCursorCol(), int(SetupDialog::colHours)) << c.hours;
+        }
     }
     EXPECT_EQ(dialog->Values().sites[1].hours, "Mon-Fri 08:00-18:00");
 }
