@@ -48,6 +48,7 @@ void SettingsStore::ReleaseDroppedSiteList() {
 
 bool SettingsStore::Enforced(const wxString& key) const {
     if (key == "Sites") return m_file->Enforced(kSites, "Urls");
+    if (ScreenOfGroup(key) >= 0) return m_file->Enforced(key, "Urls");
     return m_file->Enforced(kSettings, key);
 }
 
@@ -102,15 +103,10 @@ wxString SettingsStore::DefaultPath() {
 }
 
 void SettingsStore::Load() {
-    Settings& v = m_values;
     ForEachSettingKey([this](const auto& key) { m_values.*key.field = Read(key); });
     std::vector<wxString> warnings;
-    v.sites = ReadSiteGroup(SitesReader(), &warnings);
+    LoadScreens(&warnings);
     for (const wxString& line : warnings) desktop::Log(desktop::LogLevel::Warning, line);
-}
-
-GroupReader SettingsStore::SitesReader() const {
-    return [this](const wxString& name, wxString* value) { return m_file->Read(kSites, name, value); };
 }
 
 template <typename T>
@@ -140,9 +136,7 @@ void SettingsStore::Write(const SettingKey<T>& key) {
 
 void SettingsStore::Write() {
     ForEachSettingKey([this](const auto& key) { Write(key); });
-    const Settings& v = m_values;
-    WriteSiteGroup(v.sites, SitesReader(),
-                   [this](const wxString& name, const wxString& value) { WriteString(kSites, name, value); });
+    WriteScreens();
 }
 
 SettingsStore::SaveResult SettingsStore::Close() {
