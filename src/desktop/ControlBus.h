@@ -14,6 +14,10 @@
 //   ScreenOn b (false: off on purpose, "off (scheduled)");
 //   HealthDetails a(sxuxs) Health's three, the next try in Unix seconds (0:
 //   none) and the last failure in words
+//   Screens a(saii) each screen's monitor, sites and site shown; NextOn(u
+//   screen), PreviousOn(u), SelectOn(u, i), ReloadOn(u, i), PauseOn(u, u),
+//   ResumeOn(u), SetFullScreenOn(u, b): screens count from 1, and the index
+//   of SelectOn and ReloadOn counts that screen's sites
 // Indexes count from 0. The properties announce their changes through
 // org.freedesktop.DBus.Properties.PropertiesChanged with the new value.
 #pragma once
@@ -47,7 +51,20 @@ struct RemoteSiteDetails {
     int64_t nextTry = 0;       // Unix seconds; 0: no try planned
     std::string lastFailure;   // in words; empty: none yet
     std::string extras;        // Extras: what the page gets beyond its address; empty: nothing
+    int screen = 0;            // Screens: the screen that shows it, from 1; 0: not told
 };
+
+// A screen of the wall: the monitor it shows on (empty while it waits for
+// its monitor), its sites (indexes of Sites) and the one it shows (-1: none).
+struct RemoteScreen {
+    std::string monitor;
+    std::vector<int> sites;
+    int current = -1;
+};
+
+enum class RemoteVerb;
+// What a command for one screen came to.
+enum class ScreenAnswer { Done, NoScreen, NoSite };
 
 // What the interface acts on; the application implements it. Called on the
 // thread of the main loop. An index is a site's place in the site list,
@@ -88,6 +105,12 @@ public:
     virtual RemoteSiteDetails DetailsOf(size_t index) const { return HealthDetails().at(index); }
     // False while the display is off on purpose.
     virtual bool ScreenOn() const { return true; }
+    // The screens, the first first.
+    virtual std::vector<RemoteScreen> Screens() const { return {}; }
+    // A command for screen `screen` (from 1): Next, Previous, Select and
+    // Reload (`argument`: the place among that screen's sites, from 0),
+    // Pause (seconds), Resume, FullScreen (`argument` 1: on, 0: off).
+    virtual ScreenAnswer OnScreen(int screen, RemoteVerb verb, int argument);
 };
 
 // The running program's end. There is no method that takes an address: no
@@ -133,6 +156,10 @@ enum class RemoteVerb { Next, Previous, Select, Reload, ReloadAll, Pause, Resume
 struct RemoteCommand {
     RemoteVerb verb = RemoteVerb::Next;
     int argument = 0;  // Select, Reload: the index from 0; Pause: seconds
+    // The screen it is for, from 1: the interface's methods that take one
+    // (NextOn, SelectOn, ...), where the index counts that screen's sites.
+    // 0: the methods without, as before there were screens.
+    int screen = 0;
 };
 
 // The D-Bus method name of a verb ("Next", "Select", ...).
@@ -148,8 +175,11 @@ int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, 
 
 // Reads the Sites and HealthDetails of the copy that owns `busName`, waiting
 // at most 5 s each. 0 when read; 1 with `message` as SendRemoteCommand says it.
-// With `screenOn`, ScreenOn as well (true from a copy that does not tell it).
+// With `screenOn`, ScreenOn as well (true from a copy that does not tell it);
+// with `screens`, the Screens too (none from a copy without them), and each
+// site's screen in its details.
 int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
-                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn = nullptr);
+                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn = nullptr,
+                     std::vector<RemoteScreen>* screens = nullptr);
 
 }  // namespace desktop
