@@ -164,7 +164,7 @@ public:
     int OnRun() override {
         if (!m_app) return m_exitCode;
         if (!ui::EndRequested()) {
-            for (size_t i = 0; i < m_app->ScreenCount(); ++i) m_app->GetScreen(i).Window().Show();
+            m_app->ShowScreens();
             m_notifier->Ready();
             const wxString notice = m_app->StartNotice();
             if (!notice.empty() && g_startedFromDesktop && !m_app->Locked()) {
@@ -218,6 +218,7 @@ private:
     void BringToFront() {
         if (!m_app) return;
         for (size_t i = 0; i < m_app->ScreenCount(); ++i) {
+            if (m_app->GetScreen(i).Waiting()) continue;  // its monitor is not there
             ui::MainWindow& window = m_app->GetScreen(i).Window();
             if (window.IsIconized()) window.Iconize(false);
             window.Show();
@@ -290,11 +291,12 @@ int main(int argc, char** argv) {
         case app::CommandLine::Action::Status: {
             std::vector<desktop::RemoteSite> sites;
             std::vector<desktop::RemoteSiteDetails> details;
+            std::vector<desktop::RemoteScreen> screens;
             std::string message;
             bool screenOn = true;
-            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message, &screenOn);
+            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message, &screenOn, &screens);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
-            else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn).c_str(), stdout);
+            else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn, screens).c_str(), stdout);
             return code;
         }
         case app::CommandLine::Action::Run: break;

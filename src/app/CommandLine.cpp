@@ -13,7 +13,7 @@ namespace {
 
 using desktop::RemoteVerb;
 
-enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json };
+enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json, Screen };
 
 struct Option {
     const char* name;
@@ -37,6 +37,7 @@ const Option kOptions[] = {
     {"reload-settings", OptionKind::Command, RemoteVerb::ReloadSettings, nullptr},
     {"status", OptionKind::Status, RemoteVerb::Next, nullptr},
     {"json", OptionKind::Json, RemoteVerb::Next, nullptr},
+    {"screen", OptionKind::Screen, RemoteVerb::Next, "N"},
 };
 
 const Option* FindOption(const std::string& name) {
@@ -55,6 +56,26 @@ int PositiveNumber(const std::string& text) {
         if (value > INT_MAX) return -1;
     }
     return value >= 1 ? int(value) : -1;
+}
+
+// --screen N: the command is for screen N of a wall (its --select and
+// --reload count that screen's sites), or --fullscreen switches that screen
+// of the running copy. "" when it fits, else why not.
+std::string ForScreen(CommandLine& result, const std::string* value) {
+    if (!value || result.action == CommandLine::Action::Exit) return std::string();
+    const int number = PositiveNumber(*value);
+    if (number < 0) return "option '--screen' needs a screen number from 1, not '" + *value + "'";
+    const RemoteVerb verb = result.command.verb;
+    if (result.action == CommandLine::Action::Run && result.fullScreen) {
+        result.action = CommandLine::Action::Send;
+        result.command.verb = RemoteVerb::FullScreen;
+    } else if (result.action != CommandLine::Action::Send || verb == RemoteVerb::ReloadAll ||
+               verb == RemoteVerb::ReloadSettings) {
+        return "'--screen' goes with '--next', '--previous', '--select', '--reload', '--pause', '--resume' or "
+               "'--fullscreen'";
+    }
+    result.command.screen = number;
+    return std::string();
 }
 
 }  // namespace
@@ -81,6 +102,10 @@ std::string CommandLineUsage(const std::string& programName) {
            "  --pause SECONDS     pause the cycle for SECONDS seconds\n"
            "  --resume            end the pause now\n"
            "  --reload-settings   read the settings files again and apply them\n"
+           "  --screen N          before --next, --previous, --select, --reload, --pause,\n"
+           "                      --resume or --fullscreen: for screen N of a wall, whose\n"
+           "                      sites --select and --reload count from 1 (without it:\n"
+           "                      screen 1; --select and --reload count every site)\n"
            "  --status            print every site's state, last good load, next try and\n"
            "                      last failure, one line per site\n"
            "  --json              with --status: print them as JSON\n"
@@ -144,6 +169,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     bool status = false;
     bool json = false;
     const Option* command = nullptr;
+    std::string screen;
+    bool screenSeen = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -176,6 +203,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             case OptionKind::Version: version = true; break;
             case OptionKind::Status: status = true; break;
             case OptionKind::Json: json = true; break;
+            case OptionKind::Screen:
+                screenSeen = true;
+                screen = value;
+                break;
             case OptionKind::Command: {
                 if (command)
                     return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
@@ -198,7 +229,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
     }
 
-    const std::string problem = Decide(result, {help, version, status, json, command}, programName, versionText);
+    std::string problem = Decide(result, {help, version, status, json, command}, programName, versionText);
+    if (problem.empty()) problem = ForScreen(result, screenSeen ? &screen : nullptr);
     if (!problem.empty()) return wrong(problem);
     return result;
 }
@@ -234,6 +266,10 @@ std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
         json_builder_begin_object(builder);
         json_builder_set_member_name(builder, "site");
         json_builder_add_int_value(builder, gint64(i + 1));
+        if (site.screen > 0) {
+            json_builder_set_member_name(builder, "screen");
+            json_builder_add_int_value(builder, site.screen);
+        }
         json_builder_set_member_name(builder, "title");
         json_builder_add_string_value(builder, sites[i].title.c_str());
         json_builder_set_member_name(builder, "address");
@@ -273,12 +309,27 @@ std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
     return result;
 }
 
+// A wall's screens, a line each: "Screen 2 (HDMI-2): sites 3, 4". A lone
+// screen is told as before there were screens: not at all.
+std::string ScreensText(const std::vector<desktop::RemoteScreen>& screens) {
+    if (screens.size() < 2) return std::string();
+    std::string text;
+    for (size_t k = 0; k < screens.size(); ++k) {
+        std::string list;
+        for (int site : screens[k].sites) list += (list.empty() ? "" : ", ") + std::to_string(site + 1);
+        const std::string monitor = screens[k].monitor.empty() ? "waiting for its monitor" : OneLine(screens[k].monitor);
+        text += "Screen " + std::to_string(k + 1) + " (" + monitor + "): sites " + list + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
-                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn) {
+                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn,
+                       const std::vector<desktop::RemoteScreen>& screens) {
     if (json) return JsonText(sites, details);
-    std::string text;
+    std::string text = ScreensText(screens);
     for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
         const desktop::RemoteSiteDetails& site = details[i];
         text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " +

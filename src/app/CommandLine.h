@@ -43,9 +43,12 @@ std::string CommandLineUsage(const std::string& programName);
 // 2024-05-02 12:03:00; next try none; last failure none", times in local time;
 // or with `json` one JSON array of objects (site, title, address, state,
 // lastGoodLoad, failures, nextTry, lastFailure; times in Unix seconds, null
-// for never and none). Ends in a new line. A display off on purpose
-// (not `screenOn`) is a last line of the text, "Screen: off (scheduled).".
+// for never and none; "screen" from 1 when told). Ends in a new line. A
+// display off on purpose (not `screenOn`) is a last line of the text,
+// "Screen: off (scheduled).". With more than one of `screens`, the text
+// starts with a line per screen: its monitor and its sites.
 std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
-                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn = true);
+                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn = true,
+                       const std::vector<desktop::RemoteScreen>& screens = {});
 
 }  // namespace app

@@ -153,6 +153,41 @@ std::vector<std::string> RemoteControl::Extras() const {
     return out;
 }
 
+std::vector<desktop::RemoteScreen> RemoteControl::Screens() const {
+    std::vector<desktop::RemoteScreen> out;
+    for (size_t k = 0; k < m_app.ScreenCount(); ++k) {
+        const Screen& screen = m_app.GetScreen(k);
+        desktop::RemoteScreen entry{m_app.MonitorName(k).utf8_string(), {}, -1};
+        for (size_t site : screen.Sites()) entry.sites.push_back(int(site));
+        if (!screen.Sites().empty()) entry.current = int(screen.Shown());
+        out.push_back(entry);
+    }
+    return out;
+}
+
+desktop::ScreenAnswer RemoteControl::OnScreen(int number, desktop::RemoteVerb verb, int argument) {
+    using desktop::RemoteVerb;
+    if (number < 1 || size_t(number) > m_app.ScreenCount()) return desktop::ScreenAnswer::NoScreen;
+    RefuseWhileBusy();
+    Screen& screen = m_app.GetScreen(size_t(number - 1));
+    const std::vector<size_t>& sites = screen.Sites();
+    const bool named = verb == RemoteVerb::Select || verb == RemoteVerb::Reload;
+    if (named && (argument < 0 || size_t(argument) >= sites.size())) return desktop::ScreenAnswer::NoSite;
+    switch (verb) {
+        case RemoteVerb::Next: screen.ShowNext(); break;
+        case RemoteVerb::Previous: screen.ShowPrevious(); break;
+        case RemoteVerb::Select: screen.Show(sites[size_t(argument)]); break;
+        case RemoteVerb::Reload: m_app.Sites().Reload(sites[size_t(argument)], sites::ReloadCause::Remote); break;
+        case RemoteVerb::Pause: screen.Pause(argument); break;
+        case RemoteVerb::Resume: screen.Resume(); break;
+        case RemoteVerb::FullScreen:
+            if ((argument != 0) != screen.FullScreen()) screen.ToggleFullScreen();
+            break;
+        default: return desktop::ScreenAnswer::NoScreen;
+    }
+    return desktop::ScreenAnswer::Done;
+}
+
 std::vector<desktop::RemoteSiteDetails> RemoteControl::HealthDetails() const {
     std::vector<desktop::RemoteSiteDetails> out;
     for (size_t i = 0; i < HealthCount(); ++i) out.push_back(DetailsOf(i));

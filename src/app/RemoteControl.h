@@ -1,7 +1,7 @@
 // Control from outside: the session bus's target, acting on the site set and
 // on the screens (a site is selected on the screen that shows it; stepping,
-// the pause and full screen act on the first screen), and the bus told of
-// every change of what it publishes.
+// the pause and full screen act on the first screen unless a screen is
+// named), and the bus told of every change of what it publishes.
 #pragma once
 
 #include "desktop/ControlBus.h"
@@ -55,6 +55,8 @@ public:
     desktop::RemoteSiteHealth HealthOf(size_t index) const override;
     desktop::RemoteSiteDetails DetailsOf(size_t index) const override;
     bool ScreenOn() const override;
+    std::vector<desktop::RemoteScreen> Screens() const override;
+    desktop::ScreenAnswer OnScreen(int screen, desktop::RemoteVerb verb, int argument) override;
 
 private:
     // Outside control waits while the program is in a state of its own

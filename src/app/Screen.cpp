@@ -7,6 +7,7 @@
 #include "desktop/Log.h"
 #include "sites/SiteRules.h"
 #include "ui/MainWindow.h"
+#include "ui/Monitors.h"
 #include "ui/Pointer.h"
 #include "ui/WindowKeys.h"
 #include "ui/WindowTexts.h"
@@ -265,6 +266,7 @@ void Screen::SetFullScreen(bool fullScreen) {
     m_settings.fullScreen = fullScreen;
     if (fullScreen == FullScreen()) return;
     m_window->SetFullScreen(fullScreen);
+    if (fullScreen && m_onMonitor && m_monitor >= 0) ui::PlaceOnMonitor(*m_window, m_monitor, true);
     m_pointer->Moved(fullScreen);
     Tell(ScreenChange::FullScreen);
 }

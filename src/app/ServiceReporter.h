@@ -34,8 +34,10 @@ public:
     ~ServiceReporter();
 
     // One second: the status line, and the metrics file at `metricsFile`
-    // (none when empty) at the first second and every fifteenth after it.
-    void Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile);
+    // (none when empty) at the first second and every fifteenth after it;
+    // `screens` holds each site's screen from 1 on a wall (empty: a lone screen).
+    void Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile,
+                const std::vector<int>& screens = {});
     // Whether any screen fills the screen now.
     void FullScreen(bool any);
     // The display off on purpose: said as "off (scheduled)", and the screen
@@ -46,7 +48,7 @@ public:
     void Release();
 
 private:
-    void WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path);
+    void WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path, const std::vector<int>& screens);
     void HoldScreenSaver();
 
     std::function<void(const std::string&)> m_onStatus;

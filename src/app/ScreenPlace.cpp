@@ -1,0 +1,27 @@
+// Where a screen's window shows: on the monitor chosen for it, or nowhere
+// while that monitor is missing.
+#include "app/Screen.h"
+
+#include "ui/MainWindow.h"
+#include "ui/Monitors.h"
+
+namespace app {
+
+void Screen::SetMonitor(int monitor, bool placed) {
+    const bool moved = monitor != m_monitor || placed != m_onMonitor;
+    m_monitor = monitor;
+    m_onMonitor = placed;
+    if (!moved || !m_presented) return;
+    if (monitor < 0) m_window->Hide();
+    else Present();
+}
+
+void Screen::Present() {
+    m_presented = true;
+    if (m_monitor < 0) return;
+    m_window->Show();
+    // A lone screen without a monitor named stays where its window was put.
+    if (m_onMonitor) ui::PlaceOnMonitor(*m_window, m_monitor, FullScreen());
+}
+
+}  // namespace app
