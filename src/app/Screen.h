@@ -204,6 +204,7 @@ private:
     bool m_placed = false;  // its sites were placed once: the start is over
     int m_monitor = -1;      // see SetMonitor
     bool m_onMonitor = false;  // placed on its monitor by the wall, see SetMonitor
+    bool m_fullScreenLater = false;  // full screen, for when a waiting screen's monitor comes
     bool m_presented = false;  // the program has shown its windows
 };
 

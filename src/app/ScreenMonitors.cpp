@@ -79,9 +79,11 @@ void Application::MakeScreen() {
         if (change == ScreenChange::FullScreen) m_reporter->FullScreen(AnyScreen(&Screen::FullScreen));
         if (m_remote) m_remote->OnScreenChange(changed, change);
     });
-    if (Config().fullScreen || m_services.fullScreen) screen->SetFullScreen(true);
     screen->SetLocked(Locked());
     m_screens.push_back(std::move(screen));
+    // Placed first: full screen goes to its monitor, and keeps a waiting screen hidden.
+    MonitorsChanged();
+    if (Config().fullScreen || m_services.fullScreen) m_screens.back()->SetFullScreen(true);
     if (m_presented) m_screens.back()->Present();
 }
 

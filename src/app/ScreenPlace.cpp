@@ -9,6 +9,7 @@ namespace app {
 
 void Screen::SetMonitor(int monitor, bool placed) {
     const bool moved = monitor != m_monitor || placed != m_onMonitor;
+    if (placed && monitor < 0 && !(m_onMonitor && Waiting())) m_fullScreenLater = m_window->FullScreen();
     m_monitor = monitor;
     m_onMonitor = placed;
     if (!moved || !m_presented) return;
@@ -20,6 +21,8 @@ void Screen::Present() {
     m_presented = true;
     if (m_monitor < 0) return;
     m_window->Show();
+    if (m_onMonitor && m_fullScreenLater) m_window->SetFullScreen(true);
+    m_fullScreenLater = false;
     // A lone screen without a monitor named stays where its window was put.
     if (m_onMonitor) ui::PlaceOnMonitor(*m_window, m_monitor, FullScreen());
 }

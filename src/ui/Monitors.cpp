@@ -12,6 +12,8 @@ namespace ui {
 
 namespace {
 
+constexpr guint kSettleMs = 500;
+
 GtkWindow* GtkWindowOf(wxTopLevelWindow& window) {
     GtkWidget* widget = window.GetHandle();
     return widget && GTK_IS_WINDOW(widget) ? GTK_WINDOW(widget) : nullptr;
@@ -62,11 +64,12 @@ MonitorWatcher::~MonitorWatcher() {
 }
 
 void MonitorWatcher::OnChange(GdkDisplay*, void*, void* self) {
-    // A monitor removed is still counted while its signal runs: the list is
-    // read once the signal is over, once for a burst of changes.
+    // A monitor removed is still counted while its signal runs, and under
+    // Wayland a monitor is told of before the compositor has named it: the
+    // list is read a moment later, once for a burst of changes.
     auto* watcher = static_cast<MonitorWatcher*>(self);
     if (watcher->m_pending) return;
-    watcher->m_pending = g_idle_add([](gpointer data) -> gboolean {
+    watcher->m_pending = g_timeout_add(kSettleMs, [](gpointer data) -> gboolean {
         auto* w = static_cast<MonitorWatcher*>(data);
         w->m_pending = 0;
         if (w->m_changed) w->m_changed();

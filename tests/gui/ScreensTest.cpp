@@ -163,3 +163,16 @@ TEST_F(Screens, ScreensAddedAndRemovedInTheSettingsComeAndGo) {
     EXPECT_EQ(main->ScreenCount(), 1u);
     EXPECT_EQ(screen->Sites(), (std::vector<size_t>{0, 1}));
 }
+
+TEST_F(Screens, AWaitingScreenStaysHiddenInFullScreenAndComesFilledWithItsMonitor) {
+    connected = {{"HDMI-1", true}};
+    Start(kTwoScreens + "FullScreen=1\n");
+    main->ShowScreens();
+    EXPECT_TRUE(form->IsShown());
+    EXPECT_TRUE(Second().FullScreen());
+    EXPECT_FALSE(Second().Window().IsShown());
+    connected.push_back({"HDMI-2", false});
+    main->MonitorsChanged();
+    EXPECT_TRUE(Second().Window().IsShown());
+    EXPECT_TRUE(Second().FullScreen());
+}
