@@ -260,7 +260,7 @@ void Screen::ApplyDisplaySettings() {
 
 void Screen::SetLocked(bool locked) { m_window->SetLocked(locked); }
 
-bool Screen::FullScreen() const { return m_placed && Waiting() ? m_fullScreenLater : m_window->FullScreen(); }
+bool Screen::FullScreen() const { return m_onMonitor && Waiting() ? m_fullScreenLater : m_window->FullScreen(); }
 
 void Screen::SetFullScreen(bool fullScreen) {
     m_settings.fullScreen = fullScreen;
