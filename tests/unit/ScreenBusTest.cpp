@@ -104,7 +104,7 @@ TEST(ScreenBus, EachCommandReachesTheScreenItNamesAndABadScreenOrSiteIsRefused) 
     std::vector<desktop::RemoteSiteDetails> details;
     std::vector<desktop::RemoteScreen> screens;
     std::string message;
-    ASSERT_EQ(WhileServing([&] { return desktop::ReadRemoteStatus(kName, sites, details, message, &screens); }), 0)
+    ASSERT_EQ(WhileServing([&] { return desktop::ReadRemoteStatus(kName, sites, details, message, nullptr, &screens); }), 0)
         << message;
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].monitor, "HEADLESS-1");
