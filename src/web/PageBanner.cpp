@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+
 namespace web {
 
 namespace {
@@ -67,6 +69,15 @@ void PageBanner::Place() {
     m_banner->Layout();
     m_banner->Show();
     m_banner->Raise();
+}
+
+void PageBanner::PaintOver(cairo_t* cr) const {
+    if (!m_banner || !m_banner->IsShown()) return;
+    const wxPoint at = m_banner->GetPosition() - m_page->GetPosition();
+    cairo_save(cr);
+    cairo_translate(cr, at.x, at.y);
+    gtk_widget_draw(m_banner->GetHandle(), cr);
+    cairo_restore(cr);
 }
 
 void PageBanner::OnPageChanged(wxEvent& event) {

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+typedef struct _cairo cairo_t;
+
 class wxEvent;
 class wxPanel;
 class wxStaticText;
@@ -23,6 +25,9 @@ public:
 
     void Show(const wxString& text);
     void Hide();
+    // Paints the banner, when it shows, on a picture of the page (whose top
+    // left corner is the origin of `cr`).
+    void PaintOver(cairo_t* cr) const;
 
     // The name of the banner's window, for tests and the accessibility tree.
     static constexpr const char* kName = "offlineBanner";
