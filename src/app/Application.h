@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class wxEvent;
@@ -28,6 +29,7 @@ class Messages;
 namespace app {
 
 class RemoteControl;
+class RemoteHttpHost;
 class ServiceReporter;
 class SettingsSources;
 class SiteHealthView;
@@ -88,6 +90,9 @@ public:
     // The program is in a state of its own (setup dialog open, sites being made).
     bool Busy() const override { return m_busy; }
 
+    // The sites' health in Prometheus' text format, as the metrics file has it.
+    std::string MetricsText() const;
+
     // Ends the program whatever the lock (a signal, the service manager).
     void End();
     // Why the program ends, for the log: set by whoever asks it to end.
@@ -139,8 +144,9 @@ private:
     int64_t m_lastTick = -1;          // steady ms of the last tick
     bool m_busy = false;              // see Busy
     wxString m_endCause;
-    // Last: it calls into everything above and goes first.
+    // Last: they call into everything above and go first.
     std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<RemoteHttpHost> m_http;
 };
 
 }  // namespace app
