@@ -6,18 +6,17 @@ screenshot that loaded and shows the shown site's colour; Next pressed and
 the shown site changing on the page. Pictures of the page at a phone's and
 a desk's width are kept for a person to look at (TC_PAGE_SHOTS, or
 remote-page-shots in the working folder)."""
-import base64
 import os
 import unittest
 
 from chromium import Chromium
 from desktop import wait_for
-from remote import COLOURS, TOKEN, RemoteProgram, centre, near, pixbuf
+from remote import COLOURS, TOKEN, RemoteProgram, near
 
 SHOTS = os.environ.get("TC_PAGE_SHOTS", os.path.join(os.getcwd(), "remote-page-shots"))
 # Width, height, scale, mobile.
 PHONE = (390, 844, 3, True)
-DESK = (1440, 900, 1, False)
+DESK = (1280, 800, 1, False)
 
 
 class RemotePage(RemoteProgram):
@@ -37,15 +36,17 @@ class RemotePage(RemoteProgram):
         })()""")
 
     def picture_centre(self):
-        """The centre colour of the screenshot the page shows, read from the page itself."""
-        data = self.browser.evaluate("""(async () => {
+        """The centre colour of the screenshot the page shows, read from the image itself
+        through a canvas (the page's policy lets it fetch nothing but its own server)."""
+        return tuple(self.browser.evaluate("""(() => {
             const img = document.querySelector('img.picture');
-            const blob = await (await fetch(img.src)).blob();
-            const bytes = new Uint8Array(await blob.arrayBuffer());
-            let text = ''; for (const b of bytes) text += String.fromCharCode(b);
-            return btoa(text);
-        })()""")
-        return centre(pixbuf(base64.b64decode(data)))
+            const canvas = document.createElement('canvas');
+            canvas.width = img.naturalWidth;
+            canvas.height = img.naturalHeight;
+            const context = canvas.getContext('2d');
+            context.drawImage(img, 0, 0);
+            return [...context.getImageData(img.naturalWidth >> 1, img.naturalHeight >> 1, 1, 1).data.slice(0, 3)];
+        })()"""))
 
     def keep_picture(self, name):
         os.makedirs(SHOTS, exist_ok=True)
