@@ -9,6 +9,7 @@ typedef struct _cairo cairo_t;
 
 class wxEvent;
 class wxPanel;
+class wxRect;
 class wxStaticText;
 class wxWindow;
 
@@ -36,6 +37,8 @@ private:
     // Follows the page's place and size; shown only while the page is.
     void Place();
     void OnPageChanged(wxEvent& event);
+    // The label's text within `place`, as the label shows it.
+    void PaintText(cairo_t* cr, const wxRect& place) const;
 
     wxWindow* m_page;
     wxPanel* m_banner = nullptr;
