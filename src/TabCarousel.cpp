@@ -297,6 +297,13 @@ int main(int argc, char** argv) {
             else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn).c_str(), stdout);
             return code;
         }
+        case app::CommandLine::Action::Screenshot: {
+            std::string message;
+            const int code = desktop::SaveRemoteScreenshot(TC_APP_ID, g_commandLine.screen,
+                                                           g_commandLine.screenshotFile, message);
+            if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
+            return code;
+        }
         case app::CommandLine::Action::Run: break;
     }
     desktop::SetVerboseLog(g_commandLine.verbose);

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 
 #include "app/RemoteControl.h"
+#include "app/RemoteHttpHost.h"
 #include "app/ServiceReporter.h"
 #include "app/SettingsSources.h"
 #include "app/SiteHealthView.h"
@@ -54,11 +55,14 @@ Application::Application(const Services& services)
         m_remote = std::make_unique<RemoteControl>(*this);
         m_remote->Start(m_services.remoteBusName);
     }
+    m_http = std::make_unique<RemoteHttpHost>(*this);
+    m_http->Apply();
 }
 
 Application::~Application() {
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches an application that is going away.
+    m_http.reset();
     m_remote.reset();
     m_sleepWatcher.reset();
     if (m_tick) m_tick->Stop();
@@ -111,6 +115,7 @@ void Application::Listen() {
 }
 
 settings::SettingsStore::SaveResult Application::Close() {
+    m_http.reset();
     m_remote.reset();
     m_sources->Stop();
     desktop::Log(desktop::LogLevel::Info,
@@ -224,6 +229,10 @@ void Application::Tick() {
     m_sites->Tick();
     m_health->Refresh();
     m_reporter->Report(*m_sites, AnyScreen(&Screen::Paused), Config().metricsFile);
+}
+
+std::string Application::MetricsText() const {
+    return app::MetricsText(*m_sites, AnyScreen(&Screen::Paused), ScreenOn(), m_clock);
 }
 
 void Application::ForgetStoppedTime() {

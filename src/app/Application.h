@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class wxEvent;
@@ -31,6 +32,7 @@ class Messages;
 namespace app {
 
 class RemoteControl;
+class RemoteHttpHost;
 class ServiceReporter;
 class SettingsSources;
 class SiteHealthView;
@@ -97,6 +99,8 @@ public:
     bool Dark(size_t index) const;
     // Whether a site is in its hours now.
     bool InHours(size_t site) const { return m_schedule.InHours(site); }
+    // The sites' health in Prometheus' text format, as the metrics file has it.
+    std::string MetricsText() const;
 
     // Ends the program whatever the lock (a signal, the service manager).
     void End();
@@ -161,8 +165,9 @@ private:
     int64_t m_lastTick = -1;          // steady ms of the last tick
     bool m_busy = false;              // see Busy
     wxString m_endCause;
-    // Last: it calls into everything above and goes first.
+    // Last: they call into everything above and go first.
     std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<RemoteHttpHost> m_http;
 };
 
 }  // namespace app

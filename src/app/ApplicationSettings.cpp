@@ -4,6 +4,7 @@
 #include "app/Application.h"
 
 #include "app/RemoteControl.h"
+#include "app/RemoteHttpHost.h"
 #include "app/SettingsSources.h"
 #include "app/SiteHealthView.h"
 #include "desktop/Log.h"
@@ -79,6 +80,7 @@ void Application::ApplySettings(const settings::Settings& before) {
     ReadHours();
     FollowHours();
     if (m_sources) m_sources->Applied(before);
+    if (m_http) m_http->Apply();
 }
 
 // The password in a proxy's address never reaches the log.

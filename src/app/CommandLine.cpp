@@ -2,8 +2,9 @@
 // does, the first mistake reported with the usage.
 #include "app/CommandLine.h"
 
+#include "desktop/StatusJson.h"
+
 #include <glib.h>
-#include <json-glib/json-glib.h>
 
 #include <climits>
 
@@ -13,7 +14,7 @@ namespace {
 
 using desktop::RemoteVerb;
 
-enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json };
+enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json, Screenshot, Screen };
 
 struct Option {
     const char* name;
@@ -37,6 +38,8 @@ const Option kOptions[] = {
     {"reload-settings", OptionKind::Command, RemoteVerb::ReloadSettings, nullptr},
     {"status", OptionKind::Status, RemoteVerb::Next, nullptr},
     {"json", OptionKind::Json, RemoteVerb::Next, nullptr},
+    {"screenshot", OptionKind::Screenshot, RemoteVerb::Next, "FILE"},
+    {"screen", OptionKind::Screen, RemoteVerb::Next, "N"},
 };
 
 const Option* FindOption(const std::string& name) {
@@ -63,6 +66,7 @@ std::string CommandLineUsage(const std::string& programName) {
     return "Usage: " + programName + " [--fullscreen] [--verbose]\n"
            "   or: " + programName + " COMMAND\n"
            "   or: " + programName + " --status [--json]\n"
+           "   or: " + programName + " --screenshot FILE [--screen N]\n"
            "Keeps several web sites in view, reloaded and cycled.\n"
            "\n"
            "Options:\n"
@@ -84,6 +88,8 @@ std::string CommandLineUsage(const std::string& programName) {
            "  --status            print every site's state, last good load, next try and\n"
            "                      last failure, one line per site\n"
            "  --json              with --status: print them as JSON\n"
+           "  --screenshot FILE   save a PNG picture of what the window shows now\n"
+           "  --screen N          with --screenshot: of screen N (from 1)\n"
            "\n"
            "Sites are numbered from 1, in the order of the tabs (the D-Bus methods\n"
            "Select and Reload count from 0). A value follows its option after a space\n"
@@ -97,9 +103,20 @@ namespace {
 
 // What the options seen say together.
 struct Seen {
-    bool help, version, status, json;
+    bool help, version, status, json, screenshot, screen;
     const Option* command;
 };
+
+// The one command among --status, --screenshot and the commands for the
+// running copy; its name for a message.
+std::string SecondCommand(const Seen& seen) {
+    std::vector<std::string> named;
+    if (seen.status) named.push_back("--status");
+    if (seen.screenshot) named.push_back("--screenshot");
+    if (seen.command) named.push_back("--" + std::string(seen.command->name));
+    if (named.size() < 2) return std::string();
+    return "only one command at a time: '" + named[0] + "' and '" + named[1] + "'";
+}
 
 // Sets what the program does from what was seen; the reason when the
 // options do not go together.
@@ -113,11 +130,17 @@ std::string Decide(CommandLine& result, const Seen& seen, const std::string& pro
         result.output = versionText + "\n";
     } else if (seen.json && !seen.status) {
         return "'--json' goes with '--status'";
+    } else if (seen.screen && !seen.screenshot) {
+        return "'--screen' goes with '--screenshot'";
+    } else if (!SecondCommand(seen).empty()) {
+        return SecondCommand(seen);
     } else if (seen.status) {
-        if (seen.command) return "only one command at a time: '--status' and '--" + std::string(seen.command->name) + "'";
         if (result.fullScreen) return "'--fullscreen' is for starting the program, not with '--status'";
         result.action = CommandLine::Action::Status;
         result.json = seen.json;
+    } else if (seen.screenshot) {
+        if (result.fullScreen) return "'--fullscreen' is for starting the program, not with '--screenshot'";
+        result.action = CommandLine::Action::Screenshot;
     } else if (seen.command) {
         if (result.fullScreen)
             return "'--fullscreen' is for starting the program, not with '--" + std::string(seen.command->name) + "'";
@@ -143,6 +166,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     bool version = false;
     bool status = false;
     bool json = false;
+    bool screenshot = false;
+    bool screen = false;
     const Option* command = nullptr;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -176,6 +201,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             case OptionKind::Version: version = true; break;
             case OptionKind::Status: status = true; break;
             case OptionKind::Json: json = true; break;
+            case OptionKind::Screenshot:
+                if (value.empty()) return wrong("option '--screenshot' needs a file name");
+                screenshot = true;
+                result.screenshotFile = value;
+                break;
+            case OptionKind::Screen:
+                screen = true;
+                result.screen = PositiveNumber(value) - 1;
+                if (result.screen < 0) return wrong("option '--screen' needs a screen number from 1, not '" + value + "'");
+                break;
             case OptionKind::Command: {
                 if (command)
                     return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
@@ -198,7 +233,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
     }
 
-    const std::string problem = Decide(result, {help, version, status, json, command}, programName, versionText);
+    const std::string problem = Decide(result, {help, version, status, json, screenshot, screen, command}, programName, versionText);
     if (!problem.empty()) return wrong(problem);
     return result;
 }
@@ -225,59 +260,11 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
-                     const std::vector<desktop::RemoteSiteDetails>& details) {
-    JsonBuilder* builder = json_builder_new();
-    json_builder_begin_array(builder);
-    for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
-        const desktop::RemoteSiteDetails& site = details[i];
-        json_builder_begin_object(builder);
-        json_builder_set_member_name(builder, "site");
-        json_builder_add_int_value(builder, gint64(i + 1));
-        json_builder_set_member_name(builder, "title");
-        json_builder_add_string_value(builder, sites[i].title.c_str());
-        json_builder_set_member_name(builder, "address");
-        json_builder_add_string_value(builder, sites[i].address.c_str());
-        json_builder_set_member_name(builder, "state");
-        json_builder_add_string_value(builder, site.state.c_str());
-        const auto time = [&](const char* name, int64_t value) {
-            json_builder_set_member_name(builder, name);
-            if (value == 0) json_builder_add_null_value(builder);
-            else json_builder_add_int_value(builder, value);
-        };
-        time("lastGoodLoad", site.lastGoodLoad);
-        json_builder_set_member_name(builder, "failures");
-        json_builder_add_int_value(builder, site.failures);
-        time("nextTry", site.nextTry);
-        json_builder_set_member_name(builder, "lastFailure");
-        if (site.lastFailure.empty()) json_builder_add_null_value(builder);
-        else json_builder_add_string_value(builder, site.lastFailure.c_str());
-        // Only a site with extras names them: the answer of a site without
-        // stays what scripts have read all along.
-        if (!site.extras.empty()) {
-            json_builder_set_member_name(builder, "extras");
-            json_builder_add_string_value(builder, site.extras.c_str());
-        }
-        json_builder_end_object(builder);
-    }
-    json_builder_end_array(builder);
-    JsonNode* root = json_builder_get_root(builder);
-    JsonGenerator* generator = json_generator_new();
-    json_generator_set_root(generator, root);
-    gchar* text = json_generator_to_data(generator, nullptr);
-    std::string result = std::string(text) + "\n";
-    g_free(text);
-    g_object_unref(generator);
-    json_node_unref(root);
-    g_object_unref(builder);
-    return result;
-}
-
 }  // namespace
 
 std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
                        const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn) {
-    if (json) return JsonText(sites, details);
+    if (json) return desktop::StatusJson({{0, sites, details, -1}}, false);
     std::string text;
     for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
         const desktop::RemoteSiteDetails& site = details[i];

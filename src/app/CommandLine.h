@@ -16,11 +16,14 @@ struct CommandLine {
         Exit,  // print `output` (exit code 0: standard output, else standard error) and exit
         Send,  // send `command` to the running copy and exit with SendRemoteCommand's code
         Status,  // read the running copy's sites and their health, print StatusText (as JSON with `json`)
+        Screenshot,  // save the running copy's picture of `screen` to `screenshotFile`
     };
     Action action = Action::Run;
     bool fullScreen = false;
     bool verbose = false;
     bool json = false;  // Status
+    std::string screenshotFile;  // Screenshot
+    int screen = 0;              // Screenshot: from 0 here, from 1 on the command line
     desktop::RemoteCommand command;  // Send; site indexes count from 0 here
     int exitCode = 0;                  // Exit: 0 after --help and --version, 2 for a wrong command line
     std::string output;                // Exit: the text to print, ending in a new line

@@ -56,7 +56,7 @@ void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxS
     WriteMetrics(sites, paused, metricsFile);
 }
 
-void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path) {
+std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock) {
     desktop::Metrics metrics;
     const std::vector<sites::SiteMemory> memories = sites.Memories();
     for (size_t i = 0; i < sites.Count(); ++i) {
@@ -67,14 +67,19 @@ void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, con
         entry.title = desktop::Capped(site.title).utf8_string();
         entry.up = health.LastGoodLoad() >= 0 && !health.InTrouble() && !health.NotAnswering();
         entry.failures = (unsigned long long)health.Failures();
-        entry.lastGoodLoad = health.LastGoodLoad() >= 0 ? m_clock.UnixTime(health.LastGoodLoad()) : 0;
+        entry.lastGoodLoad = health.LastGoodLoad() >= 0 ? clock.UnixTime(health.LastGoodLoad()) : 0;
         entry.memoryBytes = memories[i].bytes;
         metrics.sites.push_back(entry);
     }
     metrics.paused = paused;
-    metrics.screenOn = !m_screenOff;
-    metrics.startTime = m_clock.Started();
-    const std::string why = desktop::WriteMetricsFile(path.utf8_string(), desktop::FormatMetrics(metrics));
+    metrics.screenOn = screenOn;
+    metrics.startTime = clock.Started();
+    return desktop::FormatMetrics(metrics);
+}
+
+void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path) {
+    const std::string why =
+        desktop::WriteMetricsFile(path.utf8_string(), MetricsText(sites, paused, !m_screenOff, m_clock));
     if (why.empty()) {
         if (m_metricsFailed) desktop::Log(desktop::LogLevel::Info, "The metrics file is written again.");
         m_metricsFailed = false;

@@ -26,6 +26,9 @@ namespace app {
 // The status line from the states of the sites, counted by state.
 std::string ServiceStatusText(const std::vector<sites::SiteState>& states);
 
+// The sites' health in Prometheus' text format: what the metrics file holds.
+std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock);
+
 class ServiceReporter {
 public:
     // `onStatus` takes the status line (none when empty); the screen saver

@@ -4,6 +4,7 @@
 #include "desktop/ControlBus.h"
 
 #include "desktop/Log.h"
+#include "desktop/ControlBusScreenshot.h"
 #include "desktop/ControlBusValues.h"
 #include "desktop/ControlBusXml.h"
 #include "desktop/SessionBus.h"
@@ -178,6 +179,7 @@ void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
     ControlTarget& target = *static_cast<ControlBus::State*>(data)->target;
     const std::string name = method;
     try {
+        if (AnswerScreenshotCall(target, name, parameters, invocation)) return;
         if (name == "Next") {
             target.Next();
         } else if (name == "Previous") {

@@ -10,6 +10,7 @@
 //   Sites a(ss) title, address; Current i (-1: no site);
 //   Health a(sxu) state, last good load in Unix seconds (0: never), failures
 //   Home(i index), HomeAll(), ReloadSettings()
+//   Screenshot(u screen) -> ay png; WriteScreenshot(u screen, h file)
 //   FullScreen b (read and write); Paused u seconds left (0: not paused);
 //   ScreenOn b (false: off on purpose, "off (scheduled)");
 //   HealthDetails a(sxuxs) Health's three, the next try in Unix seconds (0:
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,13 @@ struct RemoteSiteDetails {
     std::string lastFailure;   // in words; empty: none yet
     std::string extras;        // Extras: what the page gets beyond its address; empty: nothing
 };
+
+// A picture of what a screen shows: PNG bytes, or why there is none.
+struct Screenshot {
+    std::string png;
+    std::string error;
+};
+using ScreenshotHandler = std::function<void(const Screenshot&)>;
 
 // What the interface acts on; the application implements it. Called on the
 // thread of the main loop. An index is a site's place in the site list,
@@ -88,6 +97,12 @@ public:
     virtual RemoteSiteDetails DetailsOf(size_t index) const { return HealthDetails().at(index); }
     // False while the display is off on purpose.
     virtual bool ScreenOn() const { return true; }
+    // How many screens the display has, 1 or more; an index counts from 0.
+    virtual int ScreenCount() const { return 1; }
+    // A picture of the window of `screen` (below ScreenCount) as it shows
+    // now, taken without waiting for it: `done` is called once, from the main
+    // loop, within 2 s (with an error when the picture did not come in time).
+    virtual void TakeScreenshot(int screen, ScreenshotHandler done) = 0;
 };
 
 // The running program's end. There is no method that takes an address: no
@@ -145,6 +160,12 @@ std::string RemoteObjectPath(const std::string& busName);
 // 0 when it was done; 1 with `message` for the user ("Tab Carousel is not
 // running", or why the copy refused) otherwise.
 int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message);
+
+// Saves the running copy's picture of `screen` (from 0) in the file at
+// `path`: written whole next to it and renamed into place, so that a failed
+// picture leaves no half-written file. 0 when saved; 1 with `message` as
+// SendRemoteCommand says it.
+int SaveRemoteScreenshot(const std::string& busName, int screen, const std::string& path, std::string& message);
 
 // Reads the Sites and HealthDetails of the copy that owns `busName`, waiting
 // at most 5 s each. 0 when read; 1 with `message` as SendRemoteCommand says it.

@@ -427,6 +427,13 @@ bool SettingsFile::Enforced(const wxString& section, const wxString& name) const
     return Decides(m_siteList.get(), group, key) || Decides(m_admin.get(), group, key);
 }
 
+wxString SettingsFile::SourceOf(const wxString& section, const wxString& name) const {
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    if (Decides(m_siteList.get(), group, key)) return m_siteListSource;
+    if (Decides(m_admin.get(), group, key)) return m_adminPath;
+    return g_key_file_has_key(m_keys.get(), group.c_str(), key.c_str(), nullptr) ? m_path : wxString();
+}
+
 std::vector<wxString> SettingsFile::EnforcedBy() const {
     std::vector<wxString> lines;
     const std::pair<GKeyFile*, wxString> layers[] = {{m_siteList.get(), m_siteListSource},

@@ -17,6 +17,7 @@ namespace {
 const char* const kSettings = "Settings";
 const char* const kSites = "Sites";
 const char* const kForms = "Forms";
+const char* const kRemote = "Remote";
 }  // namespace
 
 SettingsStore::SettingsStore(const ErrorReporter& report) : SettingsStore(DefaultPath(), report) {}
@@ -95,6 +96,10 @@ void SettingsStore::OnWritten(std::function<void(const std::string& path, const 
     m_file->OnWritten(std::move(listener));
 }
 
+wxString SettingsStore::SourceOf(const wxString& section, const wxString& key) const {
+    return m_file->SourceOf(section, key);
+}
+
 SettingsStore::~SettingsStore() = default;
 
 wxString SettingsStore::DefaultPath() {
@@ -107,6 +112,10 @@ void SettingsStore::Load() {
     std::vector<wxString> warnings;
     v.sites = ReadSiteGroup(SitesReader(), &warnings);
     for (const wxString& line : warnings) desktop::Log(desktop::LogLevel::Warning, line);
+    v.remote.listen = ReadString(kRemote, "Listen", "").Trim().Trim(false);
+    v.remote.token = ReadString(kRemote, "Token", "");
+    v.remote.certificate = ReadString(kRemote, "Certificate", "");
+    v.remote.key = ReadString(kRemote, "Key", "");
 }
 
 GroupReader SettingsStore::SitesReader() const {

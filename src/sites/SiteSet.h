@@ -139,6 +139,10 @@ public:
     // The window of a site's page (null while its browser is not made), and
     // whether `window` lies inside it.
     wxWindow* Page(size_t site) { return m_sites.at(site).browser->Window(); }
+    // A picture of a site's page as the engine painted it (see web::Browser::TakePicture).
+    void TakePicture(size_t site, web::Browser::PictureHandler done) {
+        m_sites.at(site).browser->TakePicture(std::move(done));
+    }
     bool PageContains(size_t site, const wxWindow* window) const;
 
     // A site's title, home address and zoom (percent; an empty entry at 100)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class wxWindow;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace web {
 
@@ -118,6 +119,12 @@ public:
     // The site's extras; a style sheet or scrolling that changed takes
     // effect at the page's next load, headers with its next request.
     virtual void SetPageExtras(const PageExtras& extras) = 0;
+    // A picture of the part of the page on screen, as the engine painted it,
+    // with the banner over it when one shows: an image surface the handler
+    // may reference to keep, or null with why there is none. Called once,
+    // later, from the main loop.
+    using PictureHandler = std::function<void(cairo_surface_t* picture, const wxString& error)>;
+    virtual void TakePicture(PictureHandler done) { done(nullptr, "This page cannot be pictured."); }
 };
 
 // `shareProcessWith`, when given, is a browser whose web process the new one

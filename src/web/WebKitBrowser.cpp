@@ -10,6 +10,7 @@
 #include "web/OpenedWindowRule.h"
 #include "web/PageBanner.h"
 #include "web/ViewExtras.h"
+#include "web/PageSnapshot.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
@@ -137,6 +138,7 @@ public:
     void ShowBanner(const wxString& text) override { m_banner->Show(text); }
     void HideBanner() override { m_banner->Hide(); }
     void SetPageExtras(const PageExtras& extras) override { m_extras->Apply(extras); }
+    void TakePicture(PictureHandler done) override { TakePageSnapshot(m_native, *m_banner, m_alive, std::move(done)); }
 
 private:
     static constexpr int kScale = 100;

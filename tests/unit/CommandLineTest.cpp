@@ -196,6 +196,45 @@ TEST(CommandLine, StatusReloadSettingsAndTheirMistakes) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+TEST(CommandLine, ScreenshotTakesAFileAndAScreenFromOne) {
+    const std::string usage = app::CommandLineUsage("tabcarousel");
+    struct Case {
+        Args args;
+        std::string file;   // empty: refused with `error`
+        int screen;         // from 0
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--screenshot", "shot.png"}, "shot.png", 0, ""},
+        {{"--screenshot=/tmp/a b.png", "--screen", "2"}, "/tmp/a b.png", 1, ""},
+        {{"--screen=3", "--screenshot", "x.png", "--verbose"}, "x.png", 2, ""},
+        {{"--screenshot"}, "", 0, "option '--screenshot' needs a value (FILE)"},
+        {{"--screenshot="}, "", 0, "option '--screenshot' needs a file name"},
+        {{"--screen", "2"}, "", 0, "'--screen' goes with '--screenshot'"},
+        {{"--screenshot", "x.png", "--screen", "0"}, "", 0, "option '--screen' needs a screen number from 1, not '0'"},
+        {{"--screenshot", "x.png", "--screen", "-1"}, "", 0, "option '--screen' needs a screen number from 1, not '-1'"},
+        {{"--screenshot", "x.png", "--screen", "two"}, "", 0, "option '--screen' needs a screen number from 1, not 'two'"},
+        {{"--screenshot", "x.png", "--screen", "99999999999"}, "", 0,
+         "option '--screen' needs a screen number from 1, not '99999999999'"},
+        {{"--screenshot", "x.png", "--next"}, "", 0, "only one command at a time: '--screenshot' and '--next'"},
+        {{"--status", "--screenshot", "x.png"}, "", 0, "only one command at a time: '--status' and '--screenshot'"},
+        {{"--screenshot", "x.png", "--fullscreen"}, "", 0,
+         "'--fullscreen' is for starting the program, not with '--screenshot'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        const CommandLine line = Parse(c.args);
+        if (c.file.empty()) {
+            EXPECT_EQ(line.action, Action::Exit);
+            EXPECT_EQ(line.output, "tabcarousel: " + c.error + "\n" + usage);
+            continue;
+        }
+        EXPECT_EQ(line.action, Action::Screenshot);
+        EXPECT_EQ(line.screenshotFile, c.file);
+        EXPECT_EQ(line.screen, c.screen);
+    }
+}
+
 namespace {
 
 const std::vector<desktop::RemoteSite> kSites = {
