@@ -114,7 +114,7 @@ public:
                 std::string message;
                 if (desktop::SendRemoteCommand(TC_APP_ID, {desktop::RemoteVerb::FullScreen, 0}, message) != 0)
                     desktop::Log(desktop::LogLevel::Warning,
-                                  "The running copy was not switched to full screen: " + wxString::FromUTF8(message));
+                                 "The running copy was not switched to full screen: " + wxString::FromUTF8(message));
             }
             m_instance.reset();
             return true;  // OnRun ends at once with exit code 0
@@ -156,7 +156,8 @@ public:
         }
 
         SetTopWindow(&m_app->GetScreen(0).Window());
-        for (size_t i = 0; i < m_app->ScreenCount(); ++i) ui::SetWindowClass(&m_app->GetScreen(i).Window(), "tabcarousel");
+        for (size_t i = 0; i < m_app->ScreenCount(); ++i)
+            ui::SetWindowClass(&m_app->GetScreen(i).Window(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
         return true;
     }
@@ -196,9 +197,7 @@ public:
         return m_exitCode;
     }
 
-    int FilterEvent(wxEvent& event) override {
-        return m_app ? m_app->FilterEvent(event) : -1;
-    }
+    int FilterEvent(wxEvent& event) override { return m_app ? m_app->FilterEvent(event) : -1; }
 
     bool OnExceptionInMainLoop() override {
         // A locked screen has nobody to press OK: the log alone.
@@ -299,8 +298,8 @@ int main(int argc, char** argv) {
         }
         case app::CommandLine::Action::Screenshot: {
             std::string message;
-            const int code = desktop::SaveRemoteScreenshot(TC_APP_ID, g_commandLine.screen,
-                                                           g_commandLine.screenshotFile, message);
+            const int code =
+                desktop::SaveRemoteScreenshot(TC_APP_ID, g_commandLine.screen, g_commandLine.screenshotFile, message);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
             return code;
         }

@@ -16,7 +16,6 @@
 #include "ui/Messages.h"
 #include "ui/WindowGeometry.h"
 
-
 namespace app {
 
 Application::Application(const Services& services)
@@ -104,7 +103,8 @@ void Application::Listen() {
         m_health->OnSiteChange(change);
         if (m_remote) m_remote->OnSiteChange(change);
     });
-    m_sites->SetOnProgress([this](size_t site, int progress, int max) { ScreenOf(site).OnProgress(site, progress, max); });
+    m_sites->SetOnProgress(
+        [this](size_t site, int progress, int max) { ScreenOf(site).OnProgress(site, progress, max); });
     m_sites->SetOnPageInput([this](size_t site) { ScreenOf(site).OnPageInput(); });
     for (auto& screen : m_screens) {
         screen->Listen([this](Screen& changed, ScreenChange change) {

@@ -159,11 +159,11 @@ private:
     std::unique_ptr<SettingsSources> m_sources;
     std::unique_ptr<desktop::SleepWatcher> m_sleepWatcher;
     sites::Schedule m_schedule;
-    std::vector<ui::DarkCover*> m_covers;  // a screen's dark screen, made when first needed
+    std::vector<ui::DarkCover*> m_covers;            // a screen's dark screen, made when first needed
     std::unique_ptr<desktop::DisplayPower> m_power;  // the real program's only
-    std::unique_ptr<wxTimer> m_tick;  // once a second, see Tick
-    int64_t m_lastTick = -1;          // steady ms of the last tick
-    bool m_busy = false;              // see Busy
+    std::unique_ptr<wxTimer> m_tick;                 // once a second, see Tick
+    int64_t m_lastTick = -1;                         // steady ms of the last tick
+    bool m_busy = false;                             // see Busy
     wxString m_endCause;
     // Last: they call into everything above and go first.
     std::unique_ptr<RemoteControl> m_remote;

@@ -20,7 +20,7 @@ struct Option {
     const char* name;
     OptionKind kind;
     RemoteVerb verb;        // Command
-    const char* valueName;   // Command with a value, else nullptr
+    const char* valueName;  // Command with a value, else nullptr
 };
 
 const Option kOptions[] = {
@@ -63,10 +63,17 @@ int PositiveNumber(const std::string& text) {
 }  // namespace
 
 std::string CommandLineUsage(const std::string& programName) {
-    return "Usage: " + programName + " [--fullscreen] [--verbose]\n"
-           "   or: " + programName + " COMMAND\n"
-           "   or: " + programName + " --status [--json]\n"
-           "   or: " + programName + " --screenshot FILE [--screen N]\n"
+    return "Usage: " + programName +
+           " [--fullscreen] [--verbose]\n"
+           "   or: " +
+           programName +
+           " COMMAND\n"
+           "   or: " +
+           programName +
+           " --status [--json]\n"
+           "   or: " +
+           programName +
+           " --screenshot FILE [--screen N]\n"
            "Keeps several web sites in view, reloaded and cycled.\n"
            "\n"
            "Options:\n"
@@ -152,7 +159,7 @@ std::string Decide(CommandLine& result, const Seen& seen, const std::string& pro
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& programName,
-                              const std::string& versionText) {
+                             const std::string& versionText) {
     CommandLine result;
     const auto wrong = [&](const std::string& why) {
         CommandLine error;
@@ -172,8 +179,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-            return wrong("unexpected argument '" + arg + "'");
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') return wrong("unexpected argument '" + arg + "'");
         if (arg == "--") {
             optionsEnded = true;
             continue;
@@ -209,20 +215,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             case OptionKind::Screen:
                 screen = true;
                 result.screen = PositiveNumber(value) - 1;
-                if (result.screen < 0) return wrong("option '--screen' needs a screen number from 1, not '" + value + "'");
+                if (result.screen < 0)
+                    return wrong("option '--screen' needs a screen number from 1, not '" + value + "'");
                 break;
             case OptionKind::Command: {
                 if (command)
-                    return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
-                                 name + "'");
+                    return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" + name +
+                                 "'");
                 command = option;
                 result.command.verb = option->verb;
                 if (option->valueName) {
                     const int number = PositiveNumber(value);
                     if (number < 0) {
                         return wrong("option '--" + name + "' needs " +
-                                     (option->verb == RemoteVerb::Pause ? "a number of seconds"
-                                                                         : "a site number") +
+                                     (option->verb == RemoteVerb::Pause ? "a number of seconds" : "a site number") +
                                      " from 1, not '" + value + "'");
                     }
                     // The running copy counts sites from 0.
@@ -233,7 +239,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
     }
 
-    const std::string problem = Decide(result, {help, version, status, json, screenshot, screen, command}, programName, versionText);
+    const std::string problem =
+        Decide(result, {help, version, status, json, screenshot, screen, command}, programName, versionText);
     if (!problem.empty()) return wrong(problem);
     return result;
 }
@@ -268,9 +275,8 @@ std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
     std::string text;
     for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
         const desktop::RemoteSiteDetails& site = details[i];
-        text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " +
-                site.state + "; last good load " + TimeText(site.lastGoodLoad) +
-                "; next try " + TimeText(site.nextTry) + "; last failure " +
+        text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " + site.state + "; last good load " +
+                TimeText(site.lastGoodLoad) + "; next try " + TimeText(site.nextTry) + "; last failure " +
                 (site.lastFailure.empty() ? "none" : OneLine(site.lastFailure)) +
                 (site.extras.empty() ? "" : "; " + OneLine(site.extras)) + "\n";
     }

@@ -183,7 +183,8 @@ void RemoteControl::TakeScreenshot(int screen, desktop::ScreenshotHandler done) 
     wxWindow* window = &m_app.GetScreen(size_t(screen)).Window();
     if (shown >= sites.Count()) return ui::TakeWindowPicture(window, nullptr, {}, std::move(done));
     ui::TakeWindowPicture(
-        window, sites.Page(shown), [&sites, shown](web::Browser::PictureHandler page) { sites.TakePicture(shown, std::move(page)); },
+        window, sites.Page(shown),
+        [&sites, shown](web::Browser::PictureHandler page) { sites.TakePicture(shown, std::move(page)); },
         std::move(done));
 }
 

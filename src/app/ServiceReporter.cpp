@@ -21,8 +21,8 @@ std::string ServiceStatusText(const std::vector<sites::SiteState>& states) {
     using sites::SiteState;
     // In this order, each only when some site is in that state.
     static const std::pair<SiteState, const char*> words[] = {
-        {SiteState::Loaded, "loaded"},   {SiteState::Loading, "loading"}, {SiteState::WaitingToRetry, "unreachable"},
-        {SiteState::Hung, "hung"}, {SiteState::Crashed, "crashed"},
+        {SiteState::Loaded, "loaded"}, {SiteState::Loading, "loading"}, {SiteState::WaitingToRetry, "unreachable"},
+        {SiteState::Hung, "hung"},     {SiteState::Crashed, "crashed"},
     };
     std::string text = std::to_string(states.size()) + (states.size() == 1 ? " site" : " sites");
     for (const auto& [state, word] : words) {

@@ -55,8 +55,8 @@ private:
     std::function<void(const std::string&)> m_onStatus;
     const desktop::Clock& m_clock;
     std::unique_ptr<desktop::ScreenSaverInhibitor> m_screenSaver;
-    int m_ticksToMetrics = 0;       // ticks until the metrics file is written
-    bool m_metricsFailed = false;   // logged; quiet until a write succeeds
+    int m_ticksToMetrics = 0;      // ticks until the metrics file is written
+    bool m_metricsFailed = false;  // logged; quiet until a write succeeds
     bool m_fullScreen = false;
     bool m_screenOff = false;
 };

@@ -56,15 +56,14 @@ int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, 
     }
     // The one property set from the command line.
     const bool setFullScreen = command.verb == RemoteVerb::FullScreen;
-    if (setFullScreen)
-        parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
+    if (setFullScreen) parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
     // No auto-start: a command for a display that is not running does not
     // start one.
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
-        setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
-        setFullScreen ? "Set" : RemoteMethodName(command.verb), parameters, G_VARIANT_TYPE_UNIT,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
+                                                  setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
+                                                  setFullScreen ? "Set" : RemoteMethodName(command.verb), parameters,
+                                                  G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+                                                  nullptr, &error);
     CloseConnection(connection);
     if (reply) {
         g_variant_unref(reply);
@@ -99,8 +98,8 @@ std::string CallErrorText(GError* error, bool forSite, int index) {
 }
 
 // One property of the running copy; nullptr with `message` when it cannot be read.
-GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, const char* property,
-                       const char* type, std::string& message) {
+GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, const char* property, const char* type,
+                       std::string& message) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection, busName.c_str(), RemoteObjectPath(busName).c_str(), "org.freedesktop.DBus.Properties", "Get",

@@ -81,8 +81,8 @@ struct PictureWrite {
     static gboolean OnWritable(gint, GIOCondition, gpointer data) {
         auto* write = static_cast<PictureWrite*>(data);
         while (write->done < write->png.size()) {
-            const ssize_t n = WriteWithoutSigpipe(write->fd, write->png.data() + write->done,
-                                                  write->png.size() - write->done);
+            const ssize_t n =
+                WriteWithoutSigpipe(write->fd, write->png.data() + write->done, write->png.size() - write->done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
             if (n < 0) {
@@ -135,7 +135,8 @@ void WritePicture(GDBusMethodInvocation* invocation, int fd, const Screenshot& p
 }
 
 void ReturnNoScreen(GDBusMethodInvocation* invocation, guint32 screen, int count) {
-    const std::string there = count == 1 ? "there is only screen 0" : "the screens are 0 to " + std::to_string(count - 1);
+    const std::string there =
+        count == 1 ? "there is only screen 0" : "the screens are 0 to " + std::to_string(count - 1);
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "There is no screen with index %u: %s.", screen, there.c_str());
 }

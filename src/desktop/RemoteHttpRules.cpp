@@ -32,8 +32,8 @@ int WholeNumber(const std::string& text, int lowest) {
 }
 
 std::string Sha256(const std::string& text) {
-    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
-                                                text.size());
+    gchar* digest =
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size());
     std::string result = digest;
     g_free(digest);
     return result;
@@ -75,8 +75,8 @@ std::string WhyOff(const HttpSettings& settings) {
                                             " characters, fewer than " + std::to_string(kMinimumTokenLength);
     }
     if (settings.certificate.empty() != settings.key.empty())
-        return "HTTPS needs both Certificate and Key; only " + std::string(settings.key.empty() ? "Certificate" : "Key") +
-               " is set";
+        return "HTTPS needs both Certificate and Key; only " +
+               std::string(settings.key.empty() ? "Certificate" : "Key") + " is set";
     return std::string();
 }
 
@@ -234,8 +234,7 @@ HttpDecision ReadNumbers(const std::string& query, const Route& route, const Dis
     if (values.count("screen") && (decision.screen = ReadIndex(values, "screen", screens, &why)) < 0)
         return Refuse(400, why);
     const int sites = decision.screen < 0 ? 0 : shape.sitesPerScreen[size_t(decision.screen)];
-    if (values.count("site") && (decision.site = ReadIndex(values, "site", sites, &why)) < 0)
-        return Refuse(400, why);
+    if (values.count("site") && (decision.site = ReadIndex(values, "site", sites, &why)) < 0) return Refuse(400, why);
     if (route.endpoint == Endpoint::Select && decision.site < 0) return Refuse(400, "/api/select needs site=N");
     if (values.count("seconds") && (decision.seconds = WholeNumber(values.at("seconds"), 1)) < 0)
         return Refuse(400, "seconds must be a whole number from 1, not \"" + values.at("seconds").substr(0, 40) + "\"");

@@ -16,11 +16,11 @@ struct HttpSettings {
     std::string token;        // the bearer token, 16 characters or more
     std::string certificate;  // PEM files for HTTPS; both or neither
     std::string key;
-    std::string tokenFile;    // where Token was read from (for the warning)
+    std::string tokenFile;  // where Token was read from (for the warning)
 
     bool operator==(const HttpSettings& other) const {
-        return listen == other.listen && token == other.token && certificate == other.certificate &&
-               key == other.key && tokenFile == other.tokenFile;
+        return listen == other.listen && token == other.token && certificate == other.certificate && key == other.key &&
+               tokenFile == other.tokenFile;
     }
     bool operator!=(const HttpSettings& other) const { return !(*this == other); }
 };
@@ -71,8 +71,19 @@ private:
 };
 
 enum class Endpoint {
-    None, Page, Status, Screenshot, Metrics,
-    Next, Previous, Home, Reload, Pause, Resume, ReloadSettings, Select,
+    None,
+    Page,
+    Status,
+    Screenshot,
+    Metrics,
+    Next,
+    Previous,
+    Home,
+    Reload,
+    Pause,
+    Resume,
+    ReloadSettings,
+    Select,
 };
 
 // The endpoint a method and path name (None: no such path), and whether the

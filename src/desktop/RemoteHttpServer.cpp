@@ -54,7 +54,8 @@ void ReplyText(SoupServerMessage* msg, int status, const std::string& line) {
 
 void Refuse(SoupServerMessage* msg, const HttpDecision& decision) {
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-    if (decision.status == 401) soup_message_headers_replace(headers, "WWW-Authenticate", "Bearer realm=\"Tab Carousel\"");
+    if (decision.status == 401)
+        soup_message_headers_replace(headers, "WWW-Authenticate", "Bearer realm=\"Tab Carousel\"");
     if (decision.retryAfter > 0)
         soup_message_headers_replace(headers, "Retry-After", std::to_string(decision.retryAfter).c_str());
     if (!decision.allow.empty()) soup_message_headers_replace(headers, "Allow", decision.allow.c_str());
@@ -80,11 +81,10 @@ void OnRefusalWritten(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void CloseTooLarge(SoupServerMessage* msg) {
-    static const std::string body =
-        "a request body may hold at most " + std::to_string(kMaximumBody / 1024) + " KB\n";
+    static const std::string body = "a request body may hold at most " + std::to_string(kMaximumBody / 1024) + " KB\n";
     static const std::string answer = "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                      "Content-Length: " + std::to_string(body.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body;
+                                      "Content-Length: " +
+                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     GIOStream* stream = soup_server_message_steal_connection(msg);
     if (!stream) return;
     g_output_stream_write_all_async(g_io_stream_get_output_stream(stream), answer.data(), answer.size(),
@@ -136,8 +136,7 @@ std::string Act(ControlTarget& screen, const HttpDecision& decision) {
         case Endpoint::Resume: screen.Resume(); break;
         case Endpoint::ReloadSettings: screen.ReloadSettings(); break;
         case Endpoint::Select: return screen.Select(site) ? "" : "the site list changed meanwhile";
-        case Endpoint::Home:
-            return site >= 0 && screen.Home(site) ? "" : "there is no site to send home";
+        case Endpoint::Home: return site >= 0 && screen.Home(site) ? "" : "there is no site to send home";
         case Endpoint::Reload: return site >= 0 && screen.Reload(site) ? "" : "there is no site to reload";
         default: return "this is no action";
     }
@@ -205,7 +204,8 @@ void Carry(RemoteHttp::State& state, SoupServerMessage* msg, const HttpDecision&
         case Endpoint::Page: return SendPage(msg);
         case Endpoint::Status:
             return Reply(msg, 200, "application/json", StatusJson(ScreensOf(target, decision.screen), true));
-        case Endpoint::Metrics: return Reply(msg, 200, "text/plain; version=0.0.4; charset=utf-8", target.MetricsText());
+        case Endpoint::Metrics:
+            return Reply(msg, 200, "text/plain; version=0.0.4; charset=utf-8", target.MetricsText());
         case Endpoint::Screenshot: return SendScreenshot(state, msg, decision.screen);
         default: return RunAction(target, msg, decision, peer);
     }
@@ -233,7 +233,8 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable
     const HttpDecision decision = Decide(request, state.settings.token, ShapeOf(*state.target), state.limiter, now);
     if (decision.status == 401 && state.limiter.Blocked(request.peer, now))
         Log(LogLevel::Warning, wxString::Format("The HTTP control refuses %s for a minute: more than %d refused tokens "
-                                                "within a minute.", wxString::FromUTF8(request.peer), kFailuresAllowed));
+                                                "within a minute.",
+                                                wxString::FromUTF8(request.peer), kFailuresAllowed));
     if (decision.status != 200) return Refuse(msg, decision);
     try {
         Carry(state, msg, decision, request.peer);
@@ -283,8 +284,9 @@ int ListeningPort(SoupServer* server) {
 bool Listen(SoupServer* server, const ListenAddress& address, bool https) {
     GSocketAddress* where = g_inet_socket_address_new_from_string(address.host.c_str(), guint(address.port));
     GError* error = nullptr;
-    const bool listening = where && soup_server_listen(server, where, https ? SOUP_SERVER_LISTEN_HTTPS
-                                                                             : SoupServerListenOptions(0), &error);
+    const bool listening =
+        where &&
+        soup_server_listen(server, where, https ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions(0), &error);
     if (where) g_object_unref(where);
     if (!listening) {
         Off("it cannot listen on " + address.host + ":" + std::to_string(address.port) + " (" +
@@ -338,8 +340,8 @@ bool RemoteHttp::Start(const HttpSettings& settings) {
     state->target = &m_target;
     state->clock = m_clock;
     state->settings = settings;
-    state->server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "TabCarousel", "tls-certificate",
-                                             certificate, nullptr));
+    state->server = SOUP_SERVER(
+        g_object_new(SOUP_TYPE_SERVER, "server-header", "TabCarousel", "tls-certificate", certificate, nullptr));
     if (certificate) g_object_unref(certificate);
     soup_server_add_early_handler(state->server, nullptr, OnHeaders, nullptr, nullptr);
     soup_server_add_handler(state->server, nullptr, OnRequest, state.get(), nullptr);

@@ -52,7 +52,8 @@ std::string StatusJson(const std::vector<ScreenStatus>& screens, bool marked) {
     JsonBuilder* builder = json_builder_new();
     json_builder_begin_array(builder);
     for (const ScreenStatus& screen : screens)
-        for (size_t i = 0; i < screen.sites.size() && i < screen.details.size(); ++i) AddSite(builder, screen, i, marked);
+        for (size_t i = 0; i < screen.sites.size() && i < screen.details.size(); ++i)
+            AddSite(builder, screen, i, marked);
     json_builder_end_array(builder);
     JsonNode* root = json_builder_get_root(builder);
     JsonGenerator* generator = json_generator_new();

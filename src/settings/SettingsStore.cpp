@@ -102,9 +102,7 @@ wxString SettingsStore::SourceOf(const wxString& section, const wxString& key) c
 
 SettingsStore::~SettingsStore() = default;
 
-wxString SettingsStore::DefaultPath() {
-    return SettingsFile::DefaultPath(SettingsName(desktop::ApplicationTitle()));
-}
+wxString SettingsStore::DefaultPath() { return SettingsFile::DefaultPath(SettingsName(desktop::ApplicationTitle())); }
 
 void SettingsStore::Load() {
     Settings& v = m_values;
@@ -140,7 +138,8 @@ template <typename T>
 void SettingsStore::Write(const SettingKey<T>& key) {
     const T& value = m_values.*key.field;
     wxString onDisk;
-    const bool once = (key.use & kWrittenOnceSet) && (value != key.fallback || m_file->Read(kSettings, key.name, &onDisk));
+    const bool once =
+        (key.use & kWrittenOnceSet) && (value != key.fallback || m_file->Read(kSettings, key.name, &onDisk));
     if (!(key.use & kWritten) && !once) return;
     if constexpr (std::is_same_v<T, bool>) WriteBool(kSettings, key.name, value);
     else if constexpr (std::is_same_v<T, wxString>) WriteString(kSettings, key.name, value);
@@ -274,7 +273,8 @@ wxString DroppedSiteNumbers(const wxString& name, const StringList& numbers, siz
     wxString text;
     if (!unreadable.empty()) text += " Not a whole number, left empty: site " + unreadable + ".";
     if (numbers.size() > count)
-        text += wxString::Format(" %zu entries beyond the %zu sites left out: %s.", numbers.size() - count, count, extra);
+        text +=
+            wxString::Format(" %zu entries beyond the %zu sites left out: %s.", numbers.size() - count, count, extra);
     return text.empty() ? text : "Settings, [Sites] " + name + ":" + text;
 }
 

@@ -47,13 +47,21 @@ public:
     // Opens on the Sites page or the Display page, at the dialog's fixed width.
     void OpenOnPage(bool sitesPage);
 
-
     // The grid's columns; the header is row 0, site i is row i + 1. The
     // columns from Style on are hidden, kept with their row when it moves,
     // and edited in the row's "More" dialog.
     enum Column {
-        colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom, colHours,
-        colStyle, colScroll, colHeaders, colCertificate, kColumns
+        colTitle,
+        colAddress,
+        colShowSeconds,
+        colReloadSeconds,
+        colZoom,
+        colHours,
+        colStyle,
+        colScroll,
+        colHeaders,
+        colCertificate,
+        kColumns
     };
     static constexpr int kShownColumns = colStyle;
     int RowCount() const;
@@ -66,7 +74,6 @@ public:
     void SetRowCells(int row, const std::vector<wxString>& cells);
     int Row() const;  // the selected row, never the header
     void SetRow(int row);
-
 
 private:
     // The grid's buttons: a row up or down, a new row, the selected row removed.

@@ -73,9 +73,8 @@ void OnEncoded(GObject*, GAsyncResult* result, gpointer data) {
 
 void Encode(cairo_surface_t* picture, const std::shared_ptr<PictureCall>& call) {
     GTask* task = g_task_new(nullptr, nullptr, OnEncoded, new std::shared_ptr<PictureCall>(call));
-    g_task_set_task_data(task, cairo_surface_reference(picture), [](gpointer p) {
-        cairo_surface_destroy(static_cast<cairo_surface_t*>(p));
-    });
+    g_task_set_task_data(task, cairo_surface_reference(picture),
+                         [](gpointer p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
     g_task_run_in_thread(task, EncodeOnThread);
     g_object_unref(task);
 }
@@ -111,8 +110,7 @@ void Compose(const std::shared_ptr<PictureCall>& call, GtkWidget* pageWidget, ca
 
 }  // namespace
 
-void TakeWindowPicture(wxWindow* window, wxWindow* page, const PagePicture& takePage,
-                       desktop::ScreenshotHandler done) {
+void TakeWindowPicture(wxWindow* window, wxWindow* page, const PagePicture& takePage, desktop::ScreenshotHandler done) {
     auto call = std::make_shared<PictureCall>();
     call->window = window;
     call->done = std::move(done);

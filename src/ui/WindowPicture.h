@@ -23,7 +23,6 @@ using PagePicture = std::function<void(web::Browser::PictureHandler done)>;
 // there are none, once, from the main loop, within kPictureTimeoutMs. `page`
 // is the window of the page shown in `window` and `takePage` asks it for its
 // picture (null and empty: no page shown).
-void TakeWindowPicture(wxWindow* window, wxWindow* page, const PagePicture& takePage,
-                       desktop::ScreenshotHandler done);
+void TakeWindowPicture(wxWindow* window, wxWindow* page, const PagePicture& takePage, desktop::ScreenshotHandler done);
 
 }  // namespace ui

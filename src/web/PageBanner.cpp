@@ -34,8 +34,7 @@ PageBanner::~PageBanner() {
 
 void PageBanner::Show(const wxString& text) {
     if (!m_banner) {
-        m_banner = new wxPanel(m_page->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
-                               kName);
+        m_banner = new wxPanel(m_page->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, kName);
         m_banner->SetBackgroundColour(kBackground);
         // Never a stop for the Tab key: nothing in it can be used.
         m_banner->SetCanFocus(false);

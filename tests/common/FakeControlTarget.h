@@ -23,9 +23,8 @@ public:
                                               {"Caf\xe9 board", "http://board.example:8080/"},
                                               {"Weather", "file:///srv/weather.html"}};
     int current = 1;
-    std::vector<desktop::RemoteSiteHealth> health = {{"loaded", 1700000000, 0},
-                                                     {"waiting to retry", 0, 4},
-                                                     {"crashed", 1700000100, 2}};
+    std::vector<desktop::RemoteSiteHealth> health = {
+        {"loaded", 1700000000, 0}, {"waiting to retry", 0, 4}, {"crashed", 1700000100, 2}};
     bool fullScreen = false;
     uint32_t pausedSeconds = 0;
     std::string reloadRefusal;  // ReloadSettings throws it when set

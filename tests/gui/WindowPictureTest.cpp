@@ -41,7 +41,8 @@ public:
             const wxSize size = Window()->GetSize();
             cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.x, size.y);
             cairo_t* cr = cairo_create(picture);
-            cairo_set_source_rgb(cr, kPageColour.Red() / 255.0, kPageColour.Green() / 255.0, kPageColour.Blue() / 255.0);
+            cairo_set_source_rgb(cr, kPageColour.Red() / 255.0, kPageColour.Green() / 255.0,
+                                 kPageColour.Blue() / 255.0);
             cairo_paint(cr);
             cairo_destroy(cr);
             done(picture, wxString());
@@ -94,7 +95,9 @@ TEST_F(WindowPicture, ThePageLiesInItsPlaceInTheWindowsOwnDrawing) {
     wxImage image(png, wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(image.IsOk());
     EXPECT_EQ(image.GetSize(), frame->GetClientSize());
-    const auto colour = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    const auto colour = [&](int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    };
     EXPECT_EQ(colour(image.GetWidth() / 2, image.GetHeight() / 2), kPageColour);
     EXPECT_EQ(colour(45, 45), kPageColour);
     EXPECT_EQ(colour(20, image.GetHeight() / 2), kFrameColour);

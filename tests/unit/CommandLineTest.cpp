@@ -6,17 +6,15 @@
 
 #include <climits>
 
-using app::ParseCommandLine;
 using app::CommandLine;
+using app::ParseCommandLine;
 using desktop::RemoteVerb;
 using Action = app::CommandLine::Action;
 using Args = std::vector<std::string>;
 
 namespace {
 
-CommandLine Parse(const Args& args) {
-    return ParseCommandLine(args, "tabcarousel", "Tab Carousel 1.1.0.350");
-}
+CommandLine Parse(const Args& args) { return ParseCommandLine(args, "tabcarousel", "Tab Carousel 1.1.0.350"); }
 
 std::string Show(const Args& args) {
     std::string text;
@@ -70,8 +68,8 @@ TEST(CommandLine, HelpAndVersionPrintForStandardOutputAndExitZero) {
         EXPECT_EQ(line.output, c.output);
     }
     EXPECT_EQ(usage.rfind("Usage: tabcarousel ", 0), 0u);
-    for (const char* option : {"--fullscreen", "--verbose", "--help", "--version", "--next", "--previous",
-                               "--select N", "--reload N", "--reload-all", "--pause SECONDS", "--resume"})
+    for (const char* option : {"--fullscreen", "--verbose", "--help", "--version", "--next", "--previous", "--select N",
+                               "--reload N", "--reload-all", "--pause SECONDS", "--resume"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("numbered from 1"), std::string::npos);
 }
@@ -172,10 +170,14 @@ TEST(CommandLine, StatusReloadSettingsAndTheirMistakes) {
         {{"--json"}, Action::Exit, false, "'--json' goes with '--status'"},
         {{"--next", "--json"}, Action::Exit, false, "'--json' goes with '--status'"},
         {{"--status", "--next"}, Action::Exit, false, "only one command at a time: '--status' and '--next'"},
-        {{"--status", "--fullscreen"}, Action::Exit, false,
+        {{"--status", "--fullscreen"},
+         Action::Exit,
+         false,
          "'--fullscreen' is for starting the program, not with '--status'"},
         {{"--status=1"}, Action::Exit, false, "option '--status' takes no value"},
-        {{"--reload-settings", "--reload-all"}, Action::Exit, false,
+        {{"--reload-settings", "--reload-all"},
+         Action::Exit,
+         false,
          "only one command at a time: '--reload-settings' and '--reload-all'"},
     };
     for (const Case& c : cases) {
@@ -200,8 +202,8 @@ TEST(CommandLine, ScreenshotTakesAFileAndAScreenFromOne) {
     const std::string usage = app::CommandLineUsage("tabcarousel");
     struct Case {
         Args args;
-        std::string file;   // empty: refused with `error`
-        int screen;         // from 0
+        std::string file;  // empty: refused with `error`
+        int screen;        // from 0
         std::string error;
     };
     const Case cases[] = {
@@ -212,13 +214,23 @@ TEST(CommandLine, ScreenshotTakesAFileAndAScreenFromOne) {
         {{"--screenshot="}, "", 0, "option '--screenshot' needs a file name"},
         {{"--screen", "2"}, "", 0, "'--screen' goes with '--screenshot'"},
         {{"--screenshot", "x.png", "--screen", "0"}, "", 0, "option '--screen' needs a screen number from 1, not '0'"},
-        {{"--screenshot", "x.png", "--screen", "-1"}, "", 0, "option '--screen' needs a screen number from 1, not '-1'"},
-        {{"--screenshot", "x.png", "--screen", "two"}, "", 0, "option '--screen' needs a screen number from 1, not 'two'"},
-        {{"--screenshot", "x.png", "--screen", "99999999999"}, "", 0,
+        {{"--screenshot", "x.png", "--screen", "-1"},
+         "",
+         0,
+         "option '--screen' needs a screen number from 1, not '-1'"},
+        {{"--screenshot", "x.png", "--screen", "two"},
+         "",
+         0,
+         "option '--screen' needs a screen number from 1, not 'two'"},
+        {{"--screenshot", "x.png", "--screen", "99999999999"},
+         "",
+         0,
          "option '--screen' needs a screen number from 1, not '99999999999'"},
         {{"--screenshot", "x.png", "--next"}, "", 0, "only one command at a time: '--screenshot' and '--next'"},
         {{"--status", "--screenshot", "x.png"}, "", 0, "only one command at a time: '--status' and '--screenshot'"},
-        {{"--screenshot", "x.png", "--fullscreen"}, "", 0,
+        {{"--screenshot", "x.png", "--fullscreen"},
+         "",
+         0,
          "'--fullscreen' is for starting the program, not with '--screenshot'"},
     };
     for (const Case& c : cases) {

@@ -49,15 +49,15 @@ struct Reply {
 
 // One call from another process's point of view: a connection of its own.
 inline Reply Call(const std::string& interface, const std::string& method, GVariant* parameters,
-                   const std::string& path = kPath) {
+                  const std::string& path = kPath) {
     return WhileServing([&] {
         Reply reply;
         GDBusConnection* connection = Connect();
         if (!connection) return reply;
         GError* error = nullptr;
-        GVariant* value = g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(),
-                                                      method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                      5000, nullptr, &error);
+        GVariant* value =
+            g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(), method.c_str(),
+                                        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         if (value) {
             gchar* text = g_variant_print(value, TRUE);
             reply.value = text;
@@ -80,9 +80,9 @@ inline Reply Call(const std::string& interface, const std::string& method, GVari
 inline bool NameOwned() {
     GDBusConnection* connection = Connect();
     if (!connection) return false;
-    GVariant* value = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* value = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", kName.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (value) g_variant_get(value, "(b)", &owned);
     if (value) g_variant_unref(value);

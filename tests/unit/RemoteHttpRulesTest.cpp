@@ -130,9 +130,9 @@ TEST(RemoteHttpRules, MoreThanTenFailuresAMinuteBlockAnAddressForAMinute) {
     steps.push_back({10000, "10.0.0.2", false, false});  // another address is not counted with it
     steps.push_back({30000, "10.0.0.1", true, true});    // the eleventh within a minute
     steps.push_back({30001, "10.0.0.2", false, false});
-    steps.push_back({89999, "10.0.0.1", false, true});   // a minute from the eleventh
+    steps.push_back({89999, "10.0.0.1", false, true});  // a minute from the eleventh
     steps.push_back({90000, "10.0.0.1", false, false});
-    steps.push_back({90001, "10.0.0.1", true, false});   // the count starts again
+    steps.push_back({90001, "10.0.0.1", true, false});  // the count starts again
     // Ten failures spread over more than a minute never block.
     for (int i = 0; i < 20; ++i) steps.push_back({200000 + i * 7000, "10.0.0.3", true, false});
     FailureLimiter limiter;
@@ -186,8 +186,8 @@ TEST(RemoteHttpRules, EachRequestIsDecidedByItsPathTokenAndNumbers) {
         {"status of every screen", Get("/api/status"), 200, "", Endpoint::Status, -1, -1, 3600},
         {"status of one screen", Get("/api/status", "screen=1"), 200, "", Endpoint::Status, 0, -1, 3600},
         {"the metrics", Get("/metrics"), 200, "", Endpoint::Metrics, 0, -1, 3600},
-        {"metrics take no numbers", Get("/metrics", "screen=1"), 400, "takes no parameter \"screen\"",
-         Endpoint::None, 0, -1, 3600},
+        {"metrics take no numbers", Get("/metrics", "screen=1"), 400, "takes no parameter \"screen\"", Endpoint::None,
+         0, -1, 3600},
         {"a screenshot", Get("/api/screenshot.png"), 200, "", Endpoint::Screenshot, 0, -1, 3600},
         {"screen 2 of 1", Get("/api/screenshot.png", "screen=2"), 400, "there is no screen 2: there is 1 screen",
          Endpoint::None, 0, -1, 3600},
@@ -203,8 +203,8 @@ TEST(RemoteHttpRules, EachRequestIsDecidedByItsPathTokenAndNumbers) {
         {"reload the settings", Post("/api/reload-settings"), 200, "", Endpoint::ReloadSettings, 0, -1, 3600},
         {"select 3", Post("/api/select", "site=3"), 200, "", Endpoint::Select, 0, 2, 3600},
         {"select, percent-encoded", Post("/api/select", "%73ite=%32"), 200, "", Endpoint::Select, 0, 1, 3600},
-        {"select 4 of 3", Post("/api/select", "site=4"), 400, "there is no site 4: there are 3 sites",
-         Endpoint::None, 0, -1, 3600},
+        {"select 4 of 3", Post("/api/select", "site=4"), 400, "there is no site 4: there are 3 sites", Endpoint::None,
+         0, -1, 3600},
         {"select nothing", Post("/api/select"), 400, "needs site=N", Endpoint::None, 0, -1, 3600},
         {"select 1.5", Post("/api/select", "site=1.5"), 400, "whole number", Endpoint::None, 0, -1, 3600},
         {"select twice", Post("/api/select", "site=1&site=2"), 400, "given twice", Endpoint::None, 0, -1, 3600},
@@ -215,8 +215,8 @@ TEST(RemoteHttpRules, EachRequestIsDecidedByItsPathTokenAndNumbers) {
         {"reload site 2", Post("/api/reload", "site=2"), 200, "", Endpoint::Reload, 0, 1, 3600},
         {"pause an hour", Post("/api/pause"), 200, "", Endpoint::Pause, 0, -1, 3600},
         {"pause 90 s", Post("/api/pause", "seconds=90"), 200, "", Endpoint::Pause, 0, -1, 90},
-        {"pause 0 s", Post("/api/pause", "seconds=0"), 400, "seconds must be a whole number from 1",
-         Endpoint::None, 0, -1, 3600},
+        {"pause 0 s", Post("/api/pause", "seconds=0"), 400, "seconds must be a whole number from 1", Endpoint::None, 0,
+         -1, 3600},
         {"a body of 64 KB", fits, 200, "", Endpoint::Next, 0, -1, 3600},
         {"a body over 64 KB", big, 413, "at most 64 KB", Endpoint::None, 0, -1, 3600},
     };

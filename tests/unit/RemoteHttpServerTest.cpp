@@ -93,7 +93,8 @@ Answer Exchange(int port, const std::string& request, bool tls = false, const st
         char buffer[16384];
         gssize n = 0;
         GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-        while ((n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr)) > 0) text.append(buffer, size_t(n));
+        while ((n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+            text.append(buffer, size_t(n));
         answer = Parse(text);
         g_object_unref(connection);
     } else {
