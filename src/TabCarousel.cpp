@@ -24,6 +24,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,7 @@ public:
                 std::string message;
                 if (desktop::SendRemoteCommand(TC_APP_ID, {desktop::RemoteVerb::FullScreen, 0}, message) != 0)
                     desktop::Log(desktop::LogLevel::Warning,
-                                  "The running copy was not switched to full screen: " + wxString::FromUTF8(message));
+                                 "The running copy was not switched to full screen: " + wxString::FromUTF8(message));
             }
             m_instance.reset();
             return true;  // OnRun ends at once with exit code 0
@@ -156,7 +157,8 @@ public:
         }
 
         SetTopWindow(&m_app->GetScreen(0).Window());
-        for (size_t i = 0; i < m_app->ScreenCount(); ++i) ui::SetWindowClass(&m_app->GetScreen(i).Window(), "tabcarousel");
+        for (size_t i = 0; i < m_app->ScreenCount(); ++i)
+            ui::SetWindowClass(&m_app->GetScreen(i).Window(), "tabcarousel");
         m_instance->Listen([this] { BringToFront(); });
         return true;
     }
@@ -196,9 +198,7 @@ public:
         return m_exitCode;
     }
 
-    int FilterEvent(wxEvent& event) override {
-        return m_app ? m_app->FilterEvent(event) : -1;
-    }
+    int FilterEvent(wxEvent& event) override { return m_app ? m_app->FilterEvent(event) : -1; }
 
     bool OnExceptionInMainLoop() override {
         // A locked screen has nobody to press OK: the log alone.
@@ -297,6 +297,13 @@ int main(int argc, char** argv) {
             const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message, &screenOn, &screens);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
             else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn, screens).c_str(), stdout);
+            return code;
+        }
+        case app::CommandLine::Action::Screenshot: {
+            std::string message;
+            const int code = desktop::SaveRemoteScreenshot(TC_APP_ID, std::max(1, g_commandLine.command.screen),
+                                                           g_commandLine.screenshotFile, message);
+            if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
             return code;
         }
         case app::CommandLine::Action::Run: break;

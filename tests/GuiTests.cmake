@@ -32,3 +32,5 @@ add_test(NAME webext_links_no_libsoup2
                  $<TARGET_FILE:tc_webext>)
 set_tests_properties(webext_links_no_libsoup2 PROPERTIES LABELS unit TIMEOUT 30)
 tc_add_gui_test(gui_health 60 gui/HealthWindowTest.cpp)
+# A window's picture: its own drawing with the page's picture laid over it.
+tc_add_gui_test(gui_window_picture 60 gui/WindowPictureTest.cpp)

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 
 #include "app/RemoteControl.h"
+#include "app/RemoteHttpHost.h"
 #include "app/ServiceReporter.h"
 #include "app/SettingsSources.h"
 #include "app/SiteHealthView.h"
@@ -57,11 +58,14 @@ Application::Application(const Services& services)
         m_remote = std::make_unique<RemoteControl>(*this);
         m_remote->Start(m_services.remoteBusName);
     }
+    m_http = std::make_unique<RemoteHttpHost>(*this);
+    m_http->Apply();
 }
 
 Application::~Application() {
     // Close() is the orderly end; this only makes sure no tick or browser
     // event reaches an application that is going away.
+    m_http.reset();
     m_remote.reset();
     m_monitorWatcher.reset();
     m_sleepWatcher.reset();
@@ -103,11 +107,13 @@ void Application::Listen() {
         m_health->OnSiteChange(change);
         if (m_remote) m_remote->OnSiteChange(change);
     });
-    m_sites->SetOnProgress([this](size_t site, int progress, int max) { ScreenOf(site).OnProgress(site, progress, max); });
+    m_sites->SetOnProgress(
+        [this](size_t site, int progress, int max) { ScreenOf(site).OnProgress(site, progress, max); });
     m_sites->SetOnPageInput([this](size_t site) { ScreenOf(site).OnPageInput(); });
 }
 
 settings::SettingsStore::SaveResult Application::Close() {
+    m_http.reset();
     m_remote.reset();
     m_sources->Stop();
     desktop::Log(desktop::LogLevel::Info,
@@ -223,10 +229,18 @@ void Application::Tick() {
     FollowHours();
     m_sites->Tick();
     m_health->Refresh();
-    std::vector<int> screens;  // a wall's sites carry their screen
+    m_reporter->Report(*m_sites, AnyScreen(&Screen::Paused), Config().metricsFile, SiteScreens());
+}
+
+std::string Application::MetricsText() const {
+    return app::MetricsText(*m_sites, AnyScreen(&Screen::Paused), ScreenOn(), m_clock, SiteScreens());
+}
+
+std::vector<int> Application::SiteScreens() const {
+    std::vector<int> screens;  // a wall's sites carry their screen; a lone screen's none
     if (m_screens.size() > 1)
         for (size_t i = 0; i < m_sites->Count(); ++i) screens.push_back(int(ScreenIndexOf(i)) + 1);
-    m_reporter->Report(*m_sites, AnyScreen(&Screen::Paused), Config().metricsFile, screens);
+    return screens;
 }
 
 void Application::ForgetStoppedTime() {

@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class wxEvent;
@@ -32,6 +33,7 @@ class MonitorWatcher;
 namespace app {
 
 class RemoteControl;
+class RemoteHttpHost;
 class ServiceReporter;
 class SettingsSources;
 class SiteHealthView;
@@ -105,6 +107,8 @@ public:
     bool Dark(size_t index) const;
     // Whether a site is in its hours now.
     bool InHours(size_t site) const { return m_schedule.InHours(site); }
+    // The sites' health in Prometheus' text format, as the metrics file has it.
+    std::string MetricsText() const;
 
     // Ends the program whatever the lock (a signal, the service manager).
     void End();
@@ -123,6 +127,8 @@ private:
     sites::SiteSet::Services SiteServices();
     void MakeScreens(const Services& services);
     void Listen();
+    // Each site's screen from 1 on a wall, for the metrics; empty for a lone screen.
+    std::vector<int> SiteScreens() const;
     // The screens of the wall (ScreenMonitors.cpp).
     void MakeScreen();
     void AddScreens();
@@ -174,14 +180,15 @@ private:
     std::unique_ptr<SettingsSources> m_sources;
     std::unique_ptr<desktop::SleepWatcher> m_sleepWatcher;
     sites::Schedule m_schedule;
-    std::vector<ui::DarkCover*> m_covers;  // a screen's dark screen, made when first needed
+    std::vector<ui::DarkCover*> m_covers;            // a screen's dark screen, made when first needed
     std::unique_ptr<desktop::DisplayPower> m_power;  // the real program's only
-    std::unique_ptr<wxTimer> m_tick;  // once a second, see Tick
-    int64_t m_lastTick = -1;          // steady ms of the last tick
-    bool m_busy = false;              // see Busy
+    std::unique_ptr<wxTimer> m_tick;                 // once a second, see Tick
+    int64_t m_lastTick = -1;                         // steady ms of the last tick
+    bool m_busy = false;                             // see Busy
     wxString m_endCause;
-    // Last: it calls into everything above and goes first.
+    // Last: they call into everything above and go first.
     std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<RemoteHttpHost> m_http;
 };
 
 }  // namespace app

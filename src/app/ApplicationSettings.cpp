@@ -4,6 +4,7 @@
 #include "app/Application.h"
 
 #include "app/RemoteControl.h"
+#include "app/RemoteHttpHost.h"
 #include "app/SettingsSources.h"
 #include "app/SiteHealthView.h"
 #include "desktop/Log.h"
@@ -74,7 +75,8 @@ void Application::ApplySettings(const settings::Settings& before) {
         for (size_t site : shownBefore)
             shown.push_back(site < placeOf.size() && placeOf[site] != SIZE_MAX ? placeOf[site] : 0);
         // A new screen shows its first site.
-        for (size_t k = shown.size(); k < m_screens.size(); ++k) shown.push_back(SitesOf(k).empty() ? 0 : SitesOf(k)[0]);
+        for (size_t k = shown.size(); k < m_screens.size(); ++k)
+            shown.push_back(SitesOf(k).empty() ? 0 : SitesOf(k)[0]);
         shown.resize(m_screens.size());
         PlaceSites(shown);
     } else {
@@ -85,6 +87,7 @@ void Application::ApplySettings(const settings::Settings& before) {
     ReadHours();
     FollowHours();
     if (m_sources) m_sources->Applied(before);
+    if (m_http) m_http->Apply();
 }
 
 // The password in a proxy's address never reaches the log.

@@ -2,8 +2,9 @@
 // does, the first mistake reported with the usage.
 #include "app/CommandLine.h"
 
+#include "desktop/StatusJson.h"
+
 #include <glib.h>
-#include <json-glib/json-glib.h>
 
 #include <climits>
 
@@ -13,13 +14,13 @@ namespace {
 
 using desktop::RemoteVerb;
 
-enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json, Screen };
+enum class OptionKind { FullScreen, Verbose, Help, Version, Command, Status, Json, Screenshot, Screen };
 
 struct Option {
     const char* name;
     OptionKind kind;
     RemoteVerb verb;        // Command
-    const char* valueName;   // Command with a value, else nullptr
+    const char* valueName;  // Command with a value, else nullptr
 };
 
 const Option kOptions[] = {
@@ -37,6 +38,7 @@ const Option kOptions[] = {
     {"reload-settings", OptionKind::Command, RemoteVerb::ReloadSettings, nullptr},
     {"status", OptionKind::Status, RemoteVerb::Next, nullptr},
     {"json", OptionKind::Json, RemoteVerb::Next, nullptr},
+    {"screenshot", OptionKind::Screenshot, RemoteVerb::Next, "FILE"},
     {"screen", OptionKind::Screen, RemoteVerb::Next, "N"},
 };
 
@@ -58,32 +60,39 @@ int PositiveNumber(const std::string& text) {
     return value >= 1 ? int(value) : -1;
 }
 
-// --screen N: the command is for screen N of a wall (its --select and
-// --reload count that screen's sites), or --fullscreen switches that screen
-// of the running copy. "" when it fits, else why not.
-std::string ForScreen(CommandLine& result, const std::string* value) {
-    if (!value || result.action == CommandLine::Action::Exit) return std::string();
-    const int number = PositiveNumber(*value);
-    if (number < 0) return "option '--screen' needs a screen number from 1, not '" + *value + "'";
+// --screen N (already in `result.command.screen`): the command is for
+// screen N of a wall (its --select and --reload count that screen's sites),
+// --fullscreen switches that screen of the running copy, or --screenshot
+// pictures it. "" when it fits, else why not.
+std::string ForScreen(CommandLine& result) {
+    if (result.action == CommandLine::Action::Exit || result.action == CommandLine::Action::Screenshot)
+        return std::string();
     const RemoteVerb verb = result.command.verb;
     if (result.action == CommandLine::Action::Run && result.fullScreen) {
         result.action = CommandLine::Action::Send;
         result.command.verb = RemoteVerb::FullScreen;
     } else if (result.action != CommandLine::Action::Send || verb == RemoteVerb::ReloadAll ||
                verb == RemoteVerb::ReloadSettings) {
-        return "'--screen' goes with '--next', '--previous', '--select', '--reload', '--pause', '--resume' or "
-               "'--fullscreen'";
+        return "'--screen' goes with '--screenshot', '--next', '--previous', '--select', '--reload', '--pause', "
+               "'--resume' or '--fullscreen'";
     }
-    result.command.screen = number;
     return std::string();
 }
 
 }  // namespace
 
 std::string CommandLineUsage(const std::string& programName) {
-    return "Usage: " + programName + " [--fullscreen] [--verbose]\n"
-           "   or: " + programName + " COMMAND\n"
-           "   or: " + programName + " --status [--json]\n"
+    return "Usage: " + programName +
+           " [--fullscreen] [--verbose]\n"
+           "   or: " +
+           programName +
+           " COMMAND\n"
+           "   or: " +
+           programName +
+           " --status [--json]\n"
+           "   or: " +
+           programName +
+           " --screenshot FILE [--screen N]\n"
            "Keeps several web sites in view, reloaded and cycled.\n"
            "\n"
            "Options:\n"
@@ -102,13 +111,15 @@ std::string CommandLineUsage(const std::string& programName) {
            "  --pause SECONDS     pause the cycle for SECONDS seconds\n"
            "  --resume            end the pause now\n"
            "  --reload-settings   read the settings files again and apply them\n"
-           "  --screen N          before --next, --previous, --select, --reload, --pause,\n"
-           "                      --resume or --fullscreen: for screen N of a wall, whose\n"
-           "                      sites --select and --reload count from 1 (without it:\n"
-           "                      screen 1; --select and --reload count every site)\n"
            "  --status            print every site's state, last good load, next try and\n"
            "                      last failure, one line per site\n"
            "  --json              with --status: print them as JSON\n"
+           "  --screenshot FILE   save a PNG picture of what the window shows now\n"
+           "  --screen N          before --screenshot, --next, --previous, --select, --reload,\n"
+           "                      --pause, --resume or --fullscreen: for screen N of a wall\n"
+           "                      (from 1), whose sites --select and --reload count from 1\n"
+           "                      (without it: screen 1; --select and --reload count every\n"
+           "                      site)\n"
            "\n"
            "Sites are numbered from 1, in the order of the tabs (the D-Bus methods\n"
            "Select and Reload count from 0). A value follows its option after a space\n"
@@ -122,9 +133,20 @@ namespace {
 
 // What the options seen say together.
 struct Seen {
-    bool help, version, status, json;
+    bool help, version, status, json, screenshot;
     const Option* command;
 };
+
+// The one command among --status, --screenshot and the commands for the
+// running copy; its name for a message.
+std::string SecondCommand(const Seen& seen) {
+    std::vector<std::string> named;
+    if (seen.status) named.push_back("--status");
+    if (seen.screenshot) named.push_back("--screenshot");
+    if (seen.command) named.push_back("--" + std::string(seen.command->name));
+    if (named.size() < 2) return std::string();
+    return "only one command at a time: '" + named[0] + "' and '" + named[1] + "'";
+}
 
 // Sets what the program does from what was seen; the reason when the
 // options do not go together.
@@ -138,11 +160,15 @@ std::string Decide(CommandLine& result, const Seen& seen, const std::string& pro
         result.output = versionText + "\n";
     } else if (seen.json && !seen.status) {
         return "'--json' goes with '--status'";
+    } else if (!SecondCommand(seen).empty()) {
+        return SecondCommand(seen);
     } else if (seen.status) {
-        if (seen.command) return "only one command at a time: '--status' and '--" + std::string(seen.command->name) + "'";
         if (result.fullScreen) return "'--fullscreen' is for starting the program, not with '--status'";
         result.action = CommandLine::Action::Status;
         result.json = seen.json;
+    } else if (seen.screenshot) {
+        if (result.fullScreen) return "'--fullscreen' is for starting the program, not with '--screenshot'";
+        result.action = CommandLine::Action::Screenshot;
     } else if (seen.command) {
         if (result.fullScreen)
             return "'--fullscreen' is for starting the program, not with '--" + std::string(seen.command->name) + "'";
@@ -154,7 +180,7 @@ std::string Decide(CommandLine& result, const Seen& seen, const std::string& pro
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& programName,
-                              const std::string& versionText) {
+                             const std::string& versionText) {
     CommandLine result;
     const auto wrong = [&](const std::string& why) {
         CommandLine error;
@@ -168,14 +194,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     bool version = false;
     bool status = false;
     bool json = false;
+    bool screenshot = false;
+    bool screen = false;
     const Option* command = nullptr;
-    std::string screen;
-    bool screenSeen = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-            return wrong("unexpected argument '" + arg + "'");
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') return wrong("unexpected argument '" + arg + "'");
         if (arg == "--") {
             optionsEnded = true;
             continue;
@@ -203,22 +228,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             case OptionKind::Version: version = true; break;
             case OptionKind::Status: status = true; break;
             case OptionKind::Json: json = true; break;
+            case OptionKind::Screenshot:
+                if (value.empty()) return wrong("option '--screenshot' needs a file name");
+                screenshot = true;
+                result.screenshotFile = value;
+                break;
             case OptionKind::Screen:
-                screenSeen = true;
-                screen = value;
+                screen = true;
+                result.command.screen = PositiveNumber(value);
+                if (result.command.screen < 1)
+                    return wrong("option '--screen' needs a screen number from 1, not '" + value + "'");
                 break;
             case OptionKind::Command: {
                 if (command)
-                    return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" +
-                                 name + "'");
+                    return wrong("only one command at a time: '--" + std::string(command->name) + "' and '--" + name +
+                                 "'");
                 command = option;
                 result.command.verb = option->verb;
                 if (option->valueName) {
                     const int number = PositiveNumber(value);
                     if (number < 0) {
                         return wrong("option '--" + name + "' needs " +
-                                     (option->verb == RemoteVerb::Pause ? "a number of seconds"
-                                                                         : "a site number") +
+                                     (option->verb == RemoteVerb::Pause ? "a number of seconds" : "a site number") +
                                      " from 1, not '" + value + "'");
                     }
                     // The running copy counts sites from 0.
@@ -229,8 +260,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
     }
 
-    std::string problem = Decide(result, {help, version, status, json, command}, programName, versionText);
-    if (problem.empty()) problem = ForScreen(result, screenSeen ? &screen : nullptr);
+    std::string problem = Decide(result, {help, version, status, json, screenshot, command}, programName, versionText);
+    if (problem.empty() && screen) problem = ForScreen(result);
     if (!problem.empty()) return wrong(problem);
     return result;
 }
@@ -257,58 +288,6 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-std::string JsonText(const std::vector<desktop::RemoteSite>& sites,
-                     const std::vector<desktop::RemoteSiteDetails>& details) {
-    JsonBuilder* builder = json_builder_new();
-    json_builder_begin_array(builder);
-    for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
-        const desktop::RemoteSiteDetails& site = details[i];
-        json_builder_begin_object(builder);
-        json_builder_set_member_name(builder, "site");
-        json_builder_add_int_value(builder, gint64(i + 1));
-        if (site.screen > 0) {
-            json_builder_set_member_name(builder, "screen");
-            json_builder_add_int_value(builder, site.screen);
-        }
-        json_builder_set_member_name(builder, "title");
-        json_builder_add_string_value(builder, sites[i].title.c_str());
-        json_builder_set_member_name(builder, "address");
-        json_builder_add_string_value(builder, sites[i].address.c_str());
-        json_builder_set_member_name(builder, "state");
-        json_builder_add_string_value(builder, site.state.c_str());
-        const auto time = [&](const char* name, int64_t value) {
-            json_builder_set_member_name(builder, name);
-            if (value == 0) json_builder_add_null_value(builder);
-            else json_builder_add_int_value(builder, value);
-        };
-        time("lastGoodLoad", site.lastGoodLoad);
-        json_builder_set_member_name(builder, "failures");
-        json_builder_add_int_value(builder, site.failures);
-        time("nextTry", site.nextTry);
-        json_builder_set_member_name(builder, "lastFailure");
-        if (site.lastFailure.empty()) json_builder_add_null_value(builder);
-        else json_builder_add_string_value(builder, site.lastFailure.c_str());
-        // Only a site with extras names them: the answer of a site without
-        // stays what scripts have read all along.
-        if (!site.extras.empty()) {
-            json_builder_set_member_name(builder, "extras");
-            json_builder_add_string_value(builder, site.extras.c_str());
-        }
-        json_builder_end_object(builder);
-    }
-    json_builder_end_array(builder);
-    JsonNode* root = json_builder_get_root(builder);
-    JsonGenerator* generator = json_generator_new();
-    json_generator_set_root(generator, root);
-    gchar* text = json_generator_to_data(generator, nullptr);
-    std::string result = std::string(text) + "\n";
-    g_free(text);
-    g_object_unref(generator);
-    json_node_unref(root);
-    g_object_unref(builder);
-    return result;
-}
-
 // A wall's screens, a line each: "Screen 2 (HDMI-2): sites 3, 4". A lone
 // screen is told as before there were screens: not at all.
 std::string ScreensText(const std::vector<desktop::RemoteScreen>& screens) {
@@ -317,7 +296,8 @@ std::string ScreensText(const std::vector<desktop::RemoteScreen>& screens) {
     for (size_t k = 0; k < screens.size(); ++k) {
         std::string list;
         for (int site : screens[k].sites) list += (list.empty() ? "" : ", ") + std::to_string(site + 1);
-        const std::string monitor = screens[k].monitor.empty() ? "waiting for its monitor" : OneLine(screens[k].monitor);
+        const std::string monitor =
+            screens[k].monitor.empty() ? "waiting for its monitor" : OneLine(screens[k].monitor);
         text += "Screen " + std::to_string(k + 1) + " (" + monitor + "): sites " + list + "\n";
     }
     return text;
@@ -328,13 +308,12 @@ std::string ScreensText(const std::vector<desktop::RemoteScreen>& screens) {
 std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
                        const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn,
                        const std::vector<desktop::RemoteScreen>& screens) {
-    if (json) return JsonText(sites, details);
+    if (json) return desktop::StatusJson({{0, sites, details, -1}}, false);
     std::string text = ScreensText(screens);
     for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
         const desktop::RemoteSiteDetails& site = details[i];
-        text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " +
-                site.state + "; last good load " + TimeText(site.lastGoodLoad) +
-                "; next try " + TimeText(site.nextTry) + "; last failure " +
+        text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " + site.state + "; last good load " +
+                TimeText(site.lastGoodLoad) + "; next try " + TimeText(site.nextTry) + "; last failure " +
                 (site.lastFailure.empty() ? "none" : OneLine(site.lastFailure)) +
                 (site.extras.empty() ? "" : "; " + OneLine(site.extras)) + "\n";
     }

@@ -12,18 +12,20 @@ namespace app {
 
 struct CommandLine {
     enum class Action {
-        Run,   // start the program (or bring the running one to the front)
-        Exit,  // print `output` (exit code 0: standard output, else standard error) and exit
-        Send,  // send `command` to the running copy and exit with SendRemoteCommand's code
-        Status,  // read the running copy's sites and their health, print StatusText (as JSON with `json`)
+        Run,         // start the program (or bring the running one to the front)
+        Exit,        // print `output` (exit code 0: standard output, else standard error) and exit
+        Send,        // send `command` to the running copy and exit with SendRemoteCommand's code
+        Status,      // read the running copy's sites and their health, print StatusText (as JSON with `json`)
+        Screenshot,  // save the running copy's picture of `command.screen` (0: 1) to `screenshotFile`
     };
     Action action = Action::Run;
     bool fullScreen = false;
     bool verbose = false;
-    bool json = false;  // Status
-    desktop::RemoteCommand command;  // Send; site indexes count from 0 here
-    int exitCode = 0;                  // Exit: 0 after --help and --version, 2 for a wrong command line
-    std::string output;                // Exit: the text to print, ending in a new line
+    bool json = false;               // Status
+    std::string screenshotFile;      // Screenshot
+    desktop::RemoteCommand command;  // Send; site indexes count from 0 here, screens from 1
+    int exitCode = 0;                // Exit: 0 after --help and --version, 2 for a wrong command line
+    std::string output;              // Exit: the text to print, ending in a new line
 };
 
 // Exit code of a wrong command line.
@@ -34,7 +36,7 @@ constexpr int kCommandLineError = 2;
 // other arguments are taken. Sites are numbered from 1 on the command line.
 // --version prints `versionText` as it is (name, version and build).
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& programName,
-                              const std::string& versionText);
+                             const std::string& versionText);
 
 // The --help text.
 std::string CommandLineUsage(const std::string& programName);

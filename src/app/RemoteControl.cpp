@@ -7,10 +7,12 @@
 #include "desktop/Application.h"
 #include "desktop/Log.h"
 #include "sites/SiteSet.h"
+#include "ui/MainWindow.h"
+#include "ui/WindowPicture.h"
 
 namespace app {
 
-RemoteControl::RemoteControl(Application& application) : m_app(application) {}
+RemoteControl::RemoteControl(Application& application, size_t screen) : m_app(application), m_screen(screen) {}
 
 RemoteControl::~RemoteControl() = default;
 
@@ -25,9 +27,9 @@ void RemoteControl::OnSiteChange(const sites::SiteChange& change) {
     else m_bus->NotifyHealthChanged(change.site.index);
 }
 
-// The bus speaks of the first screen.
+// The bus speaks of the control's own screen (the first for the bus).
 void RemoteControl::OnScreenChange(Screen& screen, ScreenChange change) {
-    if (!m_bus || &screen != &First()) return;
+    if (!m_bus || &screen != &Own()) return;
     switch (change) {
         case ScreenChange::Shown: m_bus->NotifyCurrentChanged(); break;
         case ScreenChange::FullScreen: m_bus->NotifyFullScreenChanged(); break;
@@ -54,18 +56,18 @@ void RemoteControl::RefuseWhileBusy() const {
             "Tab Carousel is busy (its setup dialog is open or its sites are being set up); try again later");
 }
 
-Screen& RemoteControl::First() const { return m_app.GetScreen(0); }
+Screen& RemoteControl::Own() const { return m_app.GetScreen(m_screen); }
 
 bool RemoteControl::InRange(int index) const { return index >= 0 && size_t(index) < m_app.Sites().Count(); }
 
 void RemoteControl::Next() {
     RefuseWhileBusy();
-    First().ShowNext();
+    Own().ShowNext();
 }
 
 void RemoteControl::Previous() {
     RefuseWhileBusy();
-    First().ShowPrevious();
+    Own().ShowPrevious();
 }
 
 bool RemoteControl::Select(int index) {
@@ -89,12 +91,12 @@ void RemoteControl::ReloadAll() {
 
 void RemoteControl::Pause(int seconds) {
     RefuseWhileBusy();
-    First().Pause(seconds);
+    Own().Pause(seconds);
 }
 
 void RemoteControl::Resume() {
     RefuseWhileBusy();
-    First().Resume();
+    Own().Resume();
 }
 
 std::vector<desktop::RemoteSite> RemoteControl::Sites() const {
@@ -106,7 +108,7 @@ std::vector<desktop::RemoteSite> RemoteControl::Sites() const {
     return out;
 }
 
-int RemoteControl::Current() const { return m_app.Sites().Empty() ? -1 : int(First().Shown()); }
+int RemoteControl::Current() const { return m_app.Sites().Empty() ? -1 : int(Own().Shown()); }
 
 std::vector<desktop::RemoteSiteHealth> RemoteControl::Health() const {
     std::vector<desktop::RemoteSiteHealth> out;
@@ -138,14 +140,14 @@ void RemoteControl::ReloadSettings() {
     m_app.ReloadSettings();
 }
 
-bool RemoteControl::FullScreen() const { return First().FullScreen(); }
+bool RemoteControl::FullScreen() const { return Own().FullScreen(); }
 
 void RemoteControl::SetFullScreen(bool fullScreen) {
     RefuseWhileBusy();
-    if (fullScreen != FullScreen()) First().ToggleFullScreen();
+    if (fullScreen != FullScreen()) Own().ToggleFullScreen();
 }
 
-uint32_t RemoteControl::PausedSeconds() const { return uint32_t(First().PausedSeconds()); }
+uint32_t RemoteControl::PausedSeconds() const { return uint32_t(Own().PausedSeconds()); }
 
 std::vector<std::string> RemoteControl::Extras() const {
     std::vector<std::string> out;
@@ -206,6 +208,19 @@ desktop::RemoteSiteDetails RemoteControl::DetailsOf(size_t index) const {
     if (health.ReloadDue() >= 0) details.nextTry = clock.UnixTime(health.ReloadDue() + 999);
     details.lastFailure = desktop::Capped(health.LastFailure()).utf8_string();
     return details;
+}
+
+int RemoteControl::ScreenCount() const { return int(m_app.ScreenCount()); }
+
+void RemoteControl::TakeScreenshot(int screen, desktop::ScreenshotHandler done) {
+    sites::SiteSet& sites = m_app.Sites();
+    const size_t shown = m_app.GetScreen(size_t(screen)).Shown();
+    wxWindow* window = &m_app.GetScreen(size_t(screen)).Window();
+    if (shown >= sites.Count()) return ui::TakeWindowPicture(window, nullptr, {}, std::move(done));
+    ui::TakeWindowPicture(
+        window, sites.Page(shown),
+        [&sites, shown](web::Browser::PictureHandler page) { sites.TakePicture(shown, std::move(page)); },
+        std::move(done));
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // Control from outside: the session bus's target, acting on the site set and
 // on the screens (a site is selected on the screen that shows it; stepping,
-// the pause and full screen act on the first screen unless a screen is
-// named), and the bus told of every change of what it publishes.
+// the pause, full screen and the picture act on the control's own screen,
+// the first for the bus, unless a screen is named), and the bus told of every
+// change of what it publishes. The HTTP control has one for each screen.
 #pragma once
 
 #include "desktop/ControlBus.h"
@@ -21,7 +22,7 @@ enum class ScreenChange;
 
 class RemoteControl : public desktop::ControlTarget {
 public:
-    explicit RemoteControl(Application& application);
+    explicit RemoteControl(Application& application, size_t screen = 0);
     ~RemoteControl() override;
 
     // Answers on the session bus under `busName` (see desktop::ControlBus::Start).
@@ -57,15 +58,18 @@ public:
     bool ScreenOn() const override;
     std::vector<desktop::RemoteScreen> Screens() const override;
     desktop::ScreenAnswer OnScreen(int screen, desktop::RemoteVerb verb, int argument) override;
+    int ScreenCount() const override;
+    void TakeScreenshot(int screen, desktop::ScreenshotHandler done) override;
 
 private:
     // Outside control waits while the program is in a state of its own
     // (setup dialog open, sites being made).
     void RefuseWhileBusy() const;
-    Screen& First() const;
+    Screen& Own() const;
     bool InRange(int index) const;
 
     Application& m_app;
+    size_t m_screen;
     std::unique_ptr<desktop::ControlBus> m_bus;
 };
 

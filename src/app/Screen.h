@@ -188,24 +188,24 @@ private:
     desktop::Shell& m_shell;
     ui::MainWindow* m_window = nullptr;  // destroyed with the screen
     std::vector<Listener> m_listeners;
-    std::vector<size_t> m_sites;  // the sites of the tabs, in tab order
+    std::vector<size_t> m_sites;             // the sites of the tabs, in tab order
     std::unordered_map<size_t, int> m_tabs;  // the tab of each site: a change of one site finds it at once
     size_t m_shown = 0;
     int m_shownFor = 0;  // seconds the site shown has been shown, for the rotation
     PauseClock m_pause;
-    int m_toldPause = 0;  // the seconds of the pause left when last told
-    wxString m_actualUrl;    // the shown site's page, as it reports itself
+    int m_toldPause = 0;   // the seconds of the pause left when last told
+    wxString m_actualUrl;  // the shown site's page, as it reports itself
     wxString m_actualTitle;
     int m_mouseTab = 0;  // the tab under the pointer (-1: none)
     std::unique_ptr<ui::PointerHider> m_pointer;
     std::unique_ptr<ui::WindowKeys> m_windowKeys;  // the program's keys, see WireKeys
     bool m_detached = false;
     std::function<bool(size_t site)> m_inHours;
-    bool m_placed = false;  // its sites were placed once: the start is over
-    int m_monitor = -1;      // see SetMonitor
-    bool m_onMonitor = false;  // placed on its monitor by the wall, see SetMonitor
+    bool m_placed = false;           // its sites were placed once: the start is over
+    int m_monitor = -1;              // see SetMonitor
+    bool m_onMonitor = false;        // placed on its monitor by the wall, see SetMonitor
     bool m_fullScreenLater = false;  // full screen, for when a waiting screen's monitor comes
-    bool m_presented = false;  // the program has shown its windows
+    bool m_presented = false;        // the program has shown its windows
 };
 
 }  // namespace app

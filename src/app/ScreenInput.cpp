@@ -164,7 +164,9 @@ void Screen::ZoomShownSite(int direction) {
     m_host.SaveSettings();
 }
 
-bool Screen::Owns(const wxWindow* window) const { return window && wxGetTopLevelParent(const_cast<wxWindow*>(window)) == m_window; }
+bool Screen::Owns(const wxWindow* window) const {
+    return window && wxGetTopLevelParent(const_cast<wxWindow*>(window)) == m_window;
+}
 
 int Screen::OnWindowEvent(wxEvent& event) {
     const wxEventType type = event.GetEventType();

@@ -44,7 +44,8 @@ void Application::MonitorsChanged() {
     m_placedOn.resize(m_screens.size(), "\n");
     for (size_t k = 0; k < m_screens.size(); ++k) {
         const bool placed = wall || !wanted[k].empty();
-        const wxString on = chosen[k] >= 0 && size_t(chosen[k]) < monitors.size() ? Named(monitors[size_t(chosen[k])]) : "";
+        const wxString on =
+            chosen[k] >= 0 && size_t(chosen[k]) < monitors.size() ? Named(monitors[size_t(chosen[k])]) : "";
         if (placed && on != m_placedOn[k]) LogPlace(k, m_placedOn[k], on, wxString::FromUTF8(wanted[k]));
         m_placedOn[k] = on;
         m_screens[k]->SetMonitor(chosen[k], placed);
@@ -55,7 +56,8 @@ void Application::LogPlace(size_t screen, const wxString& before, const wxString
     const wxString name = wxString::Format("Screen %zu", screen + 1);
     wxString line;
     if (!now.empty()) line = name + " shows on monitor " + now + ".";
-    else if (before.empty() || before == "\n") line = name + " waits for " + WaitsFor(screen, wanted) + "; its sites load meanwhile.";
+    else if (before.empty() || before == "\n")
+        line = name + " waits for " + WaitsFor(screen, wanted) + "; its sites load meanwhile.";
     else line = name + ": monitor " + before + " is gone; the screen waits for it to come back.";
     desktop::Log(desktop::LogLevel::Info, line);
 }

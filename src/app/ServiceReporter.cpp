@@ -21,8 +21,8 @@ std::string ServiceStatusText(const std::vector<sites::SiteState>& states) {
     using sites::SiteState;
     // In this order, each only when some site is in that state.
     static const std::pair<SiteState, const char*> words[] = {
-        {SiteState::Loaded, "loaded"},   {SiteState::Loading, "loading"}, {SiteState::WaitingToRetry, "unreachable"},
-        {SiteState::Hung, "hung"}, {SiteState::Crashed, "crashed"},
+        {SiteState::Loaded, "loaded"}, {SiteState::Loading, "loading"}, {SiteState::WaitingToRetry, "unreachable"},
+        {SiteState::Hung, "hung"},     {SiteState::Crashed, "crashed"},
     };
     std::string text = std::to_string(states.size()) + (states.size() == 1 ? " site" : " sites");
     for (const auto& [state, word] : words) {
@@ -57,8 +57,8 @@ void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxS
     WriteMetrics(sites, paused, metricsFile, screens);
 }
 
-void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path,
-                                   const std::vector<int>& screens) {
+std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock,
+                        const std::vector<int>& screens) {
     desktop::Metrics metrics;
     const std::vector<sites::SiteMemory> memories = sites.Memories();
     for (size_t i = 0; i < sites.Count(); ++i) {
@@ -69,15 +69,21 @@ void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, con
         entry.title = desktop::Capped(site.title).utf8_string();
         entry.up = health.LastGoodLoad() >= 0 && !health.InTrouble() && !health.NotAnswering();
         entry.failures = (unsigned long long)health.Failures();
-        entry.lastGoodLoad = health.LastGoodLoad() >= 0 ? m_clock.UnixTime(health.LastGoodLoad()) : 0;
+        entry.lastGoodLoad = health.LastGoodLoad() >= 0 ? clock.UnixTime(health.LastGoodLoad()) : 0;
         entry.memoryBytes = memories[i].bytes;
         entry.screen = i < screens.size() ? screens[i] : 0;
         metrics.sites.push_back(entry);
     }
     metrics.paused = paused;
-    metrics.screenOn = !m_screenOff;
-    metrics.startTime = m_clock.Started();
-    const std::string why = desktop::WriteMetricsFile(path.utf8_string(), desktop::FormatMetrics(metrics));
+    metrics.screenOn = screenOn;
+    metrics.startTime = clock.Started();
+    return desktop::FormatMetrics(metrics);
+}
+
+void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path,
+                                   const std::vector<int>& screens) {
+    const std::string why =
+        desktop::WriteMetricsFile(path.utf8_string(), MetricsText(sites, paused, !m_screenOff, m_clock, screens));
     if (why.empty()) {
         if (m_metricsFailed) desktop::Log(desktop::LogLevel::Info, "The metrics file is written again.");
         m_metricsFailed = false;

@@ -26,6 +26,12 @@ namespace app {
 // The status line from the states of the sites, counted by state.
 std::string ServiceStatusText(const std::vector<sites::SiteState>& states);
 
+// The sites' health in Prometheus' text format: what the metrics file holds.
+// `screens` holds each site's screen from 1 on a wall, for the `screen`
+// label (empty: a lone screen, whose series carry none).
+std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock,
+                        const std::vector<int>& screens = {});
+
 class ServiceReporter {
 public:
     // `onStatus` takes the status line (none when empty); the screen saver
@@ -54,8 +60,8 @@ private:
     std::function<void(const std::string&)> m_onStatus;
     const desktop::Clock& m_clock;
     std::unique_ptr<desktop::ScreenSaverInhibitor> m_screenSaver;
-    int m_ticksToMetrics = 0;       // ticks until the metrics file is written
-    bool m_metricsFailed = false;   // logged; quiet until a write succeeds
+    int m_ticksToMetrics = 0;      // ticks until the metrics file is written
+    bool m_metricsFailed = false;  // logged; quiet until a write succeeds
     bool m_fullScreen = false;
     bool m_screenOff = false;
 };

@@ -60,7 +60,7 @@ private:
     Handlers m_handlers;
     std::unique_ptr<settings::SettingsWatcher> m_watcher;
     std::unique_ptr<settings::SiteListFetcher> m_siteList;  // when SitesUrl is set
-    sites::SiteHealth m_siteListHealth;                      // its fetches, retried as a site is
+    sites::SiteHealth m_siteListHealth;                     // its fetches, retried as a site is
 };
 
 }  // namespace app

@@ -46,8 +46,9 @@ ui::HealthRow SiteHealthView::Row(const sites::SiteSnapshot& site) const {
     row.title = desktop::Capped(site.title);
     row.address = desktop::Capped(desktop::WithoutCredentials(site.home));
     row.state = sites::StateText(health, site.loading);
-    row.lastGoodLoad = health.LastGoodLoad() >= 0 ? sites::ClockText(health.LastGoodLoad(), m_clock.Now(), m_clock.WallNow())
-                                                  : wxString("never");
+    row.lastGoodLoad = health.LastGoodLoad() >= 0
+                           ? sites::ClockText(health.LastGoodLoad(), m_clock.Now(), m_clock.WallNow())
+                           : wxString("never");
     row.failures = wxString::Format("%d", health.Failures());
     row.lastReason = desktop::Capped(health.LastFailure());
     row.extras = site.extras;

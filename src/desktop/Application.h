@@ -15,8 +15,7 @@ void SetApplicationTitle(const wxString& title);
 // An error the user reads: the application's handler shows its message.
 class UserError : public std::runtime_error {
 public:
-    explicit UserError(const wxString& message)
-        : std::runtime_error(message.utf8_string()), m_message(message) {}
+    explicit UserError(const wxString& message) : std::runtime_error(message.utf8_string()), m_message(message) {}
     const wxString& Message() const { return m_message; }
 
 private:

@@ -18,8 +18,6 @@ int64_t Clock::Now() const { return m_steady ? m_steady() : SteadyMilliseconds()
 
 std::time_t Clock::WallNow() const { return m_wall ? m_wall() : std::time(nullptr); }
 
-int64_t Clock::UnixTime(int64_t steady) const {
-    return int64_t(m_wallAtStart) + (steady - m_steadyAtStart) / 1000;
-}
+int64_t Clock::UnixTime(int64_t steady) const { return int64_t(m_wallAtStart) + (steady - m_steadyAtStart) / 1000; }
 
 }  // namespace desktop

@@ -4,6 +4,7 @@
 #include "desktop/ControlBus.h"
 
 #include "desktop/Log.h"
+#include "desktop/ControlBusScreenshot.h"
 #include "desktop/ControlBusValues.h"
 #include "desktop/ControlBusScreens.h"
 #include "desktop/ControlBusXml.h"
@@ -32,15 +33,13 @@ constexpr guint32 kNamePrimaryOwner = 1;
 constexpr guint32 kNameAlreadyOwner = 4;
 
 void ReturnInvalidArgs(GDBusMethodInvocation* invocation, const std::string& message) {
-    g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                  message.c_str());
+    g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, message.c_str());
 }
 
 std::string NoSiteMessage(int index, size_t count) {
-    gchar* text = count == 0
-        ? g_strdup_printf("There is no site with index %d: the site list is empty.", index)
-        : g_strdup_printf("There is no site with index %d: the sites are numbered 0 to %d.", index,
-                          int(count) - 1);
+    gchar* text = count == 0 ? g_strdup_printf("There is no site with index %d: the site list is empty.", index)
+                             : g_strdup_printf("There is no site with index %d: the sites are numbered 0 to %d.", index,
+                                               int(count) - 1);
     std::string message = text;
     g_free(text);
     return message;
@@ -78,10 +77,10 @@ struct ControlBus::State {
         // Closing the connection would give the name back too, but only once
         // the bus has noticed; a copy started right after must find it free.
         if (ownsName) {
-            GVariant* reply = g_dbus_connection_call_sync(
-                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-                g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                          "org.freedesktop.DBus", "ReleaseName",
+                                                          g_variant_new("(s)", busName.c_str()), nullptr,
+                                                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
             if (reply) g_variant_unref(reply);
         }
         CloseConnection(connection);
@@ -115,8 +114,7 @@ struct ControlBus::State {
         g_variant_builder_init(&invalidated, G_VARIANT_TYPE_STRING_ARRAY);
         g_dbus_connection_emit_signal(connection, nullptr, path.c_str(), "org.freedesktop.DBus.Properties",
                                       "PropertiesChanged",
-                                      g_variant_new("(sa{sv}as)", busName.c_str(), &changed, &invalidated),
-                                      nullptr);
+                                      g_variant_new("(sa{sv}as)", busName.c_str(), &changed, &invalidated), nullptr);
     }
 
     void Later() {
@@ -174,11 +172,12 @@ namespace {
 
 // Each method does what the program's own command of that name does; the
 // target is the application's, which may throw like any command handler.
-void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+                GDBusMethodInvocation* invocation, gpointer data) {
     ControlTarget& target = *static_cast<ControlBus::State*>(data)->target;
     const std::string name = method;
     try {
+        if (AnswerScreenshotCall(target, name, parameters, invocation)) return;
         if (name == "Next") {
             target.Next();
         } else if (name == "Previous") {
@@ -225,19 +224,18 @@ void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
             return;
         }
     } catch (const std::exception& e) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "%s failed: %s",
-                                              method, e.what());
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "%s failed: %s", method,
+                                              e.what());
         return;
     } catch (...) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "%s failed.",
-                                              method);
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "%s failed.", method);
         return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                      GError** error, gpointer data) {
+GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError** error,
+                      gpointer data) {
     const ControlTarget& target = *static_cast<ControlBus::State*>(data)->target;
     const std::string name = property;
     try {
@@ -259,12 +257,11 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
 }
 
 // GDBus has checked the type against the description before this is called.
-gboolean SetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                     GVariant* value, GError** error, gpointer data) {
+gboolean SetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GVariant* value,
+                     GError** error, gpointer data) {
     auto& state = *static_cast<ControlBus::State*>(data);
     if (std::string(property) != "FullScreen") {
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "The property %s cannot be set.",
-                    property);
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "The property %s cannot be set.", property);
         return FALSE;
     }
     try {
@@ -333,8 +330,8 @@ bool ControlBus::Start(const std::string& busName, ControlTarget& target) {
     for (size_t at = xml.find(kIdPlaceholder); at != std::string::npos; at = xml.find(kIdPlaceholder, at))
         xml.replace(at, sizeof kIdPlaceholder - 1, busName);
     state->node = g_dbus_node_info_new_for_xml(xml.c_str(), &error);
-    GDBusInterfaceInfo* interface = state->node ? g_dbus_node_info_lookup_interface(state->node, busName.c_str())
-                                                : nullptr;
+    GDBusInterfaceInfo* interface =
+        state->node ? g_dbus_node_info_lookup_interface(state->node, busName.c_str()) : nullptr;
     if (interface) {
         state->registration = g_dbus_connection_register_object(state->connection, state->path.c_str(), interface,
                                                                 &kVTable, state.get(), nullptr, &error);

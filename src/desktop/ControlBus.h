@@ -10,20 +10,23 @@
 //   Sites a(ss) title, address; Current i (-1: no site);
 //   Health a(sxu) state, last good load in Unix seconds (0: never), failures
 //   Home(i index), HomeAll(), ReloadSettings()
+//   Screenshot(u screen) -> ay png; WriteScreenshot(u screen, h file)
 //   FullScreen b (read and write); Paused u seconds left (0: not paused);
 //   ScreenOn b (false: off on purpose, "off (scheduled)");
 //   HealthDetails a(sxuxs) Health's three, the next try in Unix seconds (0:
 //   none) and the last failure in words
 //   Screens a(saii) each screen's monitor, sites and site shown; NextOn(u
 //   screen), PreviousOn(u), SelectOn(u, i), ReloadOn(u, i), PauseOn(u, u),
-//   ResumeOn(u), SetFullScreenOn(u, b): screens count from 1, and the index
-//   of SelectOn and ReloadOn counts that screen's sites
+//   ResumeOn(u), SetFullScreenOn(u, b): screens count from 1 (Screenshot's
+//   and WriteScreenshot's too), and the index of SelectOn and ReloadOn counts
+//   that screen's sites
 // Indexes count from 0. The properties announce their changes through
 // org.freedesktop.DBus.Properties.PropertiesChanged with the new value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +68,13 @@ struct RemoteScreen {
 enum class RemoteVerb;
 // What a command for one screen came to.
 enum class ScreenAnswer { Done, NoScreen, NoSite };
+
+// A picture of what a screen shows: PNG bytes, or why there is none.
+struct Screenshot {
+    std::string png;
+    std::string error;
+};
+using ScreenshotHandler = std::function<void(const Screenshot&)>;
 
 // What the interface acts on; the application implements it. Called on the
 // thread of the main loop. An index is a site's place in the site list,
@@ -111,6 +121,13 @@ public:
     // Reload (`argument`: the place among that screen's sites, from 0),
     // Pause (seconds), Resume, FullScreen (`argument` 1: on, 0: off).
     virtual ScreenAnswer OnScreen(int screen, RemoteVerb verb, int argument);
+    // How many screens the display has, 1 or more.
+    virtual int ScreenCount() const { return 1; }
+    // A picture of the window of screen `screen` (here from 0, below
+    // ScreenCount; the bus's Screenshot counts from 1) as it shows now, taken
+    // without waiting for it: `done` is called once, from the main loop,
+    // within 2 s (with an error when the picture did not come in time).
+    virtual void TakeScreenshot(int screen, ScreenshotHandler done) = 0;
 };
 
 // The running program's end. There is no method that takes an address: no
@@ -157,8 +174,9 @@ struct RemoteCommand {
     RemoteVerb verb = RemoteVerb::Next;
     int argument = 0;  // Select, Reload: the index from 0; Pause: seconds
     // The screen it is for, from 1: the interface's methods that take one
-    // (NextOn, SelectOn, ...), where the index counts that screen's sites.
-    // 0: the methods without, as before there were screens.
+    // (NextOn, SelectOn, ...), where the index counts that screen's sites,
+    // and the screen of a screenshot. 0: none named; the methods without, as
+    // before there were screens (a screenshot: screen 1).
     int screen = 0;
 };
 
@@ -172,6 +190,12 @@ std::string RemoteObjectPath(const std::string& busName);
 // 0 when it was done; 1 with `message` for the user ("Tab Carousel is not
 // running", or why the copy refused) otherwise.
 int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message);
+
+// Saves the running copy's picture of `screen` (from 1) in the file at
+// `path`: written whole next to it and renamed into place, so that a failed
+// picture leaves no half-written file. 0 when saved; 1 with `message` as
+// SendRemoteCommand says it.
+int SaveRemoteScreenshot(const std::string& busName, int screen, const std::string& path, std::string& message);
 
 // Reads the Sites and HealthDetails of the copy that owns `busName`, waiting
 // at most 5 s each. 0 when read; 1 with `message` as SendRemoteCommand says it.

@@ -6,7 +6,15 @@
 #include "desktop/SessionBus.h"
 
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace desktop {
@@ -54,15 +62,13 @@ int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, 
         parameters = ScreenMethodParameters(command);
         method = ScreenMethodName(command.verb);
     }
-    if (setFullScreen)
-        parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
+    if (setFullScreen) parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
     // No auto-start: a command for a display that is not running does not
     // start one.
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
-        setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
-        setFullScreen ? "Set" : method, parameters, G_VARIANT_TYPE_UNIT,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
+                                                  setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
+                                                  setFullScreen ? "Set" : method, parameters, G_VARIANT_TYPE_UNIT,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
     CloseConnection(connection);
     if (reply) {
         g_variant_unref(reply);
@@ -97,8 +103,8 @@ std::string CallErrorText(GError* error, bool forSite, int index) {
 }
 
 // One property of the running copy; nullptr with `message` when it cannot be read.
-GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, const char* property,
-                       const char* type, std::string& message) {
+GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, const char* property, const char* type,
+                       std::string& message) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection, busName.c_str(), RemoteObjectPath(busName).c_str(), "org.freedesktop.DBus.Properties", "Get",
@@ -138,7 +144,8 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     if (screenOn) *screenOn = !screen || g_variant_get_boolean(screen);
     if (screen) g_variant_unref(screen);
     // Nor Screens: all its sites are on its one screen.
-    GVariant* screenList = healthList && screens ? ReadProperty(connection, busName, "Screens", "a(saii)", none) : nullptr;
+    GVariant* screenList =
+        healthList && screens ? ReadProperty(connection, busName, "Screens", "a(saii)", none) : nullptr;
     CloseConnection(connection);
     if (screens) screens->clear();
     if (screenList) {
@@ -176,6 +183,68 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     for (size_t i = 0; g_variant_iter_next(&iter, "&s", &text) && i < details.size(); ++i) details[i].extras = text;
     g_variant_unref(extras);
     return 0;
+}
+
+namespace {
+
+// A file next to `path` for the picture to be written into, open for
+// writing; -1 with `message` when none can be made.
+int TemporaryFileBeside(const std::string& path, std::string* temporary, std::string& message) {
+    *temporary = path + ".XXXXXX";
+    const int fd = g_mkstemp_full(temporary->data(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) message = "The picture cannot be saved as " + path + ": " + g_strerror(errno) + ".";
+    return fd;
+}
+
+// The file takes the mode a new file of the user's gets, and its place.
+bool KeepFile(int fd, const std::string& temporary, const std::string& path, std::string& message) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) message = "The picture cannot be saved as " + path + ": " + g_strerror(errno) + ".";
+    return ok;
+}
+
+}  // namespace
+
+int SaveRemoteScreenshot(const std::string& busName, int screen, const std::string& path, std::string& message) {
+    message.clear();
+    GError* error = nullptr;
+    GDBusConnection* connection = IsControlName(busName) ? ConnectSessionBus(&error) : nullptr;
+    if (!connection) {
+        if (error) g_error_free(error);
+        message = IsControlName(busName) ? kNotRunning : "\"" + busName + "\" is not a D-Bus name.";
+        return 1;
+    }
+    std::string temporary;
+    const int fd = TemporaryFileBeside(path, &temporary, message);
+    if (fd < 0) {
+        CloseConnection(connection);
+        return 1;
+    }
+    // The list sends a copy of the descriptor: ours stays open for KeepFile.
+    GUnixFDList* fds = g_unix_fd_list_new();
+    const gint handle = g_unix_fd_list_append(fds, fd, nullptr);
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        connection, busName.c_str(), RemoteObjectPath(busName).c_str(), busName.c_str(), "WriteScreenshot",
+        g_variant_new("(uh)", guint32(screen), handle), G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        kCallTimeoutMs, fds, nullptr, nullptr, &error);
+    g_object_unref(fds);
+    CloseConnection(connection);
+    if (reply) {
+        g_variant_unref(reply);
+        if (KeepFile(fd, temporary, path, message)) return 0;
+    } else {
+        close(fd);
+        const bool noScreen = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS);
+        message =
+            noScreen ? "Tab Carousel has no screen " + std::to_string(screen) + "." : CallErrorText(error, false, 0);
+        g_error_free(error);
+    }
+    g_unlink(temporary.c_str());
+    return 1;
 }
 
 }  // namespace desktop

@@ -16,9 +16,12 @@ struct ScreenMethod {
 };
 
 const ScreenMethod kScreenMethods[] = {
-    {"NextOn", RemoteVerb::Next, nullptr},         {"PreviousOn", RemoteVerb::Previous, nullptr},
-    {"SelectOn", RemoteVerb::Select, "i"},         {"ReloadOn", RemoteVerb::Reload, "i"},
-    {"PauseOn", RemoteVerb::Pause, "u"},           {"ResumeOn", RemoteVerb::Resume, nullptr},
+    {"NextOn", RemoteVerb::Next, nullptr},
+    {"PreviousOn", RemoteVerb::Previous, nullptr},
+    {"SelectOn", RemoteVerb::Select, "i"},
+    {"ReloadOn", RemoteVerb::Reload, "i"},
+    {"PauseOn", RemoteVerb::Pause, "u"},
+    {"ResumeOn", RemoteVerb::Resume, nullptr},
     {"SetFullScreenOn", RemoteVerb::FullScreen, "b"},
 };
 
@@ -40,8 +43,7 @@ bool Argument(const ScreenMethod& method, GVariant* parameters, int* argument) {
 }
 
 void Refuse(GDBusMethodInvocation* invocation, const std::string& message) {
-    g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                  message.c_str());
+    g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, message.c_str());
 }
 
 }  // namespace
@@ -90,11 +92,13 @@ bool ScreenMethodCall(ControlTarget& target, const std::string& name, GVariant* 
         Refuse(invocation, "A pause lasts 1 to " + std::to_string(INT_MAX) + " seconds.");
         return true;
     }
-    const ScreenAnswer answer =
-        screen == 0 || screen > guint32(INT_MAX) ? ScreenAnswer::NoScreen : target.OnScreen(int(screen), method->verb, argument);
+    const ScreenAnswer answer = screen == 0 || screen > guint32(INT_MAX)
+                                    ? ScreenAnswer::NoScreen
+                                    : target.OnScreen(int(screen), method->verb, argument);
     if (answer == ScreenAnswer::NoScreen) Refuse(invocation, "There is no screen " + std::to_string(screen) + ".");
     else if (answer == ScreenAnswer::NoSite)
-        Refuse(invocation, "Screen " + std::to_string(screen) + " has no site with index " + std::to_string(argument) + ".");
+        Refuse(invocation,
+               "Screen " + std::to_string(screen) + " has no site with index " + std::to_string(argument) + ".");
     else g_dbus_method_invocation_return_value(invocation, nullptr);
     return true;
 }
@@ -110,7 +114,8 @@ GVariant* ScreenMethodParameters(const RemoteCommand& command) {
     switch (command.verb) {
         case RemoteVerb::Select:
         case RemoteVerb::Reload: return g_variant_new("(ui)", screen, gint32(command.argument));
-        case RemoteVerb::Pause: return g_variant_new("(uu)", screen, guint32(command.argument > 0 ? command.argument : 0));
+        case RemoteVerb::Pause:
+            return g_variant_new("(uu)", screen, guint32(command.argument > 0 ? command.argument : 0));
         case RemoteVerb::FullScreen: return g_variant_new("(ub)", screen, TRUE);
         default: return g_variant_new("(u)", screen);
     }

@@ -18,9 +18,7 @@ GVariant* SitesValue(const ControlTarget& target) {
     return g_variant_builder_end(&builder);
 }
 
-GVariant* CurrentValue(const ControlTarget& target) {
-    return g_variant_new_int32(target.Current());
-}
+GVariant* CurrentValue(const ControlTarget& target) { return g_variant_new_int32(target.Current()); }
 
 GVariant* Compact(GVariant* value) {
     g_variant_get_data(value);
@@ -61,8 +59,8 @@ GVariant* HealthValue(const ControlTarget& target) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sxu)"));
     for (const RemoteSiteHealth& health : target.Health())
-        g_variant_builder_add(&builder, "(sxu)", health.state.c_str(),
-                              gint64(health.lastGoodLoad), guint32(health.failures));
+        g_variant_builder_add(&builder, "(sxu)", health.state.c_str(), gint64(health.lastGoodLoad),
+                              guint32(health.failures));
     return g_variant_builder_end(&builder);
 }
 

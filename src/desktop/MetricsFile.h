@@ -9,12 +9,12 @@
 namespace desktop {
 
 struct SiteMetrics {
-    int index = 0;                // the `site` label
-    std::string title;            // the `title` label, UTF-8
-    bool up = false;              // loaded and not in trouble
+    int index = 0;                    // the `site` label
+    std::string title;                // the `title` label, UTF-8
+    bool up = false;                  // loaded and not in trouble
     unsigned long long failures = 0;  // since the program started
-    long long lastGoodLoad = 0;   // Unix seconds; 0: never
-    long long memoryBytes = 0;    // the site's web process; 0 when unknown
+    long long lastGoodLoad = 0;       // Unix seconds; 0: never
+    long long memoryBytes = 0;        // the site's web process; 0 when unknown
     // The `screen` label, from 1, on a wall of more than one screen; 0: none,
     // so that a lone screen's series stay as they always were.
     int screen = 0;
@@ -23,7 +23,7 @@ struct SiteMetrics {
 struct Metrics {
     std::vector<SiteMetrics> sites;
     bool paused = false;
-    bool screenOn = true;  // false: off on purpose
+    bool screenOn = true;     // false: off on purpose
     long long startTime = 0;  // Unix seconds
 };
 

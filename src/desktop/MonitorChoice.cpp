@@ -10,7 +10,8 @@ namespace desktop {
 namespace {
 
 bool IsNumber(const std::string& text) {
-    return !text.empty() && text.size() < 4 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    return !text.empty() && text.size() < 4 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 bool SameName(const std::string& a, const std::string& b) {

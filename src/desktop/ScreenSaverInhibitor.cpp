@@ -160,7 +160,7 @@ void ScreenSaverInhibitor::Unavailable(const std::string& why) {
     if (m_loggedUnavailable) return;
     m_loggedUnavailable = true;
     desktop::Log(desktop::LogLevel::Info,
-                  wxString::Format("The screen may blank in full screen: %s.", wxString::FromUTF8(why)));
+                 wxString::Format("The screen may blank in full screen: %s.", wxString::FromUTF8(why)));
 }
 
 // Sent without waiting for an answer: there is nothing to do if it fails.

@@ -48,12 +48,12 @@ private:
     std::string m_reason;
     GCancellable* m_cancellable = g_cancellable_new();
     GDBusConnection* m_bus = nullptr;
-    bool m_wanted = false;   // Inhibit called and not released since
-    bool m_asking = false;   // a request is on its way
+    bool m_wanted = false;  // Inhibit called and not released since
+    bool m_asking = false;  // a request is on its way
     bool m_loggedUnavailable = false;
     Holder m_holder = Holder::None;
-    guint32 m_cookie = 0;          // the screen saver's
-    std::string m_portalRequest;   // the portal's request object
+    guint32 m_cookie = 0;         // the screen saver's
+    std::string m_portalRequest;  // the portal's request object
 };
 
 }  // namespace desktop

@@ -54,8 +54,8 @@ void ServiceNotifier::Send(const std::string& state) {
     if (result < 0 && !m_sendFailed) {
         m_sendFailed = true;
         desktop::Log(desktop::LogLevel::Warning,
-                      wxString::Format("The service manager cannot be told how the program runs: %s",
-                                       wxString::FromUTF8(std::strerror(-result))));
+                     wxString::Format("The service manager cannot be told how the program runs: %s",
+                                      wxString::FromUTF8(std::strerror(-result))));
     }
 }
 

@@ -68,8 +68,8 @@ bool FitFolder(const std::string& path, bool holdsTheLock) {
     if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);  // whatever the umask took away
     const wxString why = Unfit(path, holdsTheLock);
     if (why.empty()) return true;
-    Log(LogLevel::Warning, wxString::Format("Not using %s for the single-instance lock: %s.",
-                                            wxString::FromUTF8(path), why));
+    Log(LogLevel::Warning,
+        wxString::Format("Not using %s for the single-instance lock: %s.", wxString::FromUTF8(path), why));
     return false;
 }
 
@@ -101,7 +101,8 @@ wxString PrivateFolder() {
             if (FitFolder(folder, true)) return wxString::FromUTF8(folder);
         }
     }
-    Log(LogLevel::Warning, "No private folder for the single-instance lock: this copy runs without looking for another.");
+    Log(LogLevel::Warning,
+        "No private folder for the single-instance lock: this copy runs without looking for another.");
     return wxString();
 }
 

@@ -152,8 +152,6 @@ wxString SettingsName(const wxString& title) {
     return name;
 }
 
-wxString UrlAppName(const wxString& title) {
-    return SettingsName(title).Lower();
-}
+wxString UrlAppName(const wxString& title) { return SettingsName(title).Lower(); }
 
 }  // namespace settings

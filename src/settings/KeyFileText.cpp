@@ -96,7 +96,8 @@ GKeyFile* ParseSettings(const std::string& bytes, bool* damaged, std::vector<std
     }
     if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
         // Not UTF-8: read what can be read, and keep the original bytes.
-        gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+        gchar* converted =
+            g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
         text = converted ? converted : "";
         g_free(converted);
         *damaged = true;
@@ -160,11 +161,26 @@ std::string Unescaped(const std::string& raw) {
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\\' && i + 1 < raw.size()) {
             switch (raw[i + 1]) {
-                case 's': out += ' '; ++i; continue;
-                case 'n': out += '\n'; ++i; continue;
-                case 't': out += '\t'; ++i; continue;
-                case 'r': out += '\r'; ++i; continue;
-                case '\\': out += '\\'; ++i; continue;
+                case 's':
+                    out += ' ';
+                    ++i;
+                    continue;
+                case 'n':
+                    out += '\n';
+                    ++i;
+                    continue;
+                case 't':
+                    out += '\t';
+                    ++i;
+                    continue;
+                case 'r':
+                    out += '\r';
+                    ++i;
+                    continue;
+                case '\\':
+                    out += '\\';
+                    ++i;
+                    continue;
                 default: break;
             }
         }

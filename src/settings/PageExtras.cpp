@@ -86,7 +86,8 @@ bool ReadProxyAddress(const std::string& address, ProxySetting& proxy) {
     const std::string path = Text(g_uri_get_path(uri));
     const bool query = g_uri_get_query(uri) || g_uri_get_fragment(uri);
     g_uri_unref(uri);
-    if (!ProxyScheme(scheme)) proxy.error = "a proxy's address begins with http://, https://, socks5://, socks4:// or socks://";
+    if (!ProxyScheme(scheme))
+        proxy.error = "a proxy's address begins with http://, https://, socks5://, socks4:// or socks://";
     else if (proxy.host.empty()) proxy.error = "the address names no host";
     else if (proxy.port <= 0) proxy.error = "the address names no port (host:port)";
     else if ((!path.empty() && path != "/") || query) proxy.error = "a proxy's address is a host and a port alone";

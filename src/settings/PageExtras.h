@@ -37,9 +37,9 @@ wxString HeaderNames(const wxString& text);
 struct ProxySetting {
     enum class Mode { System, None, Custom };
     Mode mode = Mode::System;
-    std::string address;   // Custom: scheme://[user:password@]host:port, as given
-    std::string scheme;    // in lower case
-    std::string user;      // from the address, when it holds one
+    std::string address;  // Custom: scheme://[user:password@]host:port, as given
+    std::string scheme;   // in lower case
+    std::string user;     // from the address, when it holds one
     std::string password;
     std::string host;
     int port = 0;

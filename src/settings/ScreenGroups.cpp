@@ -54,9 +54,10 @@ size_t SettingsStore::ScreenCountOnFile() const {
     for (int screen : numbers) {
         if (size_t(screen) == count) ++count;
         else if (size_t(screen) > count) {
-            desktop::Log(desktop::LogLevel::Warning, "Settings, [" + ScreenGroup(size_t(screen)) + "]: not read, for [" +
-                                                         ScreenGroup(count) + "] is missing; screens are numbered "
-                                                                              "without a gap.");
+            desktop::Log(desktop::LogLevel::Warning, "Settings, [" + ScreenGroup(size_t(screen)) +
+                                                         "]: not read, for [" + ScreenGroup(count) +
+                                                         "] is missing; screens are numbered "
+                                                         "without a gap.");
             break;
         }
     }
@@ -106,8 +107,6 @@ GroupReader SettingsStore::GroupReaderOf(const wxString& group) const {
     return [this, group](const wxString& name, wxString* value) { return m_file->Read(group, name, value); };
 }
 
-bool SettingsStore::ScreenEnforced(size_t screen) const {
-    return m_file->Enforced(ScreenGroup(screen), "Urls");
-}
+bool SettingsStore::ScreenEnforced(size_t screen) const { return m_file->Enforced(ScreenGroup(screen), "Urls"); }
 
 }  // namespace settings

@@ -62,6 +62,17 @@ inline Site NewSite() {
     return site;
 }
 
+// The HTTP control: the address and port it listens on (empty: off), the
+// bearer token callers send, and the PEM files for HTTPS. The
+// administrator's file may set them; a site list fetched from an address may
+// not.
+struct RemoteKeys {
+    wxString listen;
+    wxString token;
+    wxString certificate;
+    wxString key;
+};
+
 // The program-wide values; their keys, defaults and types are the table
 // kSettingKeys below.
 struct Settings {
@@ -112,6 +123,9 @@ struct Settings {
     wxString proxyIgnore;
     // When the display sleeps on purpose, as sites::Hours reads it; empty: never.
     wxString screenOffHours;
+    // The HTTP control, group [Remote] (its keys are not in the table below,
+    // which is [Settings]'s). Read, never written.
+    RemoteKeys remote;
     // Never empty once read: no sites at all gives the single new site.
     // The sites of every screen, each naming its screen (Site::screen).
     std::vector<Site> sites{NewSite()};

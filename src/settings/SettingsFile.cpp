@@ -177,9 +177,10 @@ bool SettingsFile::Open() {
     Load(bytes);
     m_writable = folderOk && readOk;
     if (!m_writable) {
-        m_openError = wxString::Format("Error reading settings file %s: %s.", m_path,
-                                       wxString::FromUTF8(g_strerror(error)));
-        desktop::Log(desktop::LogLevel::Warning, m_openError + " The program runs with the default settings and writes none.");
+        m_openError =
+            wxString::Format("Error reading settings file %s: %s.", m_path, wxString::FromUTF8(g_strerror(error)));
+        desktop::Log(desktop::LogLevel::Warning,
+                     m_openError + " The program runs with the default settings and writes none.");
     }
     return m_writable;
 }
@@ -274,12 +275,15 @@ bool SettingsFile::Flush() {
         const int kept = KeepBadCopy(target);
         const wxString file = wxString::FromUTF8(target);
         if (kept == 0) {
-            desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s held lines that could not be read; "
-                                                    "it is kept as it was in %s.bad.", file, file));
+            desktop::Log(desktop::LogLevel::Warning,
+                         wxString::Format("The settings file %s held lines that could not be read; "
+                                          "it is kept as it was in %s.bad.",
+                                          file, file));
         } else {
-            desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s held lines that could not be read, "
-                                                    "and could not be kept as %s.bad: %s.",
-                                                    file, file, wxString::FromUTF8(g_strerror(kept))));
+            desktop::Log(desktop::LogLevel::Warning,
+                         wxString::Format("The settings file %s held lines that could not be read, "
+                                          "and could not be kept as %s.bad: %s.",
+                                          file, file, wxString::FromUTF8(g_strerror(kept))));
         }
         m_needsBackup = false;
     }
@@ -377,8 +381,9 @@ bool SettingsFile::Reload() {
     int error = 0;
     if (!ResolveLinks(m_path.utf8_string(), &target, &error) ||
         !ReadWholeFile(target, &bytes, &exists, &mode, &error)) {
-        desktop::Log(desktop::LogLevel::Warning, wxString::Format("Settings file %s not read again: %s. The settings in use stay.",
-                                                m_path, wxString::FromUTF8(g_strerror(error))));
+        desktop::Log(desktop::LogLevel::Warning,
+                     wxString::Format("Settings file %s not read again: %s. The settings in use stay.", m_path,
+                                      wxString::FromUTF8(g_strerror(error))));
         return false;
     }
     m_locked = false;
@@ -419,9 +424,10 @@ bool SettingsFile::OpenAdministrator(const wxString& path) {
     mode_t mode = 0;
     int error = 0;
     if (!ReadWholeFile(path.utf8_string(), &bytes, &exists, &mode, &error)) {
-        desktop::Log(desktop::LogLevel::Warning, wxString::Format("Error reading the administrator's settings file %s: %s. "
-                                                "None of its settings apply.",
-                                                path, wxString::FromUTF8(g_strerror(error))));
+        desktop::Log(desktop::LogLevel::Warning,
+                     wxString::Format("Error reading the administrator's settings file %s: %s. "
+                                      "None of its settings apply.",
+                                      path, wxString::FromUTF8(g_strerror(error))));
         return false;
     }
     if (!exists) return true;
@@ -431,10 +437,11 @@ bool SettingsFile::OpenAdministrator(const wxString& path) {
     if (damaged) {
         std::string list;
         for (const std::string& line : dropped) list += (list.empty() ? "" : ", ") + line;
-        desktop::Log(desktop::LogLevel::Warning,
-            wxString::Format("The administrator's settings file %s held lines that could not be read; %s",
-                             path, list.empty() ? wxString("bytes that are not UTF-8 text were read as Latin-1.")
-                                                : "left out: " + wxString::FromUTF8(list) + "."));
+        desktop::Log(
+            desktop::LogLevel::Warning,
+            wxString::Format("The administrator's settings file %s held lines that could not be read; %s", path,
+                             list.empty() ? wxString("bytes that are not UTF-8 text were read as Latin-1.")
+                                          : "left out: " + wxString::FromUTF8(list) + "."));
     }
     return true;
 }
@@ -442,8 +449,7 @@ bool SettingsFile::OpenAdministrator(const wxString& path) {
 void SettingsFile::SetSiteList(const wxString& source, const std::string& keyFileText) {
     m_siteListSource = source;
     m_siteList.reset(g_key_file_new());
-    if (!g_key_file_load_from_data(m_siteList.get(), keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE,
-                                   nullptr))
+    if (!g_key_file_load_from_data(m_siteList.get(), keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE, nullptr))
         ClearSiteList();
 }
 
@@ -455,6 +461,13 @@ void SettingsFile::ClearSiteList() {
 bool SettingsFile::Enforced(const wxString& section, const wxString& name) const {
     const std::string group = section.utf8_string(), key = name.utf8_string();
     return Decides(m_siteList.get(), group, key) || Decides(m_admin.get(), group, key);
+}
+
+wxString SettingsFile::SourceOf(const wxString& section, const wxString& name) const {
+    const std::string group = section.utf8_string(), key = name.utf8_string();
+    if (Decides(m_siteList.get(), group, key)) return m_siteListSource;
+    if (Decides(m_admin.get(), group, key)) return m_adminPath;
+    return g_key_file_has_key(m_keys.get(), group.c_str(), key.c_str(), nullptr) ? m_path : wxString();
 }
 
 std::vector<wxString> SettingsFile::EnforcedBy() const {
@@ -476,8 +489,9 @@ void SettingsFile::Lock(const std::string& target) {
     m_locked = true;
     if (m_lockTold) return;  // a file read again says it once
     m_lockTold = true;
-    desktop::Log(desktop::LogLevel::Warning, wxString::Format("The settings file %s is read-only; changes made in this run are not saved.",
-                                            wxString::FromUTF8(target)));
+    desktop::Log(desktop::LogLevel::Warning,
+                 wxString::Format("The settings file %s is read-only; changes made in this run are not saved.",
+                                  wxString::FromUTF8(target)));
 }
 
 bool SettingsFile::Failed(const std::string& target, int error) {

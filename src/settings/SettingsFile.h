@@ -80,6 +80,9 @@ public:
     void ClearSiteList();
     // Where the list in force was fetched from (empty: there is none).
     const wxString& SiteListSource() const { return m_siteListSource; }
+    // The file that decides the key: the administrator's or the user's (the
+    // site list's source for a fetched list); empty when none sets it.
+    wxString SourceOf(const wxString& section, const wxString& name) const;
     // Whether an enforced layer sets the key.
     bool Enforced(const wxString& section, const wxString& name) const;
     // For the log, one line per layer that sets anything: "Settings enforced

@@ -17,6 +17,7 @@ namespace {
 const char* const kSettings = "Settings";
 const char* const kSites = "Sites";
 const char* const kForms = "Forms";
+const char* const kRemote = "Remote";
 }  // namespace
 
 SettingsStore::SettingsStore(const ErrorReporter& report) : SettingsStore(DefaultPath(), report) {}
@@ -96,17 +97,23 @@ void SettingsStore::OnWritten(std::function<void(const std::string& path, const 
     m_file->OnWritten(std::move(listener));
 }
 
+wxString SettingsStore::SourceOf(const wxString& section, const wxString& key) const {
+    return m_file->SourceOf(section, key);
+}
+
 SettingsStore::~SettingsStore() = default;
 
-wxString SettingsStore::DefaultPath() {
-    return SettingsFile::DefaultPath(SettingsName(desktop::ApplicationTitle()));
-}
+wxString SettingsStore::DefaultPath() { return SettingsFile::DefaultPath(SettingsName(desktop::ApplicationTitle())); }
 
 void SettingsStore::Load() {
     ForEachSettingKey([this](const auto& key) { m_values.*key.field = Read(key); });
     std::vector<wxString> warnings;
     LoadScreens(&warnings);
     for (const wxString& line : warnings) desktop::Log(desktop::LogLevel::Warning, line);
+    v.remote.listen = ReadString(kRemote, "Listen", "").Trim().Trim(false);
+    v.remote.token = ReadString(kRemote, "Token", "");
+    v.remote.certificate = ReadString(kRemote, "Certificate", "");
+    v.remote.key = ReadString(kRemote, "Key", "");
 }
 
 template <typename T>
@@ -127,7 +134,8 @@ template <typename T>
 void SettingsStore::Write(const SettingKey<T>& key) {
     const T& value = m_values.*key.field;
     wxString onDisk;
-    const bool once = (key.use & kWrittenOnceSet) && (value != key.fallback || m_file->Read(kSettings, key.name, &onDisk));
+    const bool once =
+        (key.use & kWrittenOnceSet) && (value != key.fallback || m_file->Read(kSettings, key.name, &onDisk));
     if (!(key.use & kWritten) && !once) return;
     if constexpr (std::is_same_v<T, bool>) WriteBool(kSettings, key.name, value);
     else if constexpr (std::is_same_v<T, wxString>) WriteString(kSettings, key.name, value);
@@ -259,7 +267,8 @@ wxString DroppedSiteNumbers(const wxString& name, const StringList& numbers, siz
     wxString text;
     if (!unreadable.empty()) text += " Not a whole number, left empty: site " + unreadable + ".";
     if (numbers.size() > count)
-        text += wxString::Format(" %zu entries beyond the %zu sites left out: %s.", numbers.size() - count, count, extra);
+        text +=
+            wxString::Format(" %zu entries beyond the %zu sites left out: %s.", numbers.size() - count, count, extra);
     return text.empty() ? text : "Settings, [Sites] " + name + ":" + text;
 }
 

@@ -68,6 +68,9 @@ public:
     // The site list (and settings) fetched from `source`, as key-file text,
     // enforced above the administrator's file; read into the values.
     void SetSiteList(const wxString& source, const std::string& keyFileText);
+    // The file a key's value is read from: the administrator's when it sets
+    // the key, else the user's; empty when neither does.
+    wxString SourceOf(const wxString& section, const wxString& key) const;
     // The files the settings come from: the user's, then the administrator's
     // where there is one.
     std::vector<std::string> Files() const;

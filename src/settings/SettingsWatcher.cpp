@@ -65,8 +65,8 @@ struct SettingsWatcher::Context {
     ~Context() { g_main_context_unref(context); }
 };
 
-SettingsWatcher::SettingsWatcher(const std::vector<std::string>& files, ChangedListener changed,
-                                 BrokenListener broken, const Timing& timing)
+SettingsWatcher::SettingsWatcher(const std::vector<std::string>& files, ChangedListener changed, BrokenListener broken,
+                                 const Timing& timing)
     : m_files(files),
       m_changed(std::move(changed)),
       m_broken(std::move(broken)),
@@ -165,8 +165,9 @@ void SettingsWatcher::Check() {
         Content& known = m_known[file];
         if (now == known) continue;
         std::string why = now.error;
-        const bool whole = m_whole ? m_whole(now)
-                                   : now.readable && (!now.exists || settings::SettingsFile::ReadsWhole(now.bytes, &why));
+        const bool whole = m_whole
+                               ? m_whole(now)
+                               : now.readable && (!now.exists || settings::SettingsFile::ReadsWhole(now.bytes, &why));
         // A file gone may be one replaced in two steps: it counts once it stays gone.
         if (whole && (now.exists || lastTry)) {
             known = now;

@@ -77,7 +77,7 @@ private:
     WholeCheck m_whole;
     std::map<std::string, Content> m_known;
     std::map<std::string, GFileMonitor*> m_monitors;  // by folder
-    std::set<std::string> m_toldBroken;                // contents already reported broken
+    std::set<std::string> m_toldBroken;               // contents already reported broken
     struct Context;
     std::unique_ptr<Context> m_context;
     unsigned m_timer = 0;

@@ -17,8 +17,7 @@ using TextField = wxString Site::*;
 const std::vector<std::pair<const char*, NumberField>> kNumberLists = {
     {"ShowSeconds", &Site::showSeconds}, {"ReloadSeconds", &Site::reloadSeconds}, {"Zoom", &Site::zoom}};
 const std::vector<std::pair<const char*, TextField>> kTextLists = {
-    {"Style", &Site::style}, {"Headers", &Site::headers}, {"Certificate", &Site::certificate},
-    {"Hours", &Site::hours}};
+    {"Style", &Site::style}, {"Headers", &Site::headers}, {"Certificate", &Site::certificate}, {"Hours", &Site::hours}};
 
 StringList ReadList(const GroupReader& read, const wxString& name, const wxString& fallback) {
     wxString text;

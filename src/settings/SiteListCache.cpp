@@ -36,8 +36,9 @@ void SiteListFetcher::ForgetKept(const std::string& cacheFile) {
         desktop::Log(desktop::LogLevel::Info,
                      wxString::FromUTF8("The site list kept in " + cacheFile + " is forgotten."));
     } else if (errno != ENOENT) {
-        desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8("The site list kept in " + cacheFile +
-                                                                    " could not be deleted: " + g_strerror(errno) + "."));
+        desktop::Log(desktop::LogLevel::Warning,
+                     wxString::FromUTF8("The site list kept in " + cacheFile +
+                                        " could not be deleted: " + g_strerror(errno) + "."));
     }
 }
 
@@ -89,9 +90,8 @@ void SiteListFetcher::WriteCache(const std::string& body, const std::string& eta
     if (!g_file_set_contents_full(m_options.cacheFile.c_str(), text.data(), gssize(text.size()),
                                   GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
                                   0600, &error)) {
-        desktop::Log(desktop::LogLevel::Warning,
-                      wxString::FromUTF8("The site list could not be kept in " + m_options.cacheFile + ": " +
-                                         error->message + "."));
+        desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8("The site list could not be kept in " +
+                                                                    m_options.cacheFile + ": " + error->message + "."));
         g_error_free(error);
     }
 }

@@ -187,8 +187,8 @@ void SiteListFetcher::Attempt::OnSent(GObject* source, GAsyncResult* result, gpo
             attempt->End(true, Printf("redirected more than %d times", kMaxRedirects));
             return;
         }
-        GUri* next = g_uri_parse_relative(soup_message_get_uri(attempt->message), location, GUriFlags(SOUP_HTTP_URI_FLAGS),
-                                          nullptr);
+        GUri* next = g_uri_parse_relative(soup_message_get_uri(attempt->message), location,
+                                          GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
         if (!next || !Web(g_uri_get_scheme(next))) {
             if (next) g_uri_unref(next);
             attempt->End(true, std::string("redirected to an address that is not http or https: ") + location);
@@ -270,8 +270,8 @@ SiteListFetcher::SiteListFetcher(const Options& options, ListListener onList, Er
       m_plan(std::move(plan)),
       m_session(std::make_unique<Session>()) {
     m_session->context = g_main_context_ref_thread_default();
-    m_session->soup = soup_session_new_with_options("timeout", 30u, "idle-timeout", 30u, "user-agent",
-                                                    "TabCarousel", nullptr);
+    m_session->soup =
+        soup_session_new_with_options("timeout", 30u, "idle-timeout", 30u, "user-agent", "TabCarousel", nullptr);
     GProxyResolver* resolver = NewProxyResolver(options.proxy);
     soup_session_set_proxy_resolver(m_session->soup, resolver);
     if (resolver) g_object_unref(resolver);
@@ -374,7 +374,8 @@ void SiteListFetcher::DeadlinePassed() {
     m_deadline = 0;
     Abandon();
     const int64_t ms = DeadlineMs();
-    const std::string limit = ms % 1000 == 0 ? Printf("%lld s", (long long)(ms / 1000)) : Printf("%lld ms", (long long)ms);
+    const std::string limit =
+        ms % 1000 == 0 ? Printf("%lld s", (long long)(ms / 1000)) : Printf("%lld ms", (long long)ms);
     Finished(true, "no whole answer within " + limit, "", "", "", false);
 }
 
@@ -404,13 +405,13 @@ void SiteListFetcher::Finished(bool failed, const std::string& why, const std::s
         m_lastError = "The site list from " + m_source + " could not be fetched: " + problem + ".";
         desktop::Log(desktop::LogLevel::Warning, wxString::FromUTF8(m_lastError));
         std::string kept, keptTag, keptDate;
-        const bool offerKept = !m_delivered && ReadCache(&kept, &keptTag, &keptDate) &&
-                               ReadSiteList(kept, &given, &problem);
+        const bool offerKept =
+            !m_delivered && ReadCache(&kept, &keptTag, &keptDate) && ReadSiteList(kept, &given, &problem);
         Plan(true, m_lastError);
         if (m_onError) m_onError(m_lastError);
         if (offerKept) {
             desktop::Log(desktop::LogLevel::Info,
-                          wxString::FromUTF8("The site list kept from the last fetch of " + m_source + " is used."));
+                         wxString::FromUTF8("The site list kept from the last fetch of " + m_source + " is used."));
             m_delivered = true;
             m_lastGiven = given;
             if (m_onList) m_onList(given, m_source, true);

@@ -45,7 +45,7 @@ public:
         // drips its answer holds no update back for longer. `seconds` when
         // that is shorter.
         int64_t deadlineMs = 60 * 1000;
-        ProxySetting proxy;     // the proxy the pages go through, the fetch too
+        ProxySetting proxy;  // the proxy the pages go through, the fetch too
     };
     // A new list arrived (or, when the address cannot be reached before any
     // arrived, the kept one): `given` as ReadSiteList makes it, `source` the

@@ -140,7 +140,8 @@ std::string ZoneFile() {
 // What tells one zone file from another: the link itself (/etc/localtime
 // pointed elsewhere) and the file it leads to (replaced in place).
 std::string ZoneFileSignature(const std::string& path) {
-    struct stat link {}, file {};
+    struct stat link {
+    }, file{};
     if (path.empty() || lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &file) != 0) return {};
     std::ostringstream out;
     out << path << ' ' << link.st_ino << ' ' << link.st_mtime << ' ' << file.st_dev << ' ' << file.st_ino << ' '

@@ -66,7 +66,8 @@ void PageStyles::Changed(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         const wxString path = wxString::FromUTF8(file);
         m_sheets.erase(path);
-        desktop::Log(desktop::LogLevel::Info, "The style sheet " + path + " changed; its site has it from its next load.");
+        desktop::Log(desktop::LogLevel::Info,
+                     "The style sheet " + path + " changed; its site has it from its next load.");
     }
     if (m_changed) m_changed();
 }

@@ -29,11 +29,11 @@ void SiteHealth::Trouble(int64_t now, TroubleKind kind) {
 void SiteHealth::ProcessEnded(int64_t now, EndReason reason) {
     Trouble(now, reason == EndReason::MemoryLimit ? TroubleKind::MemoryLimit
                  : reason == EndReason::EndedByUs ? TroubleKind::StoppedAnswering
-                                                   : TroubleKind::Crashed);
+                                                  : TroubleKind::Crashed);
     m_lastEndReason = reason;
     m_lastFailure = reason == EndReason::MemoryLimit ? "over the memory limit"
                     : reason == EndReason::EndedByUs ? "ended: it stopped answering"
-                                                      : "crashed";
+                                                     : "crashed";
     m_trouble = true;
     m_unresponsiveSince = -1;
     const bool quick = m_lastRecovery >= 0 && now - m_lastRecovery <= kQuickCrash;

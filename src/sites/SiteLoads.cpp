@@ -34,8 +34,8 @@ bool SiteSet::Reload(size_t site, ReloadCause why) {
         return true;
     } catch (...) {
     }
-    desktop::Log(desktop::LogLevel::Info, desktop::Capped(m_settings.sites.at(site).title) +
-                                              ": no page to reload (" + CauseText(why) + "); its home page loads.");
+    desktop::Log(desktop::LogLevel::Info, desktop::Capped(m_settings.sites.at(site).title) + ": no page to reload (" +
+                                              CauseText(why) + "); its home page loads.");
     browser.Navigate(HomeAddress(site));
     return false;
 }
@@ -56,7 +56,8 @@ bool SiteSet::ReturnHome(size_t site) {
     if (WaitingForFirstLoad(site) || location.empty()) return false;
     const wxString home = HomeAddress(site);
     if (location == home) return false;
-    desktop::Log(desktop::LogLevel::Info, desktop::Capped(m_settings.sites.at(site).title) + ": back to its home page.");
+    desktop::Log(desktop::LogLevel::Info,
+                 desktop::Capped(m_settings.sites.at(site).title) + ": back to its home page.");
     browser.Navigate(home);
     return true;
 }

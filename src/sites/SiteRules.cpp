@@ -15,7 +15,6 @@ bool ShouldNameSite(const wxString& siteTitle, const wxString& actualTitle) {
            !actualTitle.Contains("http:") && !actualTitle.Contains("about:");
 }
 
-
 wxString AddressToLoad(const wxString& typed) {
     wxString text = typed;
     text.Trim(true).Trim(false);
@@ -41,9 +40,7 @@ wxString AddressToLoad(const wxString& typed) {
     return "http://" + text;
 }
 
-int NextSiteIndex(int current, int siteCount) {
-    return current < siteCount - 1 ? current + 1 : 0;
-}
+int NextSiteIndex(int current, int siteCount) { return current < siteCount - 1 ? current + 1 : 0; }
 
 int ReloadInterval(const AutomationSettings& settings, const SiteTiming& site) {
     if (site.reloadSeconds >= 0) return site.reloadSeconds;
@@ -71,7 +68,8 @@ SiteTickDue CountSiteTick(SiteCounters& counters, const AutomationSettings& sett
         due.reload.push_back(i);
         counters.sinceReload[i] = 0;
     }
-    const int show = current >= 0 && size_t(current) < sites.size() ? ShowInterval(settings, sites[size_t(current)]) : 0;
+    const int show =
+        current >= 0 && size_t(current) < sites.size() ? ShowInterval(settings, sites[size_t(current)]) : 0;
     if (show <= 0 || paused) return due;
     if (++counters.shownFor >= show) {
         due.cycle = true;

@@ -66,8 +66,7 @@ int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTrou
 // The same among the sites in their hours alone (`inHours`, one per site):
 // a site outside them is passed over, and when no other site is in its
 // hours the one shown stays.
-int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled,
-                   const std::vector<bool>& inHours);
+int NextSiteToShow(int current, const std::vector<bool>& troubled, bool skipTroubled, const std::vector<bool>& inHours);
 
 // The earlier site whose web process site `site` shares, or -1 for a process
 // of its own. Sites go into processes in order, `sitesPerProcess` to each (1

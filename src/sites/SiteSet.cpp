@@ -69,12 +69,10 @@ SiteRuntime SiteSet::MakeSite(size_t index) {
         [this](size_t place) { Announce(place, SiteChange::Kind::BrowserMade); });
     site.waiting = true;
     SiteBrowser& browser = *site.browser;
-    browser.SetOnProgressChange([this](web::Browser* sender, int progress, int max) {
-        OnProgress(sender, progress, max);
-    });
-    browser.SetOnHealthChange([this](web::Browser* sender, web::Browser::HealthEvent event) {
-        OnHealth(sender, event);
-    });
+    browser.SetOnProgressChange(
+        [this](web::Browser* sender, int progress, int max) { OnProgress(sender, progress, max); });
+    browser.SetOnHealthChange(
+        [this](web::Browser* sender, web::Browser::HealthEvent event) { OnHealth(sender, event); });
     browser.SetSilent(true);
     browser.SetRestricted(m_settings.locked);
     browser.SetOnUserInput([this, &browser] {

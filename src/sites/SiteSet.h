@@ -36,8 +36,8 @@ struct SiteRuntime {
     SiteHealth health;
     bool waiting = false;           // its first load waits for its turn
     int64_t firstLoadStarted = -1;  // when its first load began
-    int sinceReload = 0;  // seconds since its last timed reload
-    wxString loadError;   // the engine's words at its last failed load
+    int sinceReload = 0;            // seconds since its last timed reload
+    wxString loadError;             // the engine's words at its last failed load
     // Whether its last good page is still there to show when it cannot be
     // reached, and the offline banner over that page (empty: none).
     bool pageKept = false;
@@ -47,15 +47,15 @@ struct SiteRuntime {
 // What people are told about a site, taken at one moment.
 struct SiteSnapshot {
     size_t index = 0;
-    wxString title;          // as the settings name it
-    wxString home;           // its address in the settings
-    wxString location;       // where its page is now, as the page reports it
-    wxString pageTitle;      // what its page calls itself
-    bool loading = false;    // a load is under way, or its first load still waits
+    wxString title;        // as the settings name it
+    wxString home;         // its address in the settings
+    wxString location;     // where its page is now, as the page reports it
+    wxString pageTitle;    // what its page calls itself
+    bool loading = false;  // a load is under way, or its first load still waits
     SiteHealth health;
-    wxString loadError;      // the engine's words at the last failed load
-    wxString banner;         // over its kept page; empty: none
-    wxString extras;         // what its page gets beyond its address, in words (ExtrasText)
+    wxString loadError;  // the engine's words at the last failed load
+    wxString banner;     // over its kept page; empty: none
+    wxString extras;     // what its page gets beyond its address, in words (ExtrasText)
 };
 
 // What happened to a site, with the site as it is after it. A health event
@@ -139,6 +139,10 @@ public:
     // The window of a site's page (null while its browser is not made), and
     // whether `window` lies inside it.
     wxWindow* Page(size_t site) { return m_sites.at(site).browser->Window(); }
+    // A picture of a site's page as the engine painted it (see web::Browser::TakePicture).
+    void TakePicture(size_t site, web::Browser::PictureHandler done) {
+        m_sites.at(site).browser->TakePicture(std::move(done));
+    }
     bool PageContains(size_t site, const wxWindow* window) const;
 
     // A site's title, home address and zoom (percent; an empty entry at 100)
@@ -221,9 +225,9 @@ private:
     std::deque<size_t> m_firstLoadQueue;        // sites, in loading order; some may no longer wait
     std::unique_ptr<PageStyles> m_styles;
     std::vector<size_t> m_firstLoadsUnderWay;
-    std::optional<size_t> m_loadingAlone;          // a site on screen, while its first load runs alone
-    int64_t m_lastProbe = -1;                      // when the pages were last asked
-    int64_t m_probeAskedAt = -1;                   // while asking: the question before
+    std::optional<size_t> m_loadingAlone;  // a site on screen, while its first load runs alone
+    int64_t m_lastProbe = -1;              // when the pages were last asked
+    int64_t m_probeAskedAt = -1;           // while asking: the question before
 };
 
 }  // namespace sites

@@ -51,8 +51,8 @@ wxFont Font(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
     return font;
 }
 
-ui::Label* NewLabel(wxWindow* parent, const wxString& name, const wxString& caption, long style,
-                           const wxColour& colour, const wxFont& font) {
+ui::Label* NewLabel(wxWindow* parent, const wxString& name, const wxString& caption, long style, const wxColour& colour,
+                    const wxFont& font) {
     auto* label = new ui::Label(parent, caption, wxDefaultPosition, wxDefaultSize, style, name);
     label->SetFont(font);
     label->SetForegroundColour(colour);
@@ -130,7 +130,7 @@ AboutBox::AboutBox(desktop::Shell& shell)
 void AboutBox::BuildButtonStrip() {
     m_buttonStrip = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "buttonStrip");
     m_okButton = new wxButton(m_buttonStrip, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                            "OKButton");
+                              "OKButton");
     AtLeast(m_okButton, wxSize(75, 25));
     m_okButton->SetDefault();
     m_okButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
@@ -151,14 +151,15 @@ void AboutBox::BuildAboutPanel() {
     m_aboutPanel = new wxPanel(m_hostPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN, "AboutPanel");
     m_aboutPanel->SetBackgroundColour(*wxWHITE);
 
-    m_productName = NewLabel(m_aboutPanel, "ProductName", "Tab Carousel", wxST_NO_AUTORESIZE, kMaroon,
-                           Font(18, wxFONTWEIGHT_BOLD));
+    m_productName =
+        NewLabel(m_aboutPanel, "ProductName", "Tab Carousel", wxST_NO_AUTORESIZE, kMaroon, Font(18, wxFONTWEIGHT_BOLD));
     m_version = NewLabel(m_aboutPanel, "Version", "Version 1.0  Build 1234", 0, kNavy, Font(8, wxFONTWEIGHT_BOLD));
-    m_notice = NewLabel(m_aboutPanel, "Notice", "A freeware application by Quillon", wxST_NO_AUTORESIZE, kNavy, Font(10));
+    m_notice =
+        NewLabel(m_aboutPanel, "Notice", "A freeware application by Quillon", wxST_NO_AUTORESIZE, kNavy, Font(10));
     m_emailLink = NewLabel(m_aboutPanel, "lblEmail", "", wxALIGN_RIGHT, *wxBLACK, Font(8));
     m_siteLink = NewLabel(m_aboutPanel, "lblSite", SiteText(), wxALIGN_RIGHT, *wxBLACK, Font(8));
     m_noticeLabel = NewLabel(m_aboutPanel, "NoticeLabel", "", wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE,
-                           *wxLIGHT_GREY, Font(8));
+                             *wxLIGHT_GREY, Font(8));
     m_noticeLabel->SetForegroundColour(wxColour(128, 128, 128));
 
     m_divider = new wxWindow(m_aboutPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 3), wxBORDER_NONE, "divider");
@@ -276,7 +277,7 @@ void AboutBox::ShowInHost(wxPanel* panel) {
         sizer->Detach(m_currentPanel);
         m_currentPanel->Hide();
         m_currentPanel->Reparent(m_currentPanel == m_aboutPanel ? static_cast<wxWindow*>(this)
-                                                              : static_cast<wxWindow*>(m_easterEggsForm));
+                                                                : static_cast<wxWindow*>(m_easterEggsForm));
     }
     m_currentPanel = panel;
     // A panel still on its notebook page leaves that page's layout for good.
@@ -307,7 +308,8 @@ void AboutBox::PlaceNoticeLabel(const wxString& text) {
 
 void AboutBox::FitLabels() {
     AtLeast(m_productName, wxSize(177, 29));
-    for (ui::Label* label : {m_version, m_emailLink, m_siteLink, m_softwareLink, m_noticeLabel}) AtLeast(label, wxSize());
+    for (ui::Label* label : {m_version, m_emailLink, m_siteLink, m_softwareLink, m_noticeLabel})
+        AtLeast(label, wxSize());
     AtLeast(m_notice, wxSize(278, 16));
 }
 

@@ -38,7 +38,6 @@ public:
     const wxString& EasterEggsKey() const { return m_easterEggsKey; }
     EasterEggsWindow* EasterEggsForm() const { return m_easterEggsForm; }
 
-
 private:
     friend void ShowAbout(desktop::Shell& shell, int firstYear);
     // The OK button's strip at the bottom; the panel of the product, its
@@ -82,9 +81,9 @@ private:
 
 // What the About box takes from its surroundings; tests replace parts.
 struct AboutBoxHooks {
-    std::function<int64_t()> milliseconds;   // a steady clock
+    std::function<int64_t()> milliseconds;  // a steady clock
     std::function<int()> currentYear;
-    std::function<void(AboutBox&)> repaint; // one synchronous repaint of a fade step
+    std::function<void(AboutBox&)> repaint;  // one synchronous repaint of a fade step
 };
 AboutBoxHooks& AboutEnvironment();
 
@@ -98,6 +97,5 @@ void ShowAbout(desktop::Shell& shell, int firstYear);
 void CloseAboutBox();
 // Whether ShowAbout is showing the box now.
 bool AboutBoxOpen();
-
 
 }  // namespace ui

@@ -58,15 +58,9 @@ EasterEggTexts EasterEggInfo(const wxString& urlQuillon, const wxString& urlSoft
     EasterEggTexts info;
     info.updateUrl = urlSoftware + "/download/" + downloadName + ".zip";
     info.downloadCaption = "Click here to download the latest version of " + applicationTitle + ".";
-    info.lines = {"",
-                  "Information:",
-                  urlSoftware + "/" + pageName + ".htm",
-                  "",
-                  "Screenshot:",
-                  urlQuillon + "images/software_" + screenshotName + ".jpg",
-                  "",
-                  "Download:",
-                  info.updateUrl};
+    info.lines = {"", "Information:", urlSoftware + "/" + pageName + ".htm",
+                  "", "Screenshot:",  urlQuillon + "images/software_" + screenshotName + ".jpg",
+                  "", "Download:",    info.updateUrl};
     return info;
 }
 

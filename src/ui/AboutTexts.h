@@ -45,8 +45,8 @@ EasterEggTexts EasterEggInfo(const wxString& urlQuillon, const wxString& urlSoft
 // and are added to `typed`; every other character clears it and asks for the
 // About panel back. `key` is changed in place, as it is passed on.
 struct EasterEggKeyResult {
-    bool reset;        // show the About panel again
-    bool lookForPanel; // `typed` is long enough to name a panel
+    bool reset;         // show the About panel again
+    bool lookForPanel;  // `typed` is long enough to name a panel
 };
 EasterEggKeyResult EasterEggKeyPress(wxUniChar& key, wxString& typed);
 

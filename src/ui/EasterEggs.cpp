@@ -52,13 +52,13 @@ EasterEggsWindow::EasterEggsWindow(desktop::Shell& shell)
     const wxBitmap portrait = MakerPortrait();
     const wxSize picture = portrait.GetSize();
     m_portrait = Own(new wxStaticBitmap(m_authorPanel, wxID_ANY, portrait,
-                                    wxPoint((kPanelDesign.x - picture.x) / 2, (kPanelDesign.y - picture.y) / 2 - 8),
-                                    picture, 0, "portrait"));
+                                        wxPoint((kPanelDesign.x - picture.x) / 2, (kPanelDesign.y - picture.y) / 2 - 8),
+                                        picture, 0, "portrait"));
     ui::Anchor(m_portrait, 0, kPanelDesign);
     m_makerName = Own(new ui::Label(m_authorPanel, "Quillon", wxPoint(172, 150), wxSize(105, 13),
-                                      wxALIGN_RIGHT | wxST_NO_AUTORESIZE, "makerName"));
+                                    wxALIGN_RIGHT | wxST_NO_AUTORESIZE, "makerName"));
     m_madeBy = Own(new ui::Label(m_authorPanel, "This software is made by", wxPoint(0, 150), wxSize(122, 13),
-                                      wxST_NO_AUTORESIZE, "madeBy"));
+                                 wxST_NO_AUTORESIZE, "madeBy"));
     for (ui::Label* label : {m_makerName, m_madeBy}) {
         label->SetFont(SmallFont(wxFONTSTYLE_ITALIC));
         label->SetForegroundColour(*wxLIGHT_GREY);
@@ -71,8 +71,8 @@ EasterEggsWindow::EasterEggsWindow(desktop::Shell& shell)
     m_urlSheet = AddSheet("Url", "urlSheet");
     m_urlPanel = AddEggPanel(m_urlSheet, "UrlPanel");
     m_urlMemo = Own(new wxTextCtrl(m_urlPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxBORDER_NONE, wxDefaultValidator,
-                                 "UrlMemo"));
+                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxBORDER_NONE, wxDefaultValidator,
+                                   "UrlMemo"));
     wxFont arial(wxFontInfo(8).FaceName("Arial"));
     m_urlMemo->SetFont(arial);
     m_urlMemo->SetForegroundColour(wxColour(0, 0, 128));
@@ -82,10 +82,9 @@ EasterEggsWindow::EasterEggsWindow(desktop::Shell& shell)
 
     m_updateSheet = AddSheet("Update", "updateSheet");
     m_updatePanel = AddEggPanel(m_updateSheet, "UpdatePanel");
-    m_downloadNowLabel = Own(new ui::Label(m_updatePanel,
-                                                "Click here to download the latest version of this software...",
-                                                wxPoint(43, 64), wxSize(192, 26), wxST_NO_AUTORESIZE,
-                                                "DownloadNowLabel"));
+    m_downloadNowLabel =
+        Own(new ui::Label(m_updatePanel, "Click here to download the latest version of this software...",
+                          wxPoint(43, 64), wxSize(192, 26), wxST_NO_AUTORESIZE, "DownloadNowLabel"));
     wxFont link = SmallFont(wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
     link.SetUnderlined(true);
     m_downloadNowLabel->SetFont(link);
@@ -94,8 +93,7 @@ EasterEggsWindow::EasterEggsWindow(desktop::Shell& shell)
     m_downloadNowLabel->SetCursor(wxCursor(wxCURSOR_HAND));
     m_downloadNowLabel->Wrap(192);
     m_downloadNowLabel->Bind(wxEVT_LEFT_UP, &EasterEggsWindow::DownloadNowLabelClick, this);
-    ui::Anchor(m_downloadNowLabel, ui::akLeft | ui::akTop | ui::akRight | ui::akBottom,
-                     kPanelDesign);
+    ui::Anchor(m_downloadNowLabel, ui::akLeft | ui::akTop | ui::akRight | ui::akBottom, kPanelDesign);
     m_pages->SetSelection(0);
 }
 

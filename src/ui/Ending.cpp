@@ -52,7 +52,8 @@ bool EndModalStates() {
     // Message boxes run in gtk_dialog_run, and pop-up menus in GTK's grab of
     // their own: neither is known to wx as a modal window.
     GList* toplevels = gtk_window_list_toplevels();
-    g_list_foreach(toplevels, [](gpointer window, gpointer) { g_object_ref(window); }, nullptr);
+    g_list_foreach(
+        toplevels, [](gpointer window, gpointer) { g_object_ref(window); }, nullptr);
     for (GList* item = toplevels; item; item = item->next) {
         GtkWidget* widget = GTK_WIDGET(item->data);
         if (GTK_IS_DIALOG(widget) && gtk_widget_get_visible(widget) && gtk_window_get_modal(GTK_WINDOW(widget))) {

@@ -60,14 +60,15 @@ HealthWindow::HealthWindow(wxWindow* parent)
     m_header = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "lblHeader");
     m_header->Hide();
     m_sitesList = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxDV_SINGLE | wxDV_ROW_LINES | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
+                                         wxDV_SINGLE | wxDV_ROW_LINES | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
     m_sitesList->SetName("lvSites");
     int listWidth = 0;
     for (const Column& column : kColumns) {
-        const int text = std::max(m_sitesList->GetTextExtent(column.label).x, m_sitesList->GetTextExtent(column.widest).x);
+        const int text =
+            std::max(m_sitesList->GetTextExtent(column.label).x, m_sitesList->GetTextExtent(column.widest).x);
         const int width = text + FromDIP(24);
         m_sitesList->AppendTextColumn(column.label, wxDATAVIEW_CELL_INERT, width, wxALIGN_LEFT,
-                                  wxDATAVIEW_COL_RESIZABLE);
+                                      wxDATAVIEW_COL_RESIZABLE);
         listWidth += width;
     }
     ui::SetAccessibleName(m_sitesList, "Site health");
@@ -155,10 +156,8 @@ int HealthWindow::SelectedRow() const { return m_sitesList->GetSelectedRow(); }
 void HealthWindow::SelectRow(int row) {
     // No scrolling to the row: wx does that later, at idle time, and by then
     // an update may have taken the row away.
-    if (row >= 0 && row < RowCount())
-        m_sitesList->SelectRow(row);
-    else
-        m_sitesList->UnselectAll();
+    if (row >= 0 && row < RowCount()) m_sitesList->SelectRow(row);
+    else m_sitesList->UnselectAll();
     // Selecting from code raises no selection event.
     UpdateButtons();
 }

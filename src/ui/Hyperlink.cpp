@@ -13,7 +13,6 @@ namespace ui {
 
 namespace {
 
-
 // The unit's reference to the shared object, emptied before the object goes
 // at program end so nothing reaches a half-destroyed handler.
 struct THandlersReference {

@@ -6,7 +6,7 @@
 namespace ui {
 
 Label::Label(wxWindow* parent, const wxString& caption, const wxPoint& pos, const wxSize& size, long style,
-               const wxString& name)
+             const wxString& name)
     : wxGenericStaticText(parent, wxID_ANY, caption, pos, size, style, name) {
     UpdateAccessible();
 }

@@ -13,7 +13,7 @@ namespace ui {
 class Label : public wxGenericStaticText {
 public:
     Label(wxWindow* parent, const wxString& caption, const wxPoint& pos = wxDefaultPosition,
-           const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "Label");
+          const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "Label");
 
     // The text also goes to the accessibility tree: a label drawn by wx has
     // no text of its own there, so a screen reader would find nothing.

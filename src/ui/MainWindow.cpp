@@ -22,10 +22,10 @@ namespace ui {
 
 namespace {
 
-constexpr int kBorder = 3;         // the form's border width
-constexpr int kToolbarRow = 25;    // the toolbar row
-constexpr int kAddressBar = 27;    // the address bar
-constexpr int kProgressBar = 10;   // the progress bar
+constexpr int kBorder = 3;        // the form's border width
+constexpr int kToolbarRow = 25;   // the toolbar row
+constexpr int kAddressBar = 27;   // the address bar
+constexpr int kProgressBar = 10;  // the progress bar
 constexpr int kToolbarWidth = 570;
 constexpr int kButtonWidth = 77;
 constexpr int kUrlRightSpace = 10;  // m_addressSlot keeps it free at its right edge
@@ -33,8 +33,7 @@ constexpr int kUrlRightSpace = 10;  // m_addressSlot keeps it free at its right 
 }  // namespace
 
 MainWindow::MainWindow(desktop::Shell& shell)
-    : wxFrame(nullptr, wxID_ANY, "Tab Carousel", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
-              "frmMain"),
+    : wxFrame(nullptr, wxID_ANY, "Tab Carousel", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frmMain"),
       m_shell(shell) {
     SetIcons(ui::WindowIcon());
     m_client = new wxPanel(this, wxID_ANY);
@@ -42,18 +41,17 @@ MainWindow::MainWindow(desktop::Shell& shell)
     m_tabStrip = new ui::TabStrip(m_client);
 
     m_progressBar = new wxGauge(m_client, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
-                              wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "ProgressBar");
-    m_addressBar = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                                "pnlAddressBar");
+                                wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "ProgressBar");
+    m_addressBar = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "pnlAddressBar");
     m_addressBox = new wxTextCtrl(m_addressBar, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                wxTE_PROCESS_ENTER, wxDefaultValidator, "edtAddress");
+                                  wxTE_PROCESS_ENTER, wxDefaultValidator, "edtAddress");
     m_toolbarRow = new wxPanel(m_client, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "toolbarRow");
     m_toolbar = new wxPanel(m_toolbarRow, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "toolbar");
 
     using ui::ToolButton;
     auto button = [this](const wxString& name, const wxString& caption, int tag, int image) {
         return new ToolButton(m_toolbar, name, caption, tag, ui::ToolbarImage(image, false),
-                               ui::ToolbarImage(image, true));
+                              ui::ToolbarImage(image, true));
     };
     m_menuButton = button("tbMenu", "Menu", 0, -1);
     m_backButton = button("tbBack", "Back", 1, 0);
@@ -63,8 +61,8 @@ MainWindow::MainWindow(desktop::Shell& shell)
     m_stopButton = button("tbStop", "Stop", 5, 4);
     m_widthButton = button("tbDummy", "&Refresh all", 0, 5);
     m_widthButton->Disable();
-    m_addressSlot = new wxPanel(m_toolbarRow, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                                    "pnlUrlInButtonBar");
+    m_addressSlot =
+        new wxPanel(m_toolbarRow, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "pnlUrlInButtonBar");
 
     BuildMenus();
     BindCommands();
@@ -125,7 +123,10 @@ void MainWindow::BindCommands() {
     Bind(wxEVT_MENU, &MainWindow::OnSearch, this, m_searchItem->GetId());
     Bind(wxEVT_MENU, &MainWindow::OnSoftware, this, m_softwareItem->GetId());
     Bind(wxEVT_MENU, &MainWindow::OnHotlist, this, m_hotlistItem->GetId());
-    ui::OnMaximizedChanged(*this, [this](bool maximized) { m_maximized = maximized; PlaceBars(); });
+    ui::OnMaximizedChanged(*this, [this](bool maximized) {
+        m_maximized = maximized;
+        PlaceBars();
+    });
     // The menu opens after the click has been handled: pressed through the
     // accessibility interface, a menu loop inside that call would leave the
     // program deaf to every further request until the menu closes.
@@ -141,7 +142,8 @@ void MainWindow::BindCommands() {
         });
     }
     auto onMenu = [this](wxMenuItem* item, std::function<void()> run) {
-        Bind(wxEVT_MENU, [run](wxCommandEvent&) { run(); }, item->GetId());
+        Bind(
+            wxEVT_MENU, [run](wxCommandEvent&) { run(); }, item->GetId());
     };
     const std::pair<wxMenuItem*, BrowserCommand> allSites[] = {
         {m_allSitesHomeItem, BrowserCommand::Home},
@@ -156,9 +158,12 @@ void MainWindow::BindCommands() {
         });
     }
     const std::pair<wxMenuItem*, SiteCommand> siteItems[] = {
-        {m_addSiteItem, SiteCommand::AddSite},           {m_removeSiteItem, SiteCommand::RemoveSite},
-        {m_updateAddressItem, SiteCommand::UpdateHome},  {m_updateTitleItem, SiteCommand::UpdateTitle},
-        {m_openInBrowserItem, SiteCommand::OpenInBrowser}, {m_copyAddressItem, SiteCommand::CopyUrl},
+        {m_addSiteItem, SiteCommand::AddSite},
+        {m_removeSiteItem, SiteCommand::RemoveSite},
+        {m_updateAddressItem, SiteCommand::UpdateHome},
+        {m_updateTitleItem, SiteCommand::UpdateTitle},
+        {m_openInBrowserItem, SiteCommand::OpenInBrowser},
+        {m_copyAddressItem, SiteCommand::CopyUrl},
     };
     for (const auto& [item, command] : siteItems) {
         onMenu(item, [this, command = command] {
@@ -226,10 +231,10 @@ void MainWindow::SetLocked(bool locked) {
         wxMenuItem* item;
     };
     const Lockable items[] = {
-        {m_tabMenu, m_addSiteItem},        {m_tabMenu, m_removeSiteItem}, {m_tabMenu, m_updateAddressItem},
-        {m_tabMenu, m_updateTitleItem},    {m_tabMenu, m_openInBrowserItem}, {m_mainMenu, m_searchItem},
-        {m_mainMenu, m_hotlistItem},       {m_mainMenu, m_setupItem},     {m_infoMenu, m_softwareItem},
-        {m_infoMenu, m_aboutItem},         {m_mainMenu, m_exitSeparator}, {m_mainMenu, m_exitItem},
+        {m_tabMenu, m_addSiteItem},     {m_tabMenu, m_removeSiteItem},    {m_tabMenu, m_updateAddressItem},
+        {m_tabMenu, m_updateTitleItem}, {m_tabMenu, m_openInBrowserItem}, {m_mainMenu, m_searchItem},
+        {m_mainMenu, m_hotlistItem},    {m_mainMenu, m_setupItem},        {m_infoMenu, m_softwareItem},
+        {m_infoMenu, m_aboutItem},      {m_mainMenu, m_exitSeparator},    {m_mainMenu, m_exitItem},
     };
     if (locked) {
         m_lockedItems.clear();
@@ -322,14 +327,14 @@ void MainWindow::OnAddressFocusLost(wxFocusEvent& event) {
 
 wxString MainWindow::AddressText() const { return m_addressBox->GetValue(); }
 
-
 void MainWindow::SetModifiers(bool ctrl, bool alt) {
     if (ctrl == m_ctrlDown && alt == m_altDown && m_captionsShown) return;
     m_ctrlDown = ctrl;
     m_altDown = alt;
     m_captionsShown = true;
     const auto captions = ToolCaptions(ctrl, alt);
-    ui::ToolButton* buttons[] = {m_menuButton, m_backButton, m_forwardButton, m_homeButton, m_refreshButton, m_stopButton};
+    ui::ToolButton* buttons[] = {m_menuButton, m_backButton,    m_forwardButton,
+                                 m_homeButton, m_refreshButton, m_stopButton};
     for (size_t i = 0; i < captions.size(); ++i) buttons[i]->SetCaption(captions[i]);
 }
 
@@ -378,9 +383,7 @@ void MainWindow::PlaceAddressBar(AddressPlace place) {
             SetBarVisible(m_addressBar, true);
             SetAddressBarInButtonRow(false);
             break;
-        case AddressPlace::Hidden:
-            SetBarVisible(m_addressBar, false);
-            break;
+        case AddressPlace::Hidden: SetBarVisible(m_addressBar, false); break;
     }
 }
 
@@ -477,7 +480,8 @@ void MainWindow::PlaceBars() {
     const int toolbarWidth = FromDIP(kToolbarWidth);
     m_toolbar->SetSize(0, 0, toolbarWidth, rowHeight);
     int x = 0;
-    for (auto* b : {m_menuButton, m_backButton, m_forwardButton, m_homeButton, m_refreshButton, m_stopButton, m_widthButton}) {
+    for (auto* b :
+         {m_menuButton, m_backButton, m_forwardButton, m_homeButton, m_refreshButton, m_stopButton, m_widthButton}) {
         b->SetSize(x, 0, FromDIP(kButtonWidth), rowHeight);
         x += FromDIP(kButtonWidth);
     }

@@ -193,8 +193,8 @@ private:
     bool m_ctrlDown = false;
     bool m_altDown = false;
     bool m_captionsShown = false;
-    wxString m_pageAddress;     // the address the page reports
-    bool m_addressTyped = false;  // the box holds what a person typed
+    wxString m_pageAddress;                          // the address the page reports
+    bool m_addressTyped = false;                     // the box holds what a person typed
     std::vector<wxWindow*> m_shownBeforeFullScreen;  // the bars to show again after it
 };
 

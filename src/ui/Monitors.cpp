@@ -69,12 +69,15 @@ void MonitorWatcher::OnChange(GdkDisplay*, void*, void* self) {
     // list is read a moment later, once for a burst of changes.
     auto* watcher = static_cast<MonitorWatcher*>(self);
     if (watcher->m_pending) return;
-    watcher->m_pending = g_timeout_add(kSettleMs, [](gpointer data) -> gboolean {
-        auto* w = static_cast<MonitorWatcher*>(data);
-        w->m_pending = 0;
-        if (w->m_changed) w->m_changed();
-        return G_SOURCE_REMOVE;
-    }, watcher);
+    watcher->m_pending = g_timeout_add(
+        kSettleMs,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<MonitorWatcher*>(data);
+            w->m_pending = 0;
+            if (w->m_changed) w->m_changed();
+            return G_SOURCE_REMOVE;
+        },
+        watcher);
 }
 
 void PlaceOnMonitor(wxTopLevelWindow& window, int monitor, bool fullScreen) {

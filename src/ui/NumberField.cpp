@@ -10,8 +10,7 @@
 
 namespace ui {
 
-NumberField::NumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size,
-                           Reader reader)
+NumberField::NumberField(wxWindow* parent, const wxString& name, const wxPoint& pos, const wxSize& size, Reader reader)
     : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name), m_reader(std::move(reader)) {
     m_spin = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
     m_text = new wxTextCtrl(this, wxID_ANY, "0");

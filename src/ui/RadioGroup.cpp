@@ -8,7 +8,7 @@
 namespace ui {
 
 RadioGroup::RadioGroup(wxWindow* parent, const wxString& name, const wxString& caption,
-                         const std::vector<wxString>& items, const wxPoint& pos, const wxSize& size)
+                       const std::vector<wxString>& items, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, wxID_ANY, pos, wxDefaultSize, wxTAB_TRAVERSAL, name) {
     auto* sizer = new wxStaticBoxSizer(wxVERTICAL, this, caption);
     wxStaticBox* box = sizer->GetStaticBox();

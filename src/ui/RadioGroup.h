@@ -14,14 +14,13 @@ namespace ui {
 
 class RadioGroup : public wxPanel {
 public:
-    RadioGroup(wxWindow* parent, const wxString& name, const wxString& caption,
-                const std::vector<wxString>& items, const wxPoint& pos, const wxSize& size);
+    RadioGroup(wxWindow* parent, const wxString& name, const wxString& caption, const std::vector<wxString>& items,
+               const wxPoint& pos, const wxSize& size);
 
     int ItemIndex() const;
     // Below -1 becomes -1, beyond the last item the last item.
     void SetItemIndex(int index);
     int Count() const { return int(m_buttons.size()); }
-
 
 private:
     wxRadioButton* m_none = nullptr;

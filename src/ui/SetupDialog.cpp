@@ -30,9 +30,9 @@ namespace {
 constexpr int kGap = 8;  // between the boxes of a page and around them
 
 // The columns beyond Zoom are hidden: the site's "More" dialog edits them.
-const wxString kHeaders[SetupDialog::kColumns] = {"Title", "Address (url)", "Show seconds", "Reload seconds",
-                                                "Zoom %",  "Hours", "Style",         "Scroll px/s",  "Headers",
-                                                "Certificate"};
+const wxString kHeaders[SetupDialog::kColumns] = {"Title",   "Address (url)", "Show seconds", "Reload seconds",
+                                                  "Zoom %",  "Hours",         "Style",        "Scroll px/s",
+                                                  "Headers", "Certificate"};
 
 // The larger of a designed size and the one the window's content needs.
 void AtLeast(wxWindow* window, const wxSize& designed) {
@@ -56,8 +56,8 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     AtLeast(m_pages, FromDIP(wxSize(519, 283 - 43)));
 
     m_buttonRow = new wxPanel(this, wxID_ANY);
-    m_okButton = new wxButton(m_buttonRow, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                              "okButton");
+    m_okButton =
+        new wxButton(m_buttonRow, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "okButton");
     m_cancelButton = new wxButton(m_buttonRow, wxID_CANCEL, "&Cancel");
     AtLeast(m_okButton, FromDIP(wxSize(65, 25)));
     AtLeast(m_cancelButton, FromDIP(wxSize(65, 25)));
@@ -149,26 +149,26 @@ void SetupDialog::BuildSitesPage() {
     m_sitesGrid->SetMinSize(wxSize(width, FromDIP(150)));
 
     m_siteColumnsHint = new wxStaticText(m_sitesPanel, wxID_ANY,
-                                      "Show seconds: how long the site shows when cycling; empty: the cycle "
-                                      "interval.\n"
-                                      "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
-                                      "0: never.\n"
-                                      "Zoom %: the page's zoom; empty: 100.\n"
-                                      "Hours: when the site takes its turn, e.g. \"Mon-Fri 08:00-18:00; Sat "
-                                      "10:00-14:00\"; empty: always.");
+                                         "Show seconds: how long the site shows when cycling; empty: the cycle "
+                                         "interval.\n"
+                                         "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
+                                         "0: never.\n"
+                                         "Zoom %: the page's zoom; empty: 100.\n"
+                                         "Hours: when the site takes its turn, e.g. \"Mon-Fri 08:00-18:00; Sat "
+                                         "10:00-14:00\"; empty: always.");
     m_siteColumnsHint->SetName("lblSiteColumns");
 
     m_rowButtons = new wxPanel(m_sitesPanel, wxID_ANY);
-    m_moveUpButton = new wxButton(m_rowButtons, wxID_ANY, "&Up", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                           "moveUpButton");
-    m_moveDownButton = new wxButton(m_rowButtons, wxID_ANY, "&Down", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                           "moveDownButton");
+    m_moveUpButton = new wxButton(m_rowButtons, wxID_ANY, "&Up", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "moveUpButton");
+    m_moveDownButton = new wxButton(m_rowButtons, wxID_ANY, "&Down", wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "moveDownButton");
     m_addButton = new wxButton(m_rowButtons, wxID_ANY, "&Add", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                           "addButton");
-    m_removeButton = new wxButton(m_rowButtons, wxID_ANY, "&Remove", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                           "removeButton");
-    m_moreButton = new wxButton(m_rowButtons, wxID_ANY, wxString::FromUTF8("&More\u2026"), wxDefaultPosition, wxDefaultSize,
-                                0, wxDefaultValidator, "moreButton");
+                               "addButton");
+    m_removeButton = new wxButton(m_rowButtons, wxID_ANY, "&Remove", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "removeButton");
+    m_moreButton = new wxButton(m_rowButtons, wxID_ANY, wxString::FromUTF8("&More\u2026"), wxDefaultPosition,
+                                wxDefaultSize, 0, wxDefaultValidator, "moreButton");
     m_moreButton->SetToolTip("Style, scrolling, headers and certificate of the selected site");
     // Two pairs: moving a row, and adding or removing one; then the row's more.
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -196,12 +196,12 @@ void SetupDialog::BuildDisplayPage() {
     auto size = [this](int w, int h) { return FromDIP(wxSize(w, h)); };
     // Created in the page's tab order; placed in three columns: the tab
     // style; the bars; the timers and the hints.
-    m_viewModeGroup = new ui::RadioGroup(
-        m_displayPage, "rgViewmode", "Browser selection",
-        {"Buttons", "Flat buttons", "Tabs top", "Tabs bottom", "Tabs left", "Tabs right"}, wxDefaultPosition,
-        size(145, 145));
+    m_viewModeGroup =
+        new ui::RadioGroup(m_displayPage, "rgViewmode", "Browser selection",
+                           {"Buttons", "Flat buttons", "Tabs top", "Tabs bottom", "Tabs left", "Tabs right"},
+                           wxDefaultPosition, size(145, 145));
     m_progressBarGroup = new ui::RadioGroup(m_displayPage, "rgProgressbar", "Progressbar",
-                                              {"Disabled", "Top", "Bottom"}, wxDefaultPosition, size(137, 73));
+                                            {"Disabled", "Top", "Bottom"}, wxDefaultPosition, size(137, 73));
     auto* hints = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Hints");
     m_hintsBox = hints->GetStaticBox();
     m_progressHintCheck = new wxCheckBox(m_hintsBox, wxID_ANY, "Progressbar");
@@ -211,9 +211,9 @@ void SetupDialog::BuildDisplayPage() {
     hints->Add(m_progressHintCheck, 1, wxLEFT | wxRIGHT, FromDIP(kGap));
     hints->Add(m_tabHintCheck, 1, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
     hints->SetMinSize(size(185, 73));
-    m_addressBarGroup = new ui::RadioGroup(m_displayPage, "rgAddressBar", "Address (url)",
-                                             {"Disabled", "Right from buttons", "Top", "Bottom"}, wxDefaultPosition,
-                                             size(137, 97));
+    m_addressBarGroup =
+        new ui::RadioGroup(m_displayPage, "rgAddressBar", "Address (url)",
+                           {"Disabled", "Right from buttons", "Top", "Bottom"}, wxDefaultPosition, size(137, 97));
     wxBoxSizer* timers = BuildTimersBox();
 
     auto* web = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Web processes");
@@ -221,9 +221,9 @@ void SetupDialog::BuildDisplayPage() {
     m_webProcessesBox->SetName("gbWebProcesses");
     m_sitesPerProcessLabel = new wxStaticText(m_webProcessesBox, wxID_ANY, "Sites per web process");
     m_sitesPerProcessLabel->SetName("lblSitesPerWebProcess");
-    m_sitesPerProcessField = new ui::NumberField(
-        m_webProcessesBox, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
-        [](const wxString& text) { return std::clamp(settings::StrToIntDef(text, 0), 1, 100); });
+    m_sitesPerProcessField =
+        new ui::NumberField(m_webProcessesBox, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
+                            [](const wxString& text) { return std::clamp(settings::StrToIntDef(text, 0), 1, 100); });
     ui::SetAccessibleName(m_sitesPerProcessField->Text(), m_sitesPerProcessLabel->GetLabel());
     web->Add(m_sitesPerProcessLabel, 0, wxLEFT | wxRIGHT, FromDIP(kGap));
     web->Add(m_sitesPerProcessField, 0, wxALL, FromDIP(kGap));
@@ -262,8 +262,9 @@ wxBoxSizer* SetupDialog::BuildTimersBox() {
     m_skipTroubledCheck->SetName("cbCycleSkipsTroubled");
     m_pauseLabel = new wxStaticText(m_timersBox, wxID_ANY, "Pause after input (seconds, 0 = never)");
     m_pauseLabel->SetName("lblPauseSeconds");
-    m_pauseField = new ui::NumberField(m_timersBox, "edtPauseSeconds", wxDefaultPosition, field,
-                                                 [](const wxString& text) { return std::max(settings::StrToIntDef(text, 0), 0); });
+    m_pauseField =
+        new ui::NumberField(m_timersBox, "edtPauseSeconds", wxDefaultPosition, field,
+                            [](const wxString& text) { return std::max(settings::StrToIntDef(text, 0), 0); });
     ui::SetAccessibleName(m_pauseField->Text(), m_pauseLabel->GetLabel());
 
     // Check boxes, then their fields with "sec."; the long texts take whole
@@ -288,8 +289,8 @@ void SetupDialog::FitAddressColumn() {
     int others = 0;
     for (int col = 0; col < kShownColumns; ++col)
         if (col != colAddress) others += m_sitesGrid->GetColSize(col);
-    const int room = m_sitesGrid->GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) -
-                     FromDIP(4);
+    const int room = m_sitesGrid->GetClientSize().x - others -
+                     wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) - FromDIP(4);
     const int width = std::max(FromDIP(160), room);
     if (width != m_sitesGrid->GetColSize(colAddress)) m_sitesGrid->SetColSize(colAddress, width);
 }
@@ -317,9 +318,7 @@ void SetupDialog::Load(const settings::Settings& values) {
 
 void SetupDialog::LoadRows(const std::vector<settings::Site>& sites) {
     SetRowCount(int(sites.size()) + 1);
-    auto text = [](const std::optional<int>& number) {
-        return number ? wxString::Format("%d", *number) : wxString();
-    };
+    auto text = [](const std::optional<int>& number) { return number ? wxString::Format("%d", *number) : wxString(); };
     for (int r = 1; r < RowCount(); ++r) {
         const settings::Site& site = sites[size_t(r - 1)];
         SetRowCells(r, {site.title, site.address, text(site.showSeconds), text(site.reloadSeconds), text(site.zoom),
@@ -346,7 +345,8 @@ settings::Settings SetupDialog::Values() const {
     // The other screens' sites travel through as they were loaded.
     values.sites.clear();
     for (size_t screen = 0; screen < values.monitors.size(); ++screen) {
-        const std::vector<settings::Site> sites = screen == m_screen ? Rows() : settings::SitesOfScreen(m_loaded, screen);
+        const std::vector<settings::Site> sites =
+            screen == m_screen ? Rows() : settings::SitesOfScreen(m_loaded, screen);
         values.sites.insert(values.sites.end(), sites.begin(), sites.end());
     }
     return values;

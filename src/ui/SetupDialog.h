@@ -55,13 +55,21 @@ public:
     void AddScreen();
     void RemoveScreen();
 
-
     // The grid's columns; the header is row 0, site i is row i + 1. The
     // columns from Style on are hidden, kept with their row when it moves,
     // and edited in the row's "More" dialog.
     enum Column {
-        colTitle, colAddress, colShowSeconds, colReloadSeconds, colZoom, colHours,
-        colStyle, colScroll, colHeaders, colCertificate, kColumns
+        colTitle,
+        colAddress,
+        colShowSeconds,
+        colReloadSeconds,
+        colZoom,
+        colHours,
+        colStyle,
+        colScroll,
+        colHeaders,
+        colCertificate,
+        kColumns
     };
     static constexpr int kShownColumns = colStyle;
     int RowCount() const;
@@ -77,7 +85,6 @@ public:
     void SetRowCells(int row, const std::vector<wxString>& cells);
     int Row() const;  // the selected row, never the header
     void SetRow(int row);
-
 
 private:
     // The grid's buttons: a row up or down, a new row, the selected row removed.
@@ -148,8 +155,8 @@ private:
     wxStaticText* m_enforcedNote = nullptr;
 
     ui::Messages& m_messages;
-    settings::Settings m_loaded;  // what the dialog does not show travels through
-    size_t m_screen = 0;          // the screen whose sites the grid holds
+    settings::Settings m_loaded;           // what the dialog does not show travels through
+    size_t m_screen = 0;                   // the screen whose sites the grid holds
     std::vector<wxString> m_liveMonitors;  // see SetScreenMonitors
     std::function<bool(const wxString& key)> m_enforced;
 };

@@ -95,8 +95,9 @@ void SetupDialog::RemoveScreen() {
     StoreRows();
     const int gone = int(m_screen);
     auto& sites = m_loaded.sites;
-    sites.erase(std::remove_if(sites.begin(), sites.end(), [gone](const settings::Site& s) { return s.screen == gone; }),
-                sites.end());
+    sites.erase(
+        std::remove_if(sites.begin(), sites.end(), [gone](const settings::Site& s) { return s.screen == gone; }),
+        sites.end());
     for (settings::Site& site : sites)
         if (site.screen > gone) --site.screen;
     m_loaded.monitors.erase(m_loaded.monitors.begin() + gone);

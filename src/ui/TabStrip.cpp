@@ -44,7 +44,8 @@ TabStrip::~TabStrip() { DestroyStrip(); }
 // Done at the end only: an accessible made here is made for every tab.
 void TabStrip::DestroyStrip() {
     if (!m_strip) return;
-    if (m_notebook) gtk_accessible_set_widget(GTK_ACCESSIBLE(gtk_widget_get_accessible(m_notebook->GetHandle())), nullptr);
+    if (m_notebook)
+        gtk_accessible_set_widget(GTK_ACCESSIBLE(gtk_widget_get_accessible(m_notebook->GetHandle())), nullptr);
     m_strip->Destroy();
     m_strip = nullptr;
     m_notebook = nullptr;
@@ -171,8 +172,8 @@ wxRect TabStrip::TabRect(int index) const {
             gtk_widget_get_allocation(label, &a);
             GtkAllocation nb;
             gtk_widget_get_allocation(m_notebook->GetHandle(), &nb);
-            return wxRect(m_notebook->GetPosition().x + a.x - nb.x, m_notebook->GetPosition().y + a.y - nb.y,
-                          a.width, a.height);
+            return wxRect(m_notebook->GetPosition().x + a.x - nb.x, m_notebook->GetPosition().y + a.y - nb.y, a.width,
+                          a.height);
         }
     }
     return wxRect();
@@ -289,8 +290,7 @@ void TabStrip::RebuildStrip(int selected) {
         for (const auto& caption : m_captions) {
             // Each tab needs a page, which shows nothing (the sites' pages are
             // ours): the barest widget there is, for a wall may have thousands.
-            m_notebook->AddPage(new wxNativeWindow(m_notebook, wxID_ANY, gtk_event_box_new()),
-                                TabCaptionText(caption));
+            m_notebook->AddPage(new wxNativeWindow(m_notebook, wxID_ANY, gtk_event_box_new()), TabCaptionText(caption));
         }
         m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
             if (!m_updating) ChooseTab(event.GetSelection());

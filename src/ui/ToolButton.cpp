@@ -4,7 +4,7 @@
 namespace ui {
 
 ToolButton::ToolButton(wxWindow* parent, const wxString& name, const wxString& caption, int tag,
-                         const wxBitmapBundle& image, const wxBitmapBundle& hotImage)
+                       const wxBitmapBundle& image, const wxBitmapBundle& hotImage)
     : wxButton(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_EXACTFIT | wxBU_LEFT,
                wxDefaultValidator, name),
       m_tag(tag) {
@@ -15,8 +15,6 @@ ToolButton::ToolButton(wxWindow* parent, const wxString& name, const wxString& c
     }
 }
 
-void ToolButton::SetCaption(const wxString& caption) {
-    SetLabel(caption);
-}
+void ToolButton::SetCaption(const wxString& caption) { SetLabel(caption); }
 
 }  // namespace ui

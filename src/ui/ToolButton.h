@@ -10,8 +10,8 @@ namespace ui {
 
 class ToolButton : public wxButton {
 public:
-    ToolButton(wxWindow* parent, const wxString& name, const wxString& caption, int tag,
-                const wxBitmapBundle& image, const wxBitmapBundle& hotImage);
+    ToolButton(wxWindow* parent, const wxString& name, const wxString& caption, int tag, const wxBitmapBundle& image,
+               const wxBitmapBundle& hotImage);
 
     int Tag() const { return m_tag; }
     // The caption as written, "&" included (GetLabel gives it back); the

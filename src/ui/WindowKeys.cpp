@@ -109,10 +109,12 @@ gboolean Recheck(gpointer data);
 
 void Modifiers(Watch* watch, bool ctrl, bool alt) {
     if (!watch->handlers.onModifiers) return;
-    Guarded([&] {
-        watch->handlers.onModifiers(ctrl, alt);
-        return 0;
-    }, 0);
+    Guarded(
+        [&] {
+            watch->handlers.onModifiers(ctrl, alt);
+            return 0;
+        },
+        0);
     // A release the window never gets (the keyboard taken by another window
     // meanwhile, an event lost) must not leave "Home all" standing: while a
     // modifier counts as held, the keyboard's own state is read now and then.

@@ -41,8 +41,8 @@ wxString TabCaptionText(const wxString& title) {
     return title.Left(kTabCaptionLimit - 1) + wxString::FromUTF8("\xE2\x80\xA6");
 }
 
-wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
-                 const wxString& actualTitle, const wxString& actualUrl) {
+wxString TabHint(const wxString& homeTitle, const wxString& homeUrl, const wxString& actualTitle,
+                 const wxString& actualUrl) {
     const wxString br = "\n\r";
     return br + "Home title: " + homeTitle + br + br + "Home address: " + homeUrl + br + br +
            "Actual title: " + actualTitle + br + br + "Actual address: " + actualUrl;

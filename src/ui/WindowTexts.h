@@ -23,8 +23,8 @@ constexpr size_t kTabCaptionLimit = 30;
 wxString TabCaptionText(const wxString& title);
 
 // The hint of a tab: the site's home and what its page shows now.
-wxString TabHint(const wxString& homeTitle, const wxString& homeUrl,
-                 const wxString& actualTitle, const wxString& actualUrl);
+wxString TabHint(const wxString& homeTitle, const wxString& homeUrl, const wxString& actualTitle,
+                 const wxString& actualUrl);
 // The hint as shown on screen: each line feed + carriage return pair is one
 // line break.
 wxString HintForScreen(const wxString& hint);

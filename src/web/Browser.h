@@ -12,6 +12,7 @@
 #include <vector>
 
 class wxWindow;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace web {
 
@@ -19,7 +20,7 @@ namespace web {
 // origin is its address's scheme, host and port: the style sheet and the
 // headers go to that origin's frames and requests alone.
 struct PageExtras {
-    wxString address;       // the site's own address
+    wxString address;        // the site's own address
     std::string styleSheet;  // CSS added as the user's style sheet; empty: none
     int scrollSpeed = 0;     // pixels per second; 0: the page is left as it is
     int pauseSeconds = 60;   // how long a person's input in the page stops the scrolling
@@ -78,7 +79,7 @@ public:
     virtual void Navigate(const wxString& address) = 0;
     virtual void GoBack() = 0;     // raises when there is no history that way
     virtual void GoForward() = 0;  // raises when there is no history that way
-    virtual void Reload() = 0;   // raises when the page cannot be reloaded
+    virtual void Reload() = 0;     // raises when the page cannot be reloaded
     virtual void Stop() = 0;
     // Ends the page's process (a hung page); ProcessEnded follows.
     virtual void TerminateProcess() = 0;
@@ -118,13 +119,18 @@ public:
     // The site's extras; a style sheet or scrolling that changed takes
     // effect at the page's next load, headers with its next request.
     virtual void SetPageExtras(const PageExtras& extras) = 0;
+    // A picture of the part of the page on screen, as the engine painted it,
+    // with the banner over it when one shows: an image surface the handler
+    // may reference to keep, or null with why there is none. Called once,
+    // later, from the main loop.
+    using PictureHandler = std::function<void(cairo_surface_t* picture, const wxString& error)>;
+    virtual void TakePicture(PictureHandler done) { done(nullptr, "This page cannot be pictured."); }
 };
 
 // `shareProcessWith`, when given, is a browser whose web process the new one
 // shares (a machine with many sites runs fewer processes); null for a
 // process of its own.
-using BrowserFactory =
-    std::function<std::unique_ptr<Browser>(wxWindow* parent, Browser* shareProcessWith)>;
+using BrowserFactory = std::function<std::unique_ptr<Browser>(wxWindow* parent, Browser* shareProcessWith)>;
 
 // Creates WebKit browsers.
 BrowserFactory WebKitBrowserFactory();

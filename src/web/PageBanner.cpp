@@ -7,6 +7,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+#include <pango/pangocairo.h>
+
 namespace web {
 
 namespace {
@@ -31,8 +34,7 @@ PageBanner::~PageBanner() {
 
 void PageBanner::Show(const wxString& text) {
     if (!m_banner) {
-        m_banner = new wxPanel(m_page->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
-                               kName);
+        m_banner = new wxPanel(m_page->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, kName);
         m_banner->SetBackgroundColour(kBackground);
         // Never a stop for the Tab key: nothing in it can be used.
         m_banner->SetCanFocus(false);
@@ -67,6 +69,34 @@ void PageBanner::Place() {
     m_banner->Layout();
     m_banner->Show();
     m_banner->Raise();
+}
+
+// Painted by hand, not by asking GTK to draw the banner's widget: wx paints
+// a window with a colour of its own only within its own drawing cycle, and
+// crashes outside it.
+void PageBanner::PaintOver(cairo_t* cr) const {
+    if (!m_banner || !m_banner->IsShown()) return;
+    const wxRect banner(m_banner->GetPosition() - m_page->GetPosition(), m_banner->GetSize());
+    cairo_save(cr);
+    cairo_rectangle(cr, banner.x, banner.y, banner.width, banner.height);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, kBackground.Red() / 255.0, kBackground.Green() / 255.0, kBackground.Blue() / 255.0);
+    cairo_paint(cr);
+    PaintText(cr, wxRect(banner.GetPosition() + m_text->GetPosition(), m_text->GetSize()));
+    cairo_restore(cr);
+}
+
+void PageBanner::PaintText(cairo_t* cr, const wxRect& place) const {
+    PangoLayout* layout =
+        gtk_widget_create_pango_layout(static_cast<GtkWidget*>(m_text->GetHandle()), m_text->GetLabel().utf8_str());
+    pango_layout_set_width(layout, place.width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    cairo_set_source_rgb(cr, kText.Red() / 255.0, kText.Green() / 255.0, kText.Blue() / 255.0);
+    cairo_move_to(cr, place.x, place.y + (place.height - height) / 2.0);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
 }
 
 void PageBanner::OnPageChanged(wxEvent& event) {

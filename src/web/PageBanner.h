@@ -5,8 +5,11 @@
 
 #include <wx/string.h>
 
+typedef struct _cairo cairo_t;
+
 class wxEvent;
 class wxPanel;
+class wxRect;
 class wxStaticText;
 class wxWindow;
 
@@ -23,6 +26,9 @@ public:
 
     void Show(const wxString& text);
     void Hide();
+    // Paints the banner, when it shows, on a picture of the page (whose top
+    // left corner is the origin of `cr`).
+    void PaintOver(cairo_t* cr) const;
 
     // The name of the banner's window, for tests and the accessibility tree.
     static constexpr const char* kName = "offlineBanner";
@@ -31,6 +37,8 @@ private:
     // Follows the page's place and size; shown only while the page is.
     void Place();
     void OnPageChanged(wxEvent& event);
+    // The label's text within `place`, as the label shows it.
+    void PaintText(cairo_t* cr, const wxRect& place) const;
 
     wxWindow* m_page;
     wxPanel* m_banner = nullptr;

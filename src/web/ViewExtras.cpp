@@ -28,7 +28,8 @@ GVariant* HeadersVariant() {
     for (const auto& [page, entry] : g_headers) {
         GVariantBuilder pairs;
         g_variant_builder_init(&pairs, G_VARIANT_TYPE("a(ss)"));
-        for (const auto& [name, value] : entry.headers) g_variant_builder_add(&pairs, "(ss)", name.c_str(), value.c_str());
+        for (const auto& [name, value] : entry.headers)
+            g_variant_builder_add(&pairs, "(ss)", name.c_str(), value.c_str());
         g_variant_builder_add(&pages, "{t(sa(ss))}", page, entry.origin.c_str(), &pairs);
     }
     return g_variant_builder_end(&pages);
@@ -88,12 +89,12 @@ std::vector<std::string> OriginPatterns(const wxString& address) {
 
 WebKitWebView* NewViewWithOwnContent(WebKitWebView* related) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                    content, "settings", webkit_web_view_get_settings(related),
-                                                    "website-policies", webkit_web_view_get_website_policies(related),
-                                                    nullptr))
-                            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(),
-                                                    "user-content-manager", content, nullptr));
+    GObject* view =
+        related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                                        "settings", webkit_web_view_get_settings(related), "website-policies",
+                                        webkit_web_view_get_website_policies(related), nullptr))
+                : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(), "user-content-manager",
+                                        content, nullptr));
     g_object_unref(content);
     return WEBKIT_WEB_VIEW(view);
 }
@@ -118,8 +119,8 @@ bool AnswerProxyAuthentication(WebKitAuthenticationRequest* request) {
     if (!host || g_ascii_strcasecmp(host, g_proxy.host.c_str()) != 0 ||
         int(webkit_authentication_request_get_port(request)) != g_proxy.port)
         return false;
-    WebKitCredential* credential =
-        webkit_credential_new(g_proxy.user.c_str(), g_proxy.password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    WebKitCredential* credential = webkit_credential_new(g_proxy.user.c_str(), g_proxy.password.c_str(),
+                                                         WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
     webkit_authentication_request_authenticate(request, credential);
     webkit_credential_free(credential);
     return true;
@@ -156,8 +157,9 @@ void ViewExtras::ApplyUserContent(const PageExtras& extras) {
     if (patterns.empty()) return;
     const char* allow[] = {patterns[0].c_str(), nullptr};
     if (!extras.styleSheet.empty()) {
-        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(extras.styleSheet.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                                  WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(extras.styleSheet.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
         webkit_user_content_manager_add_style_sheet(content, sheet);
         webkit_user_style_sheet_unref(sheet);
     }
@@ -179,9 +181,10 @@ void ViewExtras::ApplyCertificate(const PageExtras& extras) {
     GError* error = nullptr;
     GTlsCertificate* certificate = g_tls_certificate_new_from_file(extras.certificateFile.utf8_str(), &error);
     if (!certificate) {
-        desktop::Log(desktop::LogLevel::Warning,
-                     wxString::Format("The certificate %s for %s cannot be read: %s. Its pages must be trusted as any other.",
-                                      extras.certificateFile, wxString::FromUTF8(host), wxString::FromUTF8(error->message)));
+        desktop::Log(
+            desktop::LogLevel::Warning,
+            wxString::Format("The certificate %s for %s cannot be read: %s. Its pages must be trusted as any other.",
+                             extras.certificateFile, wxString::FromUTF8(host), wxString::FromUTF8(error->message)));
         g_error_free(error);
         return;
     }

@@ -39,8 +39,8 @@ WebKitWebContext* g_context = nullptr;
 // which live elsewhere in the build tree, the build tree's own.
 wxString WebExtensionsDirectory() {
     const wxString program = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-    for (const wxString& folder : {program + "/webext", program + "/" + TC_WEBEXT_FROM_BINDIR,
-                                   wxString(TC_WEBEXT_BUILD_DIR)}) {
+    for (const wxString& folder :
+         {program + "/webext", program + "/" + TC_WEBEXT_FROM_BINDIR, wxString(TC_WEBEXT_BUILD_DIR)}) {
         if (wxFileName::FileExists(folder + "/libtabcarousel-webext.so")) return wxFileName(folder + "/").GetPath();
     }
     return wxString();
@@ -52,8 +52,9 @@ wxString WebExtensionsDirectory() {
 std::string PrivateFolder(const char* base) {
     const std::string folder = std::string(base) + "/Quillon/TabCarousel";
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || g_chmod(folder.c_str(), 0700) != 0) {
-        desktop::Log(desktop::LogLevel::Warning, wxString::Format("Website data cannot be kept in %s: %s", wxString::FromUTF8(folder),
-                                                wxString::FromUTF8(g_strerror(errno))));
+        desktop::Log(desktop::LogLevel::Warning,
+                     wxString::Format("Website data cannot be kept in %s: %s", wxString::FromUTF8(folder),
+                                      wxString::FromUTF8(g_strerror(errno))));
         return std::string();
     }
     return folder;
@@ -113,13 +114,14 @@ bool SandboxWorks() {
         desktop::Log(desktop::LogLevel::Warning, "Web pages run without the engine's sandbox: " + unfit + ".");
         return false;
     }
-    const gchar* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
-                           "--unshare-uts", "--unshare-net", "--die-with-parent", "/bin/true", nullptr};
+    const gchar* argv[] = {
+        "/usr/bin/bwrap", "--ro-bind",         "/",         "/",    "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+        "--unshare-net",  "--die-with-parent", "/bin/true", nullptr};
     gint status = 0;
     GError* error = nullptr;
     const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                                  nullptr, nullptr, &status, &error);
+                                  GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                                  nullptr, nullptr, nullptr, &status, &error);
     wxString reason;
     if (!ran) {
         reason = wxString::FromUTF8(error->message);
@@ -162,14 +164,14 @@ WebKitWebContext* SharedContext() {
     if (!extensions.empty()) {
         webkit_web_context_set_web_extensions_directory(g_context, extensions.utf8_str());
     } else {
-        desktop::Log(desktop::LogLevel::Warning, "The web process extension was not found; pages over the memory limit are ended "
-                               "by the engine's own check, every 30 seconds.");
+        desktop::Log(desktop::LogLevel::Warning,
+                     "The web process extension was not found; pages over the memory limit are ended "
+                     "by the engine's own check, every 30 seconds.");
     }
     PrepareContextExtras(g_context);
     // Nothing a page offers is saved: a wall display's disk would only fill up.
-    g_signal_connect(g_context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
-                         webkit_download_cancel(download);
-                     }),
+    g_signal_connect(g_context, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) { webkit_download_cancel(download); }),
                      nullptr);
     return g_context;
 }
@@ -212,7 +214,8 @@ void RefuseEngineWindows(WebKitWebView* view) {
     // The inspector is off in the settings; should it be asked for all the
     // same, it neither takes over part of the page nor opens a window.
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
-    for (const char* request : {"attach", "open-window"}) g_signal_connect(inspector, request, G_CALLBACK(Refuse), nullptr);
+    for (const char* request : {"attach", "open-window"})
+        g_signal_connect(inspector, request, G_CALLBACK(Refuse), nullptr);
 }
 
 namespace {
@@ -249,8 +252,7 @@ bool Harmless(WebKitContextMenuAction action) {
         case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
         case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
         case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
-        case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
-            return true;
+        case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP: return true;
         default:
             // New windows, downloads, the inspector, full screen, the font,
             // emoji and input method choosers, the personal dictionary, and
@@ -291,7 +293,6 @@ void StripContextMenu(WebKitContextMenu* menu, bool restricted) {
     }
 }
 
-
 namespace {
 
 void ChooseCompositing(const wxString& renderNodes) {
@@ -317,8 +318,8 @@ std::string DisplayAccessibilityBus() {
     guchar* data = nullptr;
     const bool found = gdk_property_get(gdk_get_default_root_window(), gdk_atom_intern_static_string("AT_SPI_BUS"),
                                         GDK_NONE, 0, 4096, FALSE, &type, &format, &length, &data);
-    std::string address = found && data && format == 8 ? std::string(reinterpret_cast<char*>(data), size_t(length))
-                                                       : std::string();
+    std::string address =
+        found && data && format == 8 ? std::string(reinterpret_cast<char*>(data), size_t(length)) : std::string();
     g_free(data);
     return address;
 }
@@ -335,9 +336,9 @@ void ForgetGoneAccessibilityBus() {
     g_unsetenv("AT_SPI_BUS_ADDRESS");
     g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
     desktop::Log(desktop::LogLevel::Warning,
-                 wxString::Format("Web pages start without accessibility: the accessibility bus %s (named by %s) is gone.",
-                                  wxString::FromUTF8(address),
-                                  fromEnvironment ? "AT_SPI_BUS_ADDRESS" : "the display's AT_SPI_BUS"));
+                 wxString::Format(
+                     "Web pages start without accessibility: the accessibility bus %s (named by %s) is gone.",
+                     wxString::FromUTF8(address), fromEnvironment ? "AT_SPI_BUS_ADDRESS" : "the display's AT_SPI_BUS"));
 }
 
 }  // namespace

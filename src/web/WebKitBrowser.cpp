@@ -10,6 +10,7 @@
 #include "web/OpenedWindowRule.h"
 #include "web/PageBanner.h"
 #include "web/ViewExtras.h"
+#include "web/PageSnapshot.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
@@ -35,10 +36,10 @@ int g_processGroups = 0;
 std::vector<WebKitBrowser*> g_browsers;
 
 class WebKitBrowser : public Browser {
-
 public:
     // A view related to another shares its web process.
-    WebKitBrowser(wxWindow* parent, WebKitBrowser* related) : m_processGroup(related ? related->m_processGroup : ++g_processGroups) {
+    WebKitBrowser(wxWindow* parent, WebKitBrowser* related)
+        : m_processGroup(related ? related->m_processGroup : ++g_processGroups) {
         m_native = NewViewWithOwnContent(related ? related->m_native : nullptr);
         g_object_ref_sink(m_native);
         m_extras = std::make_unique<ViewExtras>(m_native);
@@ -137,6 +138,7 @@ public:
     void ShowBanner(const wxString& text) override { m_banner->Show(text); }
     void HideBanner() override { m_banner->Hide(); }
     void SetPageExtras(const PageExtras& extras) override { m_extras->Apply(extras); }
+    void TakePicture(PictureHandler done) override { TakePageSnapshot(m_native, *m_banner, m_alive, std::move(done)); }
 
 private:
     static constexpr int kScale = 100;
@@ -175,7 +177,8 @@ private:
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
             self->m_running = true;
-            const wxString refused = self->m_loadingErrorPage ? wxString() : self->m_loadGuard.Committed(uri ? uri : "");
+            const wxString refused =
+                self->m_loadingErrorPage ? wxString() : self->m_loadGuard.Committed(uri ? uri : "");
             if (!refused.empty()) self->Refused(refused);
         }
         if (event == WEBKIT_LOAD_FINISHED) {
@@ -235,9 +238,9 @@ private:
     // A stopped load, or one that became a download, is not a failure.
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
                                  WebKitBrowser* self) {
-        const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                               g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                               WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+        const bool cancelled =
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         if (cancelled) return FALSE;
         self->m_loadGuard.Ended();
         self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
@@ -312,12 +315,14 @@ private:
         std::vector<int> candidates = desktop::OuterProcessIds(ownPid, start);
         // A figure of another kind of process would be no page's memory.
         if (std::any_of(candidates.begin(), candidates.end(), desktop::IsWebProcess))
-            candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [](int pid) { return !desktop::IsWebProcess(pid); }),
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [](int pid) { return !desktop::IsWebProcess(pid); }),
                              candidates.end());
         for (int pid : candidates) {
-            const bool taken = std::any_of(g_browsers.begin(), g_browsers.end(), [this, pid](const WebKitBrowser* other) {
-                return other != this && other->m_webProcess == pid && !other->SharesProcessWith(*this);
-            });
+            const bool taken =
+                std::any_of(g_browsers.begin(), g_browsers.end(), [this, pid](const WebKitBrowser* other) {
+                    return other != this && other->m_webProcess == pid && !other->SharesProcessWith(*this);
+                });
             if (!taken) return pid;
         }
         return candidates.empty() ? 0 : candidates.front();
@@ -352,11 +357,12 @@ private:
         // The site's own log line tells of the end and its reason; the memory
         // limit's figure is said here, once.
         if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
-            desktop::Log(desktop::LogLevel::Warning, wxString::Format("The web process of %s ended: over the memory limit "
-                                                                      "(%d MB, the engine's check)",
-                                                                      address, MemoryLimit()));
+            desktop::Log(desktop::LogLevel::Warning,
+                         wxString::Format("The web process of %s ended: over the memory limit "
+                                          "(%d MB, the engine's check)",
+                                          address, MemoryLimit()));
         self->m_endedForMemory = false;
-        self->m_running = false;  // a new process starts with the next load
+        self->m_running = false;        // a new process starts with the next load
         self->m_shownGoodPage = false;  // what it showed went with it
         self->m_webProcess = 0;
         self->m_failed = true;
@@ -398,15 +404,12 @@ private:
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* self) {
         if (!self->m_silent) return FALSE;
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
-            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-                break;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, FALSE); break;
             case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
                 // Leaving the page must never wait for a person.
                 webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
                 break;
-            default:
-                break;
+            default: break;
         }
         return TRUE;
     }
@@ -437,11 +440,11 @@ private:
         } else if (self->m_lastRefusedWindow != uri) {
             // Once per address: a page may ask again and again.
             self->m_lastRefusedWindow = uri;
-            desktop::Log(desktop::LogLevel::Warning,
-                         wxString::Format("A page at %s asked for a window on %s, refused: %s",
-                                          desktop::Capped(wxString::FromUTF8(opener ? opener : "")),
-                                          desktop::Capped(wxString::FromUTF8(uri)),
-                                          wxString::FromUTF8(verdict.reason)));
+            desktop::Log(
+                desktop::LogLevel::Warning,
+                wxString::Format("A page at %s asked for a window on %s, refused: %s",
+                                 desktop::Capped(wxString::FromUTF8(opener ? opener : "")),
+                                 desktop::Capped(wxString::FromUTF8(uri)), wxString::FromUTF8(verdict.reason)));
         }
         return nullptr;
     }
@@ -460,12 +463,12 @@ private:
     HealthHandler m_onHealth;
     bool m_silent = false;
     bool m_failed = false;
-    std::string m_failedUri;        // the address whose error page comes next
+    std::string m_failedUri;          // the address whose error page comes next
     std::string m_lastRefusedWindow;  // the last address a page was refused a window on
-    wxString m_lastLoadError;       // the engine's words for the last failed load
+    wxString m_lastLoadError;         // the engine's words for the last failed load
     InputHandler m_onUserInput;
     bool m_loadingErrorPage = false;
-    bool m_restricted = false;  // a locked screen's page
+    bool m_restricted = false;     // a locked screen's page
     bool m_shownGoodPage = false;  // a page loaded well, and is on screen unless replaced since
     bool m_untrusted = false;      // the load failing now failed on its certificate
     std::unique_ptr<web::PageBanner> m_banner;
@@ -473,11 +476,11 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_probeOutstanding = false;
     bool m_probeMissed = false;
-    bool m_running = false;  // its process has answered or shown a page
+    bool m_running = false;     // its process has answered or shown a page
     bool m_toldSilent = false;  // Unresponsive was reported, Responsive not yet
     LoadGuard m_loadGuard{[this] { OnLoadTimeOut(); }};
-    wxString m_errorPage;  // why the address failed, shown in its place when the load ends
-    int m_webProcess = 0;  // its id here; 0 while unknown
+    wxString m_errorPage;      // why the address failed, shown in its place when the load ends
+    int m_webProcess = 0;      // its id here; 0 while unknown
     const int m_processGroup;  // views made related to one another share it
     unsigned long long m_webProcessStart = 0;
     int m_webProcessOwnId = 0;  // the id it knows itself by, in its sandbox

@@ -64,8 +64,7 @@ gboolean OnExtensionMessage(WebKitWebExtension*, WebKitUserMessage* message, gpo
 // A process made for a new page, or one swapped in on navigation, creates
 // its page here; each one reports itself.
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-    GVariant* where = g_variant_new(webext::kWebProcessFormat, guint32(getpid()),
-                                    guint64(desktop::ProcessStartTime()));
+    GVariant* where = g_variant_new(webext::kWebProcessFormat, guint32(getpid()), guint64(desktop::ProcessStartTime()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(webext::kWebProcessMessage, where), nullptr,
                                          nullptr, nullptr);
     g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
@@ -74,7 +73,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                              GVariant* headers) {
+                                                                               GVariant* headers) {
     TakeHeaders(headers);
     g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(OnExtensionMessage), nullptr);

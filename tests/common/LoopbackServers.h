@@ -46,7 +46,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(m_port);
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("bind");
         socklen_t length = sizeof address;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
@@ -93,8 +94,9 @@ private:
         const auto page = m_pages.find(path);
         const std::string status = page != m_pages.end() ? "200 OK" : "404 Not Found";
         const std::string body = page != m_pages.end() ? page->second : "";
-        return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 " + status +
+               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
     std::map<std::string, std::string> m_pages;
@@ -117,7 +119,8 @@ struct Answer {
 class Server {
 public:
     explicit Server(GTlsCertificate* certificate = nullptr) {
-        m_server = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
+        m_server =
+            certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
         soup_server_add_handler(m_server, nullptr, Handle, this, nullptr);
         GError* error = nullptr;
         const SoupServerListenOptions options =
@@ -142,8 +145,8 @@ public:
     std::string Url(const std::string& path) const { return m_base + path; }
 
     std::function<Answer(const std::string& path)> answer;
-    std::vector<std::string> paths;            // every request, in order
-    std::vector<std::string> ifNoneMatch;      // what each asked with
+    std::vector<std::string> paths;        // every request, in order
+    std::vector<std::string> ifNoneMatch;  // what each asked with
     std::vector<std::string> ifModifiedSince;
 
 private:
@@ -157,7 +160,8 @@ private:
         server->ifModifiedSince.push_back(since ? since : "");
         const Answer answer = server->answer ? server->answer(path) : Answer{404, "", {}, false};
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-        for (const auto& [name, value] : answer.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        for (const auto& [name, value] : answer.headers)
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
         soup_server_message_set_status(message, answer.status, nullptr);
         if (answer.status == 200) {
             soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, answer.body.data(),
@@ -177,7 +181,8 @@ class DrippingServer {
 public:
     enum class Turn { DripBody, DripHeaders, Answer };
 
-    DrippingServer(std::vector<Turn> turns, std::string answer) : m_turns(std::move(turns)), m_answer(std::move(answer)) {
+    DrippingServer(std::vector<Turn> turns, std::string answer)
+        : m_turns(std::move(turns)), m_answer(std::move(answer)) {
         m_service = g_socket_service_new();
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
         GSocketAddress* address = g_inet_socket_address_new(loopback, 0);

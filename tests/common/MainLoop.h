@@ -13,7 +13,8 @@ namespace detail {
 // One turn of the default context, woken at the latest after `ms`.
 inline void Turn(int ms) {
     GSource* tick = g_timeout_source_new(guint(ms));
-    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, nullptr);
     g_main_context_iteration(nullptr, TRUE);
     g_source_destroy(tick);

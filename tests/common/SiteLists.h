@@ -19,7 +19,9 @@ inline settings::StringList Numbers(const settings::Settings& v, std::optional<i
 }
 inline settings::StringList Titles(const settings::Settings& v) { return Texts(v, &settings::Site::title); }
 inline settings::StringList Urls(const settings::Settings& v) { return Texts(v, &settings::Site::address); }
-inline settings::StringList ShowSeconds(const settings::Settings& v) { return Numbers(v, &settings::Site::showSeconds); }
+inline settings::StringList ShowSeconds(const settings::Settings& v) {
+    return Numbers(v, &settings::Site::showSeconds);
+}
 inline settings::StringList ReloadSeconds(const settings::Settings& v) {
     return Numbers(v, &settings::Site::reloadSeconds);
 }
@@ -28,7 +30,8 @@ inline settings::StringList Zoom(const settings::Settings& v) { return Numbers(v
 inline void SetSites(settings::Settings& v, const settings::StringList& titles, const settings::StringList& urls) {
     v.sites.clear();
     for (size_t i = 0; i < std::max(titles.size(), urls.size()); ++i)
-        v.sites.push_back({i < titles.size() ? titles[i] : wxString(), i < urls.size() ? urls[i] : wxString(), {}, {}, {}});
+        v.sites.push_back(
+            {i < titles.size() ? titles[i] : wxString(), i < urls.size() ? urls[i] : wxString(), {}, {}, {}});
 }
 
 }  // namespace testlists

@@ -24,13 +24,12 @@
 #include <algorithm>
 #include <ctime>
 
-
 using ui::MainWindow;
 
 using ui::AboutBox;
+using ui::AboutEnvironment;
 using ui::EasterEggsWindow;
 using ui::ShowAbout;
-using ui::AboutEnvironment;
 namespace {
 
 bool IsHover(ui::Label* label) { return label->GetForegroundColour() == *wxBLUE && label->GetFont().GetUnderlined(); }
@@ -188,11 +187,12 @@ TEST(EasterEggs, FillInfoWritesNineLinesAndTheDownloadLink) {
     for (const char* name : {"TabCarousel", "other"}) {
         form->FillInfo(base, base + "software", name);
         const wxString lower = wxString(name).Lower();
-        const wxString expected[] = {"",   "Information:", base + "software/" + lower + ".htm",
-                                     "",   "Screenshot:",  base + "images/software_" + lower + ".jpg",
-                                     "",   "Download:",    base + "software/download/" + lower + ".zip"};
+        const wxString expected[] = {"", "Information:", base + "software/" + lower + ".htm",
+                                     "", "Screenshot:",  base + "images/software_" + lower + ".jpg",
+                                     "", "Download:",    base + "software/download/" + lower + ".zip"};
         ASSERT_EQ(guitest::Part<wxTextCtrl>(form, "UrlMemo")->GetNumberOfLines(), 9) << name;
-        for (int i = 0; i < 9; ++i) EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "UrlMemo")->GetLineText(i), expected[i]) << name << " " << i;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "UrlMemo")->GetLineText(i), expected[i]) << name << " " << i;
         download = expected[8];
     }
     wxString caption = guitest::Part<ui::Label>(form, "DownloadNowLabel")->GetLabel();
@@ -264,7 +264,8 @@ TEST_F(About, ShowsTheProgramItsVersionAndTheLinks) {
         EXPECT_EQ(f.GetTitle(), "About");
         EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetLabel(), "Tab Carousel");
         EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetLabel(), "Version 1.1  Build 350");
-        const wxRect name = guitest::Part<ui::Label>(&f, "ProductName")->GetRect(), version = guitest::Part<ui::Label>(&f, "Version")->GetRect();
+        const wxRect name = guitest::Part<ui::Label>(&f, "ProductName")->GetRect(),
+                     version = guitest::Part<ui::Label>(&f, "Version")->GetRect();
         EXPECT_EQ(version.x, name.x + name.width + 8);
         EXPECT_EQ(version.GetBottom(), name.GetBottom());
         EXPECT_TRUE(guitest::Part<ui::Label>(&f, "NoticeLabel")->GetLabel().StartsWith("Copyright 2003-2026. "));
@@ -272,8 +273,10 @@ TEST_F(About, ShowsTheProgramItsVersionAndTheLinks) {
         EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->Hint(), "mailto:software+tabcarousel@quillon.example");
         // The e-mail and site links keep their right edges together, 6 pixels
         // from the panel's right edge.
-        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetRect().GetRight(), guitest::Part<ui::Label>(&f, "lblSite")->GetRect().GetRight());
-        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetRect().GetRight() + 1 + 6, guitest::Part<wxPanel>(&f, "AboutPanel")->GetClientSize().x);
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetRect().GetRight(),
+                  guitest::Part<ui::Label>(&f, "lblSite")->GetRect().GetRight());
+        EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetRect().GetRight() + 1 + 6,
+                  guitest::Part<wxPanel>(&f, "AboutPanel")->GetClientSize().x);
         EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblSite")->Hint(), "https://www.quillon.example/");
         EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblSoftware")->Hint(), "https://www.quillon.example/software");
         EXPECT_EQ(f.CurrentPanel(), guitest::Part<wxPanel>(&f, "AboutPanel"));
@@ -305,9 +308,12 @@ TEST_F(About, ProductNameSizeAndTheUrlAppName) {
             EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetFont().GetPointSize(), c.points) << c.title;
             // The designed box, wider or higher only where the text needs it.
             const wxSize text = guitest::Part<ui::Label>(&f, "ProductName")->GetBestSize();
-            EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetSize(), wxSize(std::max(177, text.x), std::max(29, text.y))) << c.title;
+            EXPECT_EQ(guitest::Part<ui::Label>(&f, "ProductName")->GetSize(),
+                      wxSize(std::max(177, text.x), std::max(29, text.y)))
+                << c.title;
             EXPECT_EQ(guitest::Part<ui::Label>(&f, "lblEmail")->GetLabel(), c.email);
-            EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetRect().GetBottom(), guitest::Part<ui::Label>(&f, "ProductName")->GetRect().GetBottom());
+            EXPECT_EQ(guitest::Part<ui::Label>(&f, "Version")->GetRect().GetBottom(),
+                      guitest::Part<ui::Label>(&f, "ProductName")->GetRect().GetBottom());
             f.Close();  // the close box ends the wait; the box fades out normally
         });
     }
@@ -339,14 +345,9 @@ TEST_F(About, TypedWordsShowTheEasterEggPanels) {
         const char* panel;  // shown afterwards
         const char* typed;  // letters kept
     } cases[] = {
-        {"url", "UrlPanel", ""},
-        {"UPDATE", "UpdatePanel", ""},
-        {"author", "AuthorPanel", ""},
-        {"upd", "AboutPanel", "UPD"},
-        {"xurl", "AboutPanel", "XURL"},
-        {"urlupdate", "UpdatePanel", ""},
-        {"url1", "AboutPanel", ""},
-        {"xurl.url", "UrlPanel", ""},
+        {"url", "UrlPanel", ""},      {"UPDATE", "UpdatePanel", ""},  {"author", "AuthorPanel", ""},
+        {"upd", "AboutPanel", "UPD"}, {"xurl", "AboutPanel", "XURL"}, {"urlupdate", "UpdatePanel", ""},
+        {"url1", "AboutPanel", ""},   {"xurl.url", "UrlPanel", ""},
     };
     for (const auto& c : cases) {
         Run([&](AboutBox& f) {

@@ -186,7 +186,8 @@ TEST_F(Application, KeyEventsOfTheWindowsControlsRelabelTheToolbar) {
         main->FilterEvent(event);
     };
     send(wxEVT_KEY_DOWN, WXK_CONTROL, false, false, false);
-    EXPECT_EQ(Captions(), (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
+    EXPECT_EQ(Captions(),
+              (std::vector<wxString>{"Menu", "Back", "Forward", "Home all   ", "Refresh all", "Stop all   "}));
     guitest::Part<ui::ToolButton>(form, "tbHome")->SetCaption("marker");
     send(wxEVT_KEY_DOWN, WXK_CONTROL, true, false, false);  // key repeat: nothing written
     EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "marker");
@@ -212,8 +213,10 @@ TEST_F(Application, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     // At the top, outermost first: the toolbar row, the address bar, the progress bar (shown while a page
     // loads), then the tabs.
     form->ShowProgress(1, 2, true);
-    EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y, guitest::Part(form, "toolbarRow")->GetRect().GetBottom() + 1);
-    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetPosition().y, guitest::Part(form, "pnlAddressBar")->GetRect().GetBottom() + 1);
+    EXPECT_EQ(guitest::Part(form, "pnlAddressBar")->GetPosition().y,
+              guitest::Part(form, "toolbarRow")->GetRect().GetBottom() + 1);
+    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetPosition().y,
+              guitest::Part(form, "pnlAddressBar")->GetRect().GetBottom() + 1);
     EXPECT_GT(form->Tabs().GetPosition().y, guitest::Part(form, "ProgressBar")->GetRect().GetBottom());
 
     Reg().addressBar = settings::AddressBarPlace::Bottom;
@@ -221,7 +224,8 @@ TEST_F(Application, DisplaySettingsDockTheBarsAndStyleTheTabs) {
     screen->ApplyDisplaySettings();
     // At the bottom, outermost first: the address bar under the progress bar, under the tabs.
     form->ShowProgress(1, 2, true);
-    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetRect().GetBottom() + 1, guitest::Part(form, "pnlAddressBar")->GetPosition().y);
+    EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetRect().GetBottom() + 1,
+              guitest::Part(form, "pnlAddressBar")->GetPosition().y);
     EXPECT_LT(form->Tabs().GetRect().GetBottom(), guitest::Part(form, "ProgressBar")->GetPosition().y);
 
     Reg().addressBar = settings::AddressBarPlace::ButtonRow;
@@ -241,10 +245,10 @@ TEST_F(Application, DisplaySettingsDockTheBarsAndStyleTheTabs) {
         int mode;
         TabStyle style;
         TabPosition position;
-    } modes[] = {{4, TabStyle::Tabs, TabPosition::Left},       {0, TabStyle::Buttons, TabPosition::Top},
-                 {5, TabStyle::Tabs, TabPosition::Right},      {1, TabStyle::FlatButtons, TabPosition::Top},
-                 {3, TabStyle::Tabs, TabPosition::Bottom},     {6, TabStyle::Tabs, TabPosition::Bottom},
-                 {-1, TabStyle::Tabs, TabPosition::Bottom},    {2, TabStyle::Tabs, TabPosition::Top}};
+    } modes[] = {{4, TabStyle::Tabs, TabPosition::Left},    {0, TabStyle::Buttons, TabPosition::Top},
+                 {5, TabStyle::Tabs, TabPosition::Right},   {1, TabStyle::FlatButtons, TabPosition::Top},
+                 {3, TabStyle::Tabs, TabPosition::Bottom},  {6, TabStyle::Tabs, TabPosition::Bottom},
+                 {-1, TabStyle::Tabs, TabPosition::Bottom}, {2, TabStyle::Tabs, TabPosition::Top}};
     for (const auto& m : modes) {
         Reg().viewMode = settings::TabView(m.mode);
         EXPECT_NO_THROW(screen->ApplyDisplaySettings()) << m.mode;

@@ -48,7 +48,7 @@ protected:
     // Most tests move the clock by many seconds between two ticks; the ones
     // about a tick that comes late set this.
     int64_t tickGap = 0;
-    std::vector<std::string> statuses;  // what the service manager was told
+    std::vector<std::string> statuses;       // what the service manager was told
     std::function<std::time_t()> wallClock;  // the real one when empty
     // Every browser made, in order, and the newest one by its window (a
     // browser gone may leave its window's address to a newer one).
@@ -130,10 +130,15 @@ protected:
         form->ProcessWindowEvent(chosen);
     }
     // The main menu, as a person opens it.
-    wxMenu& MainMenu() { return guitest::PoppedUp([this] { form->ShowMainMenu(); }); }
+    wxMenu& MainMenu() {
+        return guitest::PoppedUp([this] { form->ShowMainMenu(); });
+    }
     std::vector<wxString> Captions() {
         std::vector<wxString> out;
-        for (auto* b : {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"), guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"), guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
+        for (auto* b :
+             {guitest::Part<ui::ToolButton>(form, "tbMenu"), guitest::Part<ui::ToolButton>(form, "tbBack"),
+              guitest::Part<ui::ToolButton>(form, "tbForward"), guitest::Part<ui::ToolButton>(form, "tbHome"),
+              guitest::Part<ui::ToolButton>(form, "tbRefresh"), guitest::Part<ui::ToolButton>(form, "tbStop")})
             out.push_back(b->GetLabel());
         return out;
     }

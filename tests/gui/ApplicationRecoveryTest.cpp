@@ -144,10 +144,15 @@ TEST_F(Application, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
         KeyPress key;
         int shown;
     } steps[] = {
-        {{WXK_TAB, true}, 1},          {{WXK_TAB, true, false, true}, 0}, {{WXK_TAB, true, false, true}, 3},
-        {{WXK_PAGEDOWN, true}, 0},     {{WXK_PAGEUP, true}, 3},           {{'2', true}, 1},
+        {{WXK_TAB, true}, 1},
+        {{WXK_TAB, true, false, true}, 0},
+        {{WXK_TAB, true, false, true}, 3},
+        {{WXK_PAGEDOWN, true}, 0},
+        {{WXK_PAGEUP, true}, 3},
+        {{'2', true}, 1},
         {{'8', true}, 1},  // no site 8: the site stays
-        {{'9', true}, 3},              {{'1', true}, 0},
+        {{'9', true}, 3},
+        {{'1', true}, 0},
     };
     for (const auto& step : steps) {
         EXPECT_TRUE(screen->ShortcutKey(step.key)) << step.key.code;
@@ -176,7 +181,9 @@ TEST_F(Application, TheProgramsKeysShowReloadNavigateZoomAndFillTheScreen) {
         KeyPress key;
         int zoom;
         const char* kept;
-    } zooms[] = {{{'+', true}, 110, "110"}, {{WXK_NUMPAD_ADD, true}, 120, "120"}, {{'-', true}, 110, "110"},
+    } zooms[] = {{{'+', true}, 110, "110"},
+                 {{WXK_NUMPAD_ADD, true}, 120, "120"},
+                 {{'-', true}, 110, "110"},
                  {{'0', true}, 100, ""}};
     for (const auto& z : zooms) {
         EXPECT_TRUE(screen->ShortcutKey(z.key));

@@ -13,7 +13,6 @@
 using apptest::Application;
 using apptest::Sites;
 
-
 TEST_F(Application, StartShowsTheFirstSiteWithEverySiteLoading) {
     Start(Sites(3));
     auto& tabs = form->Tabs();
@@ -117,7 +116,8 @@ TEST_F(Application, ASiteWaitingForItsFirstLoadStartsWhenAPersonWantsIt) {
     screen->Show(0);
     screen->RunBrowserCommand(ui::BrowserCommand::Refresh, ui::Scope::AllSites);
     EXPECT_TRUE(messages.shown.empty());
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(B(i).calls, (std::vector<wxString>{wxString::Format("Navigate http://host/%d", i)})) << i;
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(B(i).calls, (std::vector<wxString>{wxString::Format("Navigate http://host/%d", i)})) << i;
     EXPECT_EQ(B(5).Count("Reload"), 1);
     // A navigation of a waiting site (a site shown never waits) is the one
     // it loads; its turn does not come back later with the home address.
@@ -167,11 +167,13 @@ TEST_F(Application, SitesBeyondTheProcessLimitShareTheFirstSitesProcessesInTurn)
     form->Tabs().ChooseTab(65);
     EXPECT_EQ(B(65).sharesProcessWith, &B(1));  // 64 by default
     EXPECT_TRUE(B(1).calls.empty());
-    ASSERT_TRUE(guitest::WaitFor([&] {
-        for (int i = 0; i < 70; ++i)
-            if (Made(i)) B(i).busy = false;
-        return Made(69);
-    }, 10));
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] {
+            for (int i = 0; i < 70; ++i)
+                if (Made(i)) B(i).busy = false;
+            return Made(69);
+        },
+        10));
     EXPECT_EQ(B(63).sharesProcessWith, nullptr);
     EXPECT_EQ(B(64).sharesProcessWith, &B(0));
 }
@@ -245,7 +247,8 @@ TEST_F(Application, AllSitesMenuActsOnAllAndLeavesCtrlOff) {
     Press("tbRefresh");  // Ctrl counts as let go: this site only
     EXPECT_EQ(B(0).Count("Reload"), 2);
     EXPECT_EQ(B(1).Count("Reload"), 1);
-    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(), "Home all   ");  // captions wait for the next key event
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbHome")->GetLabel(),
+              "Home all   ");  // captions wait for the next key event
     Press("tbRefresh");
     EXPECT_EQ(B(1).Count("Reload"), 1);
 }
@@ -282,7 +285,8 @@ TEST_F(Application, TabMenuEditsTheSiteList) {
     EXPECT_EQ(int(Reg().sites.size()), 3);
     EXPECT_EQ(Current(), 2);
     screen->Show(1);
-    screen->RunSiteCommand(ui::SiteCommand::RemoveSite);  // removing another site shows the one that moved into its place
+    screen->RunSiteCommand(
+        ui::SiteCommand::RemoveSite);  // removing another site shows the one that moved into its place
     EXPECT_EQ(testlists::Titles(Reg()), (settings::StringList{"Site0", "Site2"}));
     EXPECT_EQ(Current(), 1);
     screen->RunSiteCommand(ui::SiteCommand::RemoveSite);
@@ -322,9 +326,8 @@ TEST_F(Application, TabHintDescribesTheTabUnderTheMouse) {
     const wxRect tab = form->Tabs().TabRect(2);
     ASSERT_FALSE(tab.IsEmpty());
     screen->OnTabMouseMove(tab.x + tab.width / 2, tab.y + tab.height / 2);
-    EXPECT_EQ(form->Tabs().Hint(),
-              "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
-              "Actual address: http://live/");
+    EXPECT_EQ(form->Tabs().Hint(), "\nHome title: Site2\n\nHome address: http://host/2\n\nActual title: Live\n\n"
+                                   "Actual address: http://live/");
 }
 
 TEST_F(Application, ProgressFollowsTheCurrentBrowserOnly) {
@@ -335,14 +338,15 @@ TEST_F(Application, ProgressFollowsTheCurrentBrowserOnly) {
         bool addressEnabled, barShown;
     } cases[] = {
         // The address box takes typing while a page loads, as in any browser.
-        {1, 8, "Loading...  12%", true, true},    {3, 8, "Loading...  38%", true, true},
+        {1, 8, "Loading...  12%", true, true},      {3, 8, "Loading...  38%", true, true},
         {150, 100, "Loading...  100%", true, true}, {-1, 100, "Loading...  -1%", true, true},
-        {0, 0, "Loading...  -1%", true, false},   {100, 100, "Loading...  100%", true, false},
+        {0, 0, "Loading...  -1%", true, false},     {100, 100, "Loading...  100%", true, false},
     };
     for (const auto& c : cases) {
         B(0).Progress(c.progress, c.max);
         EXPECT_EQ(guitest::Part(form, "ProgressBar")->GetToolTipText(), c.hint) << c.progress << "/" << c.max;
-        EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled(), c.addressEnabled) << c.progress << "/" << c.max;
+        EXPECT_EQ(guitest::Part<wxTextCtrl>(form, "edtAddress")->IsEnabled(), c.addressEnabled)
+            << c.progress << "/" << c.max;
         EXPECT_EQ(guitest::Part(form, "ProgressBar")->IsShown(), c.barShown) << c.progress << "/" << c.max;
     }
     B(1).Progress(1, 2);  // another site's browser changes nothing

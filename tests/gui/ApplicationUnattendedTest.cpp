@@ -141,15 +141,14 @@ TEST_F(Application, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds)
     B(1).Health(HealthEvent::LoadFailed);
     main->Tick();
     const std::string text = ReadWhole(path);
-    for (const char* line : {"tabcarousel_site_up{site=\"0\",title=\"Site0\"} 1\n",
-                             "tabcarousel_site_up{site=\"1\",title=\"Site1\"} 0\n",
-                             "tabcarousel_site_failures_total{site=\"0\",title=\"Site0\"} 0\n",
-                             "tabcarousel_site_failures_total{site=\"1\",title=\"Site1\"} 1\n",
-                             "tabcarousel_site_last_good_load_timestamp_seconds{site=\"0\",title=\"Site0\"} 1700000042\n",
-                             "tabcarousel_site_last_good_load_timestamp_seconds{site=\"1\",title=\"Site1\"} 0\n",
-                             "tabcarousel_site_memory_bytes{site=\"0\",title=\"Site0\"} 123456789\n",
-                             "tabcarousel_sites 2\n", "tabcarousel_paused 0\n",
-                             "tabcarousel_start_time_seconds 1700000000\n"})
+    for (const char* line :
+         {"tabcarousel_site_up{site=\"0\",title=\"Site0\"} 1\n", "tabcarousel_site_up{site=\"1\",title=\"Site1\"} 0\n",
+          "tabcarousel_site_failures_total{site=\"0\",title=\"Site0\"} 0\n",
+          "tabcarousel_site_failures_total{site=\"1\",title=\"Site1\"} 1\n",
+          "tabcarousel_site_last_good_load_timestamp_seconds{site=\"0\",title=\"Site0\"} 1700000042\n",
+          "tabcarousel_site_last_good_load_timestamp_seconds{site=\"1\",title=\"Site1\"} 0\n",
+          "tabcarousel_site_memory_bytes{site=\"0\",title=\"Site0\"} 123456789\n", "tabcarousel_sites 2\n",
+          "tabcarousel_paused 0\n", "tabcarousel_start_time_seconds 1700000000\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
     // Not again before fifteen ticks.
     ASSERT_EQ(unlink(path.c_str()), 0);

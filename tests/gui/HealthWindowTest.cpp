@@ -20,8 +20,14 @@ namespace {
 HealthRow Row(int i, int update = 0) {
     const wxString n = wxString::Format("%d", i);
     const wxString u = wxString::Format("%d", update);
-    return {"Site " + n, "https://site" + n + ".test/", update % 2 ? "loading" : "loaded",
-            "12:0" + u + ":0" + n, u, "Connection refused " + u, n + u + ".5 MB", "Scroll " + n + u + " px/s"};
+    return {"Site " + n,
+            "https://site" + n + ".test/",
+            update % 2 ? "loading" : "loaded",
+            "12:0" + u + ":0" + n,
+            u,
+            "Connection refused " + u,
+            n + u + ".5 MB",
+            "Scroll " + n + u + " px/s"};
 }
 
 std::vector<HealthRow> Rows(int count, int update = 0) {
@@ -44,7 +50,10 @@ protected:
         health->SetOnReload([this](int index) { reloads.push_back(index); });
         health->SetOnClose([this] { ++closes; });
         health->Show();
-        ASSERT_TRUE(guitest::WaitFor([&] { return health->IsShownOnScreen() && guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetScreenRect().height > 50; }));
+        ASSERT_TRUE(guitest::WaitFor([&] {
+            return health->IsShownOnScreen() &&
+                   guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetScreenRect().height > 50;
+        }));
         guitest::Pump(100);
     }
     void TearDown() override {
@@ -58,8 +67,10 @@ protected:
         ASSERT_EQ(health->RowCount(), int(rows.size()));
         for (int i = 0; i < int(rows.size()); ++i) {
             const HealthRow& r = rows[i];
-            const wxString fields[] = {r.title, r.address, r.state, r.lastGoodLoad, r.failures, r.lastReason, r.memory, r.extras};
-            for (int col = 0; col < 8; ++col) EXPECT_EQ(health->Cell(i, col), fields[col]) << "row " << i << " col " << col;
+            const wxString fields[] = {r.title,    r.address,    r.state,  r.lastGoodLoad,
+                                       r.failures, r.lastReason, r.memory, r.extras};
+            for (int col = 0; col < 8; ++col)
+                EXPECT_EQ(health->Cell(i, col), fields[col]) << "row " << i << " col " << col;
         }
     }
 
@@ -85,7 +96,9 @@ TEST_F(HealthWindow, ShowsOneRowPerSiteWithItsTextsUnderItsNames) {
     for (unsigned col = 0; col < 8; ++col) {
         wxDataViewColumn* column = guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetColumn(col);
         EXPECT_EQ(column->GetTitle(), headers[col]);
-        EXPECT_GE(column->GetWidth(), guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetTextExtent(headers[col]).x) << headers[col];
+        EXPECT_GE(column->GetWidth(),
+                  guitest::Part<wxDataViewListCtrl>(health, "lvSites")->GetTextExtent(headers[col]).x)
+            << headers[col];
     }
 
     // What a screen reader gets: the list by its name, every cell's text, the
@@ -192,10 +205,8 @@ TEST_F(HealthWindow, RowMenuReloadsTheRowItWasOpenedFor) {
             health->SelectRow(c.row);
             guitest::Part<wxDataViewListCtrl>(health, "lvSites")->SetFocus();
             guitest::Pump(50);
-            if (how == "menu key")
-                input.Char(WXK_MENU);
-            else
-                input.Char(WXK_F10, wxMOD_SHIFT);
+            if (how == "menu key") input.Char(WXK_MENU);
+            else input.Char(WXK_F10, wxMOD_SHIFT);
         }
         ASSERT_TRUE(guitest::WaitFor([&] { return !reloads.empty(); }, 5));
         guitest::Pump(50);

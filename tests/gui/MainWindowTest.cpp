@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace {
 
 class MainWindow : public ::testing::Test {
@@ -27,7 +26,9 @@ protected:
     }
     void TearDown() override { form->Destroy(); }
     // The window's two pop-up menus, as a person opens them.
-    wxMenu& MainMenu() { return guitest::PoppedUp([this] { form->ShowMainMenu(); }); }
+    wxMenu& MainMenu() {
+        return guitest::PoppedUp([this] { form->ShowMainMenu(); });
+    }
     wxMenu& TabMenu() {
         return guitest::PoppedUp([this] {
             wxWindow* strip = guitest::Part(&form->Tabs(), "tabs");
@@ -68,9 +69,12 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
         const char* name;
         const char* caption;
         int tag;
-    } buttons[] = {{guitest::Part<ui::ToolButton>(form, "tbMenu"), "tbMenu", "Menu", 0},         {guitest::Part<ui::ToolButton>(form, "tbBack"), "tbBack", "Back", 1},
-                   {guitest::Part<ui::ToolButton>(form, "tbForward"), "tbForward", "Forward", 2}, {guitest::Part<ui::ToolButton>(form, "tbHome"), "tbHome", "Home", 3},
-                   {guitest::Part<ui::ToolButton>(form, "tbRefresh"), "tbRefresh", "Refresh", 4}, {guitest::Part<ui::ToolButton>(form, "tbStop"), "tbStop", "Stop", 5},
+    } buttons[] = {{guitest::Part<ui::ToolButton>(form, "tbMenu"), "tbMenu", "Menu", 0},
+                   {guitest::Part<ui::ToolButton>(form, "tbBack"), "tbBack", "Back", 1},
+                   {guitest::Part<ui::ToolButton>(form, "tbForward"), "tbForward", "Forward", 2},
+                   {guitest::Part<ui::ToolButton>(form, "tbHome"), "tbHome", "Home", 3},
+                   {guitest::Part<ui::ToolButton>(form, "tbRefresh"), "tbRefresh", "Refresh", 4},
+                   {guitest::Part<ui::ToolButton>(form, "tbStop"), "tbStop", "Stop", 5},
                    {guitest::Part<ui::ToolButton>(form, "tbDummy"), "tbDummy", "&Refresh all", 0}};
     // Every tool button of the window, left to right: the table's, in its order.
     std::vector<ui::ToolButton*> shown = ToolButtons(form);
@@ -86,7 +90,8 @@ TEST_F(MainWindow, ToolButtonsInOrderWithTagsAndCaptions) {
         left = b.button->GetPosition().x;
     }
     EXPECT_FALSE(guitest::Part<ui::ToolButton>(form, "tbDummy")->IsEnabled());
-    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbDummy")->GetLabelText(), "Refresh all");  // the & is a mnemonic, not a character
+    EXPECT_EQ(guitest::Part<ui::ToolButton>(form, "tbDummy")->GetLabelText(),
+              "Refresh all");  // the & is a mnemonic, not a character
 }
 
 TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
@@ -96,23 +101,24 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
         wxMenuItem* item;
         const char* caption;
         int tag;
-    } items[] = {{guitest::Item(tabMenu, "&Add new site"), "&Add new site", 1},
-                 {guitest::Item(tabMenu, "&Remove this site"), "&Remove this site", 2},
-                 {guitest::Item(tabMenu, "Update &site address from actual page"), "Update &site address from actual page", 3},
-                 {guitest::Item(tabMenu, "Update site &title from actual page"), "Update site &title from actual page", 4},
-                 {guitest::Item(tabMenu, "&Open actual page in default browser"), "&Open actual page in default browser", 5},
-                 {guitest::Item(tabMenu, "&Copy URL from actual page"), "&Copy URL from actual page", 6},
-                 {guitest::Item(mainMenu, "&Home"), "&Home", 3},
-                 {guitest::Item(mainMenu, "&Reload page\tCtrl+F5"), "&Reload page\tCtrl+F5", 4},
-                 {guitest::Item(mainMenu, "&Stop loading"), "&Stop loading", 5},
-                 {guitest::Item(mainMenu, "&Search"), "&Search", 0},
-                 {guitest::Item(mainMenu, "Quillon's &Hotlist"), "Quillon's &Hotlist", 0},
-                 {guitest::Item(mainMenu, "&Sites"), "&Sites", 0},
-                 {guitest::Item(mainMenu, "&Display"), "&Display", 0},
-                 {guitest::Item(mainMenu, "&Software"), "&Software", 0},
-                 {guitest::Item(mainMenu, "&About"), "&About", 0},
-                 {guitest::Item(mainMenu, "Site &health"), "Site &health", 0},
-                 {guitest::Item(mainMenu, "&Full screen\tF11"), "&Full screen\tF11", 0}};
+    } items[] = {
+        {guitest::Item(tabMenu, "&Add new site"), "&Add new site", 1},
+        {guitest::Item(tabMenu, "&Remove this site"), "&Remove this site", 2},
+        {guitest::Item(tabMenu, "Update &site address from actual page"), "Update &site address from actual page", 3},
+        {guitest::Item(tabMenu, "Update site &title from actual page"), "Update site &title from actual page", 4},
+        {guitest::Item(tabMenu, "&Open actual page in default browser"), "&Open actual page in default browser", 5},
+        {guitest::Item(tabMenu, "&Copy URL from actual page"), "&Copy URL from actual page", 6},
+        {guitest::Item(mainMenu, "&Home"), "&Home", 3},
+        {guitest::Item(mainMenu, "&Reload page\tCtrl+F5"), "&Reload page\tCtrl+F5", 4},
+        {guitest::Item(mainMenu, "&Stop loading"), "&Stop loading", 5},
+        {guitest::Item(mainMenu, "&Search"), "&Search", 0},
+        {guitest::Item(mainMenu, "Quillon's &Hotlist"), "Quillon's &Hotlist", 0},
+        {guitest::Item(mainMenu, "&Sites"), "&Sites", 0},
+        {guitest::Item(mainMenu, "&Display"), "&Display", 0},
+        {guitest::Item(mainMenu, "&Software"), "&Software", 0},
+        {guitest::Item(mainMenu, "&About"), "&About", 0},
+        {guitest::Item(mainMenu, "Site &health"), "Site &health", 0},
+        {guitest::Item(mainMenu, "&Full screen\tF11"), "&Full screen\tF11", 0}};
     // An item's tag is the browser or site command it runs (0: neither).
     int ran = 0;
     ui::MainWindow::Commands commands;
@@ -246,8 +252,8 @@ TEST_F(MainWindow, ATabWhosePageIsNotMadeYetShowsAnEmptyPageUntilItComes) {
     EXPECT_EQ(waiting->GetBackgroundColour(), *wxWHITE);
     EXPECT_LE(b->GetSize().y, 1);
     struct Step {
-        int tab;          // the page that comes
-        int chosen;       // the tab chosen after it
+        int tab;     // the page that comes
+        int chosen;  // the tab chosen after it
         bool waitingShown;
     };
     auto* a = new wxWindow(&tabs, wxID_ANY);

@@ -71,9 +71,8 @@ protected:
         health.clear();
         loadEnded = false;
         load();
-        const bool ended = guitest::WaitFor([&] {
-            return loadEnded && !browser->Busy() && !health.empty() && health.back() == expected;
-        }, 20);
+        const bool ended = guitest::WaitFor(
+            [&] { return loadEnded && !browser->Busy() && !health.empty() && health.back() == expected; }, 20);
         guitest::Pump(700);
         return ended && !browser->Busy();
     }

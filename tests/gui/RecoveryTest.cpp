@@ -228,22 +228,27 @@ TEST_F(Recovery, APageIsEndedWithinSecondsOfPassingTheMemoryLimit) {
     const std::set<int> before = WebProcesses();
     Start({"/grow", "/a"});  // the limit is 400 MB
     std::set<int> ours;
-    ASSERT_TRUE(guitest::WaitFor([&] {
-        ours.clear();
-        for (int pid : WebProcesses())
-            if (!before.count(pid)) ours.insert(pid);
-        return ours.size() == 2 && Shows(1, "A");
-    }, 20));
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] {
+            ours.clear();
+            for (int pid : WebProcesses())
+                if (!before.count(pid)) ours.insert(pid);
+            return ours.size() == 2 && Shows(1, "A");
+        },
+        20));
     // The page's process, seen from here: the first moment it holds more than
     // the limit, and the moment the browser says it has ended.
     using Clock = TimedBrowser::Clock;
     Clock::time_point crossed{};
-    ASSERT_TRUE(guitest::WaitFor([&] {
-        for (int pid : ours) {
-            if (crossed == Clock::time_point{} && desktop::ResidentBytes(pid) > (400LL << 20)) crossed = Clock::now();
-        }
-        return !ended.empty();
-    }, 60));
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] {
+            for (int pid : ours) {
+                if (crossed == Clock::time_point{} && desktop::ResidentBytes(pid) > (400LL << 20))
+                    crossed = Clock::now();
+            }
+            return !ended.empty();
+        },
+        60));
     ASSERT_NE(crossed, Clock::time_point{}) << "ended before it reached the limit";
     const double seconds = std::chrono::duration<double>(ended.front() - crossed).count();
     RecordProperty("SecondsFromLimitToEnd", std::to_string(seconds));
@@ -272,13 +277,17 @@ TEST(ProcessInfo, AProcessIsFoundByTheIdItKnowsItselfBy) {
 
     // A process in a process-id namespace of its own, as in the sandbox,
     // where it is process 1.
-    gchar* argv[] = {const_cast<gchar*>("unshare"), const_cast<gchar*>("--pid"), const_cast<gchar*>("--fork"),
-                     const_cast<gchar*>("sh"), const_cast<gchar*>("-c"),
-                     const_cast<gchar*>("read s < /proc/self/stat; echo $$ $s; exec sleep 30"), nullptr};
+    gchar* argv[] = {const_cast<gchar*>("unshare"),
+                     const_cast<gchar*>("--pid"),
+                     const_cast<gchar*>("--fork"),
+                     const_cast<gchar*>("sh"),
+                     const_cast<gchar*>("-c"),
+                     const_cast<gchar*>("read s < /proc/self/stat; echo $$ $s; exec sleep 30"),
+                     nullptr};
     GPid child = 0;
     gint out = -1;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &child,
-                                         nullptr, &out, nullptr, nullptr));
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &child, nullptr,
+                                         &out, nullptr, nullptr));
     std::string line;
     char c = 0;
     while (::read(out, &c, 1) == 1 && c != '\n') line += c;

@@ -72,7 +72,7 @@ TEST_F(Screens, InputOnOneScreenPausesThatScreenAlone) {
     EXPECT_TRUE(Second().Window().GetTitle().Contains("paused for 5 s")) << Second().Window().GetTitle();
     EXPECT_FALSE(form->GetTitle().Contains("paused")) << form->GetTitle();
     Seconds(2);
-    EXPECT_EQ(screen->Shown(), 0u);  // rotated twice: 1, then 0
+    EXPECT_EQ(screen->Shown(), 0u);   // rotated twice: 1, then 0
     EXPECT_EQ(Second().Shown(), 2u);  // held
     // The first screen's own window.
     wxMouseEvent move(wxEVT_MOTION);
@@ -126,10 +126,10 @@ TEST_F(Screens, AScreenWaitsForItsMonitorAndComesAndGoesWithIt) {
     EXPECT_TRUE(Second().Waiting());
     EXPECT_FALSE(Second().Window().IsShown());
     const std::string log = testlog::TextSince(mark);
-    for (const char* line : {"Screen 1 shows on monitor HDMI-1.\n",
-                             "Screen 2 waits for monitor HDMI-2; its sites load meanwhile.\n",
-                             "Screen 2 shows on monitor HDMI-2.\n",
-                             "Screen 2: monitor HDMI-2 is gone; the screen waits for it to come back.\n"})
+    for (const char* line :
+         {"Screen 1 shows on monitor HDMI-1.\n", "Screen 2 waits for monitor HDMI-2; its sites load meanwhile.\n",
+          "Screen 2 shows on monitor HDMI-2.\n",
+          "Screen 2: monitor HDMI-2 is gone; the screen waits for it to come back.\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
 }
 

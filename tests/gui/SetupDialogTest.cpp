@@ -126,7 +126,9 @@ TEST_F(Setup, IsFilledFromTheSettings) {
     });
     EXPECT_EQ(int(Reg().viewMode), 5);  // the clamped value is stored after Ok
     EXPECT_EQ(int(Reg().progressBar), -1);
-    Run(false, [](SetupDialog& d) { EXPECT_EQ(guitest::Part<wxNotebook>(&d, "pages")->GetSelection(), 1); }, wxID_CANCEL);
+    Run(
+        false, [](SetupDialog& d) { EXPECT_EQ(guitest::Part<wxNotebook>(&d, "pages")->GetSelection(), 1); },
+        wxID_CANCEL);
 }
 
 TEST_F(Setup, OnlyASiteAtANewAddressGetsANewPage) {
@@ -145,9 +147,16 @@ TEST_F(Setup, OnlyASiteAtANewAddressGetsANewPage) {
              PressButton(&d, "moveUpButton");
          },
          false},
-        {"the view mode", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0); }, false},
-        {"hints", [](SetupDialog& d) { guitest::Part<wxCheckBox>(&d, "cbHintBrowserselection")->SetValue(false); }, false},
-        {"bars", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgAddressBar")->SetItemIndex(2); guitest::Part<ui::RadioGroup>(&d, "rgProgressbar")->SetItemIndex(1); }, false},
+        {"the view mode", [](SetupDialog& d) { guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0); },
+         false},
+        {"hints", [](SetupDialog& d) { guitest::Part<wxCheckBox>(&d, "cbHintBrowserselection")->SetValue(false); },
+         false},
+        {"bars",
+         [](SetupDialog& d) {
+             guitest::Part<ui::RadioGroup>(&d, "rgAddressBar")->SetItemIndex(2);
+             guitest::Part<ui::RadioGroup>(&d, "rgProgressbar")->SetItemIndex(1);
+         },
+         false},
         {"timers",
          [](SetupDialog& d) {
              guitest::Part<wxCheckBox>(&d, "cbTimerCycle")->SetValue(true);
@@ -173,7 +182,8 @@ TEST_F(Setup, OnlyASiteAtANewAddressGetsANewPage) {
 TEST_F(Setup, CancelChangesNothingAndRestartsTheTimerByItsRule) {
     Start(std::string(kThreeSites) + "[Settings]\nTimerRefreshEnabled=1\n");
     const size_t builds = made;
-    Run(true,
+    Run(
+        true,
         [](SetupDialog& d) {
             d.SetCell(0, 1, "Changed");
             guitest::Part<ui::RadioGroup>(&d, "rgViewmode")->SetItemIndex(0);
@@ -193,7 +203,7 @@ TEST_F(Setup, PerSiteValuesAndTheNewOptionsTravelWithTheirSitesIntoTheSettings) 
         EXPECT_EQ(d.Cell(4, 2), "150");  // Zoom of site Two
         d.SetRow(2);
         PressButton(&d, "moveUpButton");  // Two goes first, its zoom with it
-        d.SetCell(3, 2, "abc");  // not a number: empty
+        d.SetCell(3, 2, "abc");           // not a number: empty
         guitest::Part<wxCheckBox>(&d, "cbCycleSkipsTroubled")->SetValue(false);
         guitest::Part<ui::NumberField>(&d, "edtSitesPerWebProcess")->SetValue(3);
     });
@@ -333,7 +343,7 @@ TEST_F(SetupValuesTest, EveryFieldRoundTrips) {
     full.pauseSeconds = 90;
     full.sitesPerWebProcess = 7;
     full.webProcessMemoryLimit = 333;  // not on the dialog: travels through
-    settings::Settings unfilled;  // sites with titles and addresses only
+    settings::Settings unfilled;       // sites with titles and addresses only
     unfilled.sites = {{"A", "http://a/", {}, {}, {}}, {"B", "http://b/", {}, {}, {}}};
     unfilled.cycleSkipsTroubled = false;
     unfilled.pauseSeconds = 0;
@@ -398,8 +408,8 @@ TEST_F(SetupValuesTest, RowButtonsKeepARowsCellsTogether) {
     dialog->SetCell(SetupDialog::colShowSeconds, 3, " 5");
     dialog->SetCell(SetupDialog::colReloadSeconds, 3, "abc");
     const std::vector<wxString> one = Row(1), two = Row(2), three = Row(3);
-    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90", "Sat 10:00-14:00", "/s/3.css", "120",
-                                            "X-Three: 3, and more | X-Four: 4", "/c/3.pem"}));
+    EXPECT_EQ(three, (std::vector<wxString>{"Three", "http://3/", " 5", "abc", "90", "Sat 10:00-14:00", "/s/3.css",
+                                            "120", "X-Three: 3, and more | X-Four: 4", "/c/3.pem"}));
     // Empty new cells stay empty.
     EXPECT_EQ(two, (std::vector<wxString>{"Two", "http://2/", "", "0", "", "", "", "", "", ""}));
     const std::vector<wxString> fresh = {"New", "about:blank", "", "", "", "", "", "", "", ""};
@@ -444,19 +454,31 @@ TEST_F(SetupValuesTest, TheMoreButtonEditsTheSelectedSitesExtras) {
         int row;
         bool ok;
         ui::SiteExtrasTexts given;
-        ui::SiteExtrasTexts seen;   // what the dialog opened with
+        ui::SiteExtrasTexts seen;    // what the dialog opened with
         std::vector<wxString> row2;  // row 2's cells after
         std::optional<int> scroll2;  // row 2's Scroll handed back
     } steps[] = {
-        {"opens with the row's extras, cancelled", 3, false, {"/x.css", "1", "X: 1", "/x.pem"},
+        {"opens with the row's extras, cancelled",
+         3,
+         false,
+         {"/x.css", "1", "X: 1", "/x.pem"},
          {"/s/3.css", "120", "X-Three: 3, and more | X-Four: 4", "/c/3.pem"},
-         {"Two", "http://2/", "", "0", "", "", "", "", "", ""}, std::nullopt},
-        {"taken with OK", 2, true, {" /srv/wall.css ", "200", "Authorization: Bearer abc", "/etc/b.pem"},
+         {"Two", "http://2/", "", "0", "", "", "", "", "", ""},
+         std::nullopt},
+        {"taken with OK",
+         2,
+         true,
+         {" /srv/wall.css ", "200", "Authorization: Bearer abc", "/etc/b.pem"},
          {"", "", "", ""},
-         {"Two", "http://2/", "", "0", "", "", "/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"}, 200},
-        {"a speed that is no number is not set", 2, true, {"", "fast", "", ""},
+         {"Two", "http://2/", "", "0", "", "", "/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"},
+         200},
+        {"a speed that is no number is not set",
+         2,
+         true,
+         {"", "fast", "", ""},
          {"/srv/wall.css", "200", "Authorization: Bearer abc", "/etc/b.pem"},
-         {"Two", "http://2/", "", "0", "", "", "", "fast", "", ""}, std::nullopt},
+         {"Two", "http://2/", "", "0", "", "", "", "fast", "", ""},
+         std::nullopt},
     };
     for (const auto& s : steps) {
         dialog->SetRow(s.row);
@@ -500,7 +522,8 @@ TEST_F(SetupValuesTest, HoursThatDoNotReadKeepTheDialogOpenOnTheCell) {
         // Shown without a modal loop, the dialog's Ok hides it.
         EXPECT_EQ(dialog->IsShown(), bad) << c.hours;
         EXPECT_EQ(grid->GetCellBackgroundColour(1, SetupDialog::colHours) != plain, bad) << c.hours;
-        EXPECT_TRUE(grid->GetGridWindow()->GetToolTipText().StartsWith(c.hint)) << grid->GetGridWindow()->GetToolTipText();
+        EXPECT_TRUE(grid->GetGridWindow()->GetToolTipText().StartsWith(c.hint))
+            << grid->GetGridWindow()->GetToolTipText();
         if (bad) {
             EXPECT_EQ(dialog->Row(), 2) << c.hours;
             EXPECT_EQ(grid->GetGridCursorCol(), int(SetupDialog::colHours)) << c.hours;
@@ -517,9 +540,9 @@ TEST_F(SetupValuesTest, WhatTheAdministratorSetsIsGreyedOutAndSaysSo) {
         const char* name;
         bool enabled;
     } controls[] = {
-        {"sgSites", false},          {"moveUpButton", false}, {"moveDownButton", false}, {"addButton", false},
-        {"removeButton", false},     {"moreButton", false},    {"edtTimerCycle", false}, {"rgViewmode", false},     {"edtTimerRefresh", true},
-        {"cbTimerCycle", true},      {"rgAddressBar", true},   {"edtPauseSeconds", true},
+        {"sgSites", false},        {"moveUpButton", false}, {"moveDownButton", false}, {"addButton", false},
+        {"removeButton", false},   {"moreButton", false},   {"edtTimerCycle", false},  {"rgViewmode", false},
+        {"edtTimerRefresh", true}, {"cbTimerCycle", true},  {"rgAddressBar", true},    {"edtPauseSeconds", true},
     };
     for (const auto& c : controls) {
         wxWindow* control = guitest::Part(dialog, c.name);

@@ -26,7 +26,8 @@ std::string Titles(const settings::Settings& v) {
     for (size_t k = 0; k < v.monitors.size(); ++k) {
         if (k) text += "|";
         std::string titles;
-        for (const settings::Site& site : settings::SitesOfScreen(v, k)) titles += (titles.empty() ? "" : ",") + site.title.utf8_string();
+        for (const settings::Site& site : settings::SitesOfScreen(v, k))
+            titles += (titles.empty() ? "" : ",") + site.title.utf8_string();
         text += titles;
     }
     return text;

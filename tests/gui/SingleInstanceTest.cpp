@@ -231,12 +231,8 @@ TEST_F(Instance, OneShortActivateRequestAndNothingElse) {
         std::string sent;
         int activations;
     } cases[] = {
-        {"activate\n", 1},
-        {"activate\nactivate\n", 0},
-        {"hello\n", 0},
-        {"activat", 0},
-        {std::string(5000, 'a'), 0},
-        {"", 0},
+        {"activate\n", 1}, {"activate\nactivate\n", 0}, {"hello\n", 0},
+        {"activat", 0},    {std::string(5000, 'a'), 0}, {"", 0},
     };
     for (const auto& c : cases) {
         activations = 0;

@@ -71,9 +71,8 @@ protected:
         events[index].clear();
         browsers[index]->Navigate(wxString::FromUTF8(url));
         const wxString address = wxString::FromUTF8(url);
-        return guitest::WaitFor([&] {
-            return LoadEnded(index) && !browsers[index]->Busy() && browsers[index]->LocationURL() == address;
-        });
+        return guitest::WaitFor(
+            [&] { return LoadEnded(index) && !browsers[index]->Busy() && browsers[index]->LocationURL() == address; });
     }
 };
 
@@ -130,9 +129,11 @@ TEST_F(Engine, PagesOpenNoWindowsOfTheirOwn) {
         << browser.LocationName() << " " << browser.LocationURL();
     EXPECT_EQ(browser.LocationName(), "answered false null");
     // A pop-up without a click is refused; no window appears in any case.
-    ASSERT_TRUE(Load(0, Page("opener.html", "<title>opener</title><script>var w = window.open('" + target +
-                                                "'); document.title = 'opener ' + (w ? 'opened' : 'refused');</script>")));
-    ASSERT_TRUE(guitest::WaitFor([&] { return browser.LocationName().StartsWith("opener "); })) << browser.LocationName();
+    ASSERT_TRUE(
+        Load(0, Page("opener.html", "<title>opener</title><script>var w = window.open('" + target +
+                                        "'); document.title = 'opener ' + (w ? 'opened' : 'refused');</script>")));
+    ASSERT_TRUE(guitest::WaitFor([&] { return browser.LocationName().StartsWith("opener "); }))
+        << browser.LocationName();
     EXPECT_EQ(browser.LocationName(), "opener refused");
     EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
 }
@@ -202,8 +203,8 @@ TEST_F(Engine, TheContextMenuKeepsOnlyWhatOpensNoWindowAndSavesNothing) {
         std::vector<int> found;
         for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
             auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
-            found.push_back(webkit_context_menu_item_is_separator(item) ? -1
-                                                                        : webkit_context_menu_item_get_stock_action(item));
+            found.push_back(
+                webkit_context_menu_item_is_separator(item) ? -1 : webkit_context_menu_item_get_stock_action(item));
         }
         return found;
     };
@@ -232,7 +233,8 @@ TEST_F(Engine, TheContextMenuKeepsOnlyWhatOpensNoWindowAndSavesNothing) {
 
 TEST_F(Engine, WebsiteDataLivesInPrivateFoldersOfTheUsersDataAndCache) {
     Make();
-    ASSERT_TRUE(Load(0, Page("storage.html", "<title>storage</title><script>localStorage.setItem('k', 'v');</script>")));
+    ASSERT_TRUE(
+        Load(0, Page("storage.html", "<title>storage</title><script>localStorage.setItem('k', 'v');</script>")));
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const std::string folder = std::string(getenv(variable)) + "/Quillon/TabCarousel";
         struct stat info {};
@@ -265,9 +267,9 @@ TEST_F(Engine, TheInspectorIsNeitherOfferedNorShown) {
 TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
     Make(ui::TabStrip::Placement::Fill);
     auto& background = Make(ui::TabStrip::Placement::Background);
-    const std::string counter = Page("counter.html",
-                                     "<script>var n = 0; setInterval(function () { n++;"
-                                     " document.title = n + ' ' + document.visibilityState; }, 100);</script>");
+    const std::string counter =
+        Page("counter.html", "<script>var n = 0; setInterval(function () { n++;"
+                             " document.title = n + ' ' + document.visibilityState; }, 100);</script>");
     ASSERT_TRUE(Load(0, Page("front.html", "<title>front</title>")));
     ASSERT_TRUE(Load(1, counter));
     EXPECT_LE(background.Window()->GetSize().y, 1);
@@ -275,10 +277,12 @@ TEST_F(Engine, ABackgroundPageKeepsRunningAtFullRate) {
     // would take 20 s. The rate itself goes to bench/figures.py (make bench).
     const auto start = std::chrono::steady_clock::now();
     long ticks = 0;
-    EXPECT_TRUE(guitest::WaitFor([&] { return background.LocationName().BeforeFirst(' ').ToLong(&ticks) && ticks >= 20; },
-                                 10)) << background.LocationName();
-    RecordProperty("BackgroundTicksPerSecond",
-                   std::to_string(ticks / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+    EXPECT_TRUE(
+        guitest::WaitFor([&] { return background.LocationName().BeforeFirst(' ').ToLong(&ticks) && ticks >= 20; }, 10))
+        << background.LocationName();
+    RecordProperty(
+        "BackgroundTicksPerSecond",
+        std::to_string(ticks / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     EXPECT_TRUE(background.LocationName().EndsWith("visible")) << background.LocationName();
 }
 

@@ -71,15 +71,9 @@ TEST(EasterEggInfo, FillsNineLinesWithTheAddresses) {
     for (const char* name : {"tabcarousel", "TabCarousel"}) {
         const auto info = ui::EasterEggInfo(base, base + "software", name, "Tab Carousel");
         const std::vector<wxString> expected = {
-            "",
-            "Information:",
-            base + "software/tabcarousel.htm",
-            "",
-            "Screenshot:",
-            base + "images/software_tabcarousel.jpg",
-            "",
-            "Download:",
-            base + "software/download/tabcarousel.zip",
+            "", "Information:", base + "software/tabcarousel.htm",
+            "", "Screenshot:",  base + "images/software_tabcarousel.jpg",
+            "", "Download:",    base + "software/download/tabcarousel.zip",
         };
         EXPECT_EQ(info.lines, expected) << name;
         EXPECT_EQ(info.updateUrl, info.lines[8]);
@@ -111,15 +105,9 @@ TEST(EasterEggKeys, LettersCollectAndOtherKeysReset) {
         bool look;          // the last key asks for a panel
         wxUniChar passed;   // the last key as passed on
     } cases[] = {
-        {"u", "U", false, false, 'U'},
-        {"ur", "UR", false, false, 'R'},
-        {"url", "URL", false, true, 'L'},
-        {"URL", "URL", false, true, 'L'},
-        {"ur1", "", true, false, '1'},
-        {"up.", "", true, false, '.'},
-        {"up\x1b", "", true, false, 0x1b},
-        {"up\b", "", true, false, '\b'},
-        {"x\r", "", true, false, '\r'},
+        {"u", "U", false, false, 'U'},     {"ur", "UR", false, false, 'R'}, {"url", "URL", false, true, 'L'},
+        {"URL", "URL", false, true, 'L'},  {"ur1", "", true, false, '1'},   {"up.", "", true, false, '.'},
+        {"up\x1b", "", true, false, 0x1b}, {"up\b", "", true, false, '\b'}, {"x\r", "", true, false, '\r'},
     };
     for (const auto& c : cases) {
         wxString typed;

@@ -6,17 +6,15 @@
 
 #include <climits>
 
-using app::ParseCommandLine;
 using app::CommandLine;
+using app::ParseCommandLine;
 using desktop::RemoteVerb;
 using Action = app::CommandLine::Action;
 using Args = std::vector<std::string>;
 
 namespace {
 
-CommandLine Parse(const Args& args) {
-    return ParseCommandLine(args, "tabcarousel", "Tab Carousel 1.1.0.350");
-}
+CommandLine Parse(const Args& args) { return ParseCommandLine(args, "tabcarousel", "Tab Carousel 1.1.0.350"); }
 
 std::string Show(const Args& args) {
     std::string text;
@@ -70,8 +68,8 @@ TEST(CommandLine, HelpAndVersionPrintForStandardOutputAndExitZero) {
         EXPECT_EQ(line.output, c.output);
     }
     EXPECT_EQ(usage.rfind("Usage: tabcarousel ", 0), 0u);
-    for (const char* option : {"--fullscreen", "--verbose", "--help", "--version", "--next", "--previous",
-                               "--select N", "--reload N", "--reload-all", "--pause SECONDS", "--resume"})
+    for (const char* option : {"--fullscreen", "--verbose", "--help", "--version", "--next", "--previous", "--select N",
+                               "--reload N", "--reload-all", "--pause SECONDS", "--resume"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("numbered from 1"), std::string::npos);
 }
@@ -172,10 +170,14 @@ TEST(CommandLine, StatusReloadSettingsAndTheirMistakes) {
         {{"--json"}, Action::Exit, false, "'--json' goes with '--status'"},
         {{"--next", "--json"}, Action::Exit, false, "'--json' goes with '--status'"},
         {{"--status", "--next"}, Action::Exit, false, "only one command at a time: '--status' and '--next'"},
-        {{"--status", "--fullscreen"}, Action::Exit, false,
+        {{"--status", "--fullscreen"},
+         Action::Exit,
+         false,
          "'--fullscreen' is for starting the program, not with '--status'"},
         {{"--status=1"}, Action::Exit, false, "option '--status' takes no value"},
-        {{"--reload-settings", "--reload-all"}, Action::Exit, false,
+        {{"--reload-settings", "--reload-all"},
+         Action::Exit,
+         false,
          "only one command at a time: '--reload-settings' and '--reload-all'"},
     };
     for (const Case& c : cases) {
@@ -194,6 +196,59 @@ TEST(CommandLine, StatusReloadSettingsAndTheirMistakes) {
     }
     for (const char* option : {"--status", "--json", "--reload-settings"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, ScreenshotTakesAFileAndAScreenFromOne) {
+    const std::string usage = app::CommandLineUsage("tabcarousel");
+    struct Case {
+        Args args;
+        std::string file;  // empty: refused with `error`
+        int screen;        // from 1; 0: none named (screen 1)
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--screenshot", "shot.png"}, "shot.png", 0, ""},
+        {{"--screenshot=/tmp/a b.png", "--screen", "2"}, "/tmp/a b.png", 2, ""},
+        {{"--screen=3", "--screenshot", "x.png", "--verbose"}, "x.png", 3, ""},
+        {{"--screenshot"}, "", 0, "option '--screenshot' needs a value (FILE)"},
+        {{"--screenshot="}, "", 0, "option '--screenshot' needs a file name"},
+        {{"--screen", "2"},
+         "",
+         0,
+         "'--screen' goes with '--screenshot', '--next', '--previous', '--select', '--reload', '--pause', '--resume' "
+         "or '--fullscreen'"},
+        {{"--screenshot", "x.png", "--screen", "0"}, "", 0, "option '--screen' needs a screen number from 1, not '0'"},
+        {{"--screenshot", "x.png", "--screen", "-1"},
+         "",
+         0,
+         "option '--screen' needs a screen number from 1, not '-1'"},
+        {{"--screenshot", "x.png", "--screen", "two"},
+         "",
+         0,
+         "option '--screen' needs a screen number from 1, not 'two'"},
+        {{"--screenshot", "x.png", "--screen", "99999999999"},
+         "",
+         0,
+         "option '--screen' needs a screen number from 1, not '99999999999'"},
+        {{"--screenshot", "x.png", "--next"}, "", 0, "only one command at a time: '--screenshot' and '--next'"},
+        {{"--status", "--screenshot", "x.png"}, "", 0, "only one command at a time: '--status' and '--screenshot'"},
+        {{"--screenshot", "x.png", "--fullscreen"},
+         "",
+         0,
+         "'--fullscreen' is for starting the program, not with '--screenshot'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        const CommandLine line = Parse(c.args);
+        if (c.file.empty()) {
+            EXPECT_EQ(line.action, Action::Exit);
+            EXPECT_EQ(line.output, "tabcarousel: " + c.error + "\n" + usage);
+            continue;
+        }
+        EXPECT_EQ(line.action, Action::Screenshot);
+        EXPECT_EQ(line.screenshotFile, c.file);
+        EXPECT_EQ(line.command.screen, c.screen);
+    }
 }
 
 namespace {
@@ -282,8 +337,8 @@ TEST(CommandLine, ScreenNamesTheScreenOfACommandAndCountsItsSitesFromZero) {
         Args args;
         std::string why;
     };
-    const std::string goesWith = "'--screen' goes with '--next', '--previous', '--select', '--reload', '--pause', "
-                                 "'--resume' or '--fullscreen'";
+    const std::string goesWith = "'--screen' goes with '--screenshot', '--next', '--previous', '--select', "
+                                 "'--reload', '--pause', '--resume' or '--fullscreen'";
     const Mistake mistakes[] = {
         {{"--screen", "0", "--next"}, "option '--screen' needs a screen number from 1, not '0'"},
         {{"--screen=", "--next"}, "option '--screen' needs a screen number from 1, not ''"},
@@ -312,7 +367,8 @@ TEST_F(StatusText, AWallListsEachScreensMonitorAndSitesAndTheJsonNamesEachSitesS
     EXPECT_EQ(text.substr(0, text.find("1. News")),
               "Screen 1 (HDMI-1): sites 1, 2\nScreen 2 (waiting for its monitor): sites 3\n");
     // A lone screen reads as it always did.
-    EXPECT_EQ(app::StatusText(kSites, kDetails, false, true, {{"HDMI-1", {0, 1, 2}, 0}}), app::StatusText(kSites, kDetails, false));
+    EXPECT_EQ(app::StatusText(kSites, kDetails, false, true, {{"HDMI-1", {0, 1, 2}, 0}}),
+              app::StatusText(kSites, kDetails, false));
     const std::string json = app::StatusText(kSites, details, true, true, screens);
     EXPECT_NE(json.find("{\"site\":1,\"screen\":1,\"title\":\"News\""), std::string::npos) << json;
     EXPECT_NE(json.find("{\"site\":3,\"screen\":2,\"title\":\"Weather\""), std::string::npos) << json;

@@ -48,7 +48,8 @@ TEST(Hours, WindowsByDayAndTime) {
         std::string error;
         const Hours hours = Hours::Parse(c.hours, &error);
         EXPECT_EQ(error, "") << c.hours;
-        EXPECT_EQ(hours.Contains(c.time), c.in) << c.hours << " at day " << c.time.weekday << " minute " << c.time.minute;
+        EXPECT_EQ(hours.Contains(c.time), c.in)
+            << c.hours << " at day " << c.time.weekday << " minute " << c.time.minute;
     }
 }
 
@@ -106,7 +107,8 @@ TEST(Hours, LocalTimeFollowsTheZoneAndItsSummerTime) {
         EXPECT_EQ(wall.weekday, c.wall.weekday) << c.zone << " " << c.utc;
         EXPECT_EQ(wall.minute, c.wall.minute) << c.zone << " " << c.utc;
     }
-    if (before) setenv("TZ", kept.c_str(), 1); else unsetenv("TZ");
+    if (before) setenv("TZ", kept.c_str(), 1);
+    else unsetenv("TZ");
 }
 
 // Across the night the clock skips an hour: a window inside the lost hour

@@ -65,20 +65,32 @@ TEST(KeyFileLayout, TheSameBytesWhicheverGLibWritesThem) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a new key goes after the last key of its group, above the blank line", "[A]\nx=1\n\n[B]\ny=2\n",
-         {{{"A", "z"}, "3"}}, "[A]\nx=1\nz=3\n\n[B]\ny=2\n"},
-        {"the comment above the next group stays above it", "[A]\nx=1\n\n# about B\n\n[B]\ny=2\n",
-         {{{"A", "z"}, "3"}, {{"A", "w"}, "4"}}, "[A]\nx=1\nz=3\nw=4\n\n# about B\n\n[B]\ny=2\n"},
-        {"a comment above a key stays with it, one at the end stays last", "[A]\n# about x\nx=1\n# end\n",
-         {{{"A", "z"}, "3"}}, "[A]\n# about x\nx=1\nz=3\n# end\n"},
-        {"a group without keys gets its first under its heading", "[A]\n\n[B]\ny=2\n", {{{"A", "z"}, "3"}},
+        {"a new key goes after the last key of its group, above the blank line",
+         "[A]\nx=1\n\n[B]\ny=2\n",
+         {{{"A", "z"}, "3"}},
+         "[A]\nx=1\nz=3\n\n[B]\ny=2\n"},
+        {"the comment above the next group stays above it",
+         "[A]\nx=1\n\n# about B\n\n[B]\ny=2\n",
+         {{{"A", "z"}, "3"}, {{"A", "w"}, "4"}},
+         "[A]\nx=1\nz=3\nw=4\n\n# about B\n\n[B]\ny=2\n"},
+        {"a comment above a key stays with it, one at the end stays last",
+         "[A]\n# about x\nx=1\n# end\n",
+         {{{"A", "z"}, "3"}},
+         "[A]\n# about x\nx=1\nz=3\n# end\n"},
+        {"a group without keys gets its first under its heading",
+         "[A]\n\n[B]\ny=2\n",
+         {{{"A", "z"}, "3"}},
          "[A]\nz=3\n\n[B]\ny=2\n"},
-        {"a heading right under a key gets a blank line", "[A]\nx=1\n[B]\ny=2\n", {{{"B", "y"}, "5"}},
+        {"a heading right under a key gets a blank line",
+         "[A]\nx=1\n[B]\ny=2\n",
+         {{{"B", "y"}, "5"}},
          "[A]\nx=1\n\n[B]\ny=5\n"},
         {"a heading right under a comment gets one too", "# top\n[A]\nx=1\n", {}, "# top\n\n[A]\nx=1\n"},
         {"a new group after a comment", "[A]\nx=1\n# end\n", {{{"B", "y"}, "2"}}, "[A]\nx=1\n# end\n\n[B]\ny=2\n"},
-        {"new groups in an empty file, in the order they come", "",
-         {{{"A", "x"}, "1"}, {{"B", "y"}, "2"}, {{"A", "z"}, "3"}}, "[A]\nx=1\nz=3\n\n[B]\ny=2\n"},
+        {"new groups in an empty file, in the order they come",
+         "",
+         {{{"A", "x"}, "1"}, {{"B", "y"}, "2"}, {{"A", "z"}, "3"}},
+         "[A]\nx=1\nz=3\n\n[B]\ny=2\n"},
         {"a changed key keeps its line", "[A]\nx=1\ny=2\n", {{{"A", "x"}, "9"}}, "[A]\nx=9\ny=2\n"},
     };
     for (const Case& c : cases) {
@@ -106,8 +118,9 @@ TEST(KeyFileLayout, TenSavesThatAddKeysGrowTheFileByThoseKeysAlone) {
         file.Write("Forms", "frmMainTop", n);
         ASSERT_TRUE(file.Flush());
         added += "Added" + n + "=" + n + "\n";
-        const std::string expected = "# mine\n\n[Settings]\nViewMode=1\n" + added + "\n# the sites\n\n[Sites]\nUrls=a\nZoom=" +
-                                     n + "\n\n[Forms]\nfrmMainTop=" + n + "\n";
+        const std::string expected = "# mine\n\n[Settings]\nViewMode=1\n" + added +
+                                     "\n# the sites\n\n[Sites]\nUrls=a\nZoom=" + n + "\n\n[Forms]\nfrmMainTop=" + n +
+                                     "\n";
         ASSERT_EQ(ReadFile(path), expected) << "save " << save;
         EXPECT_EQ(BlankLines(ReadFile(path)), 4u) << "save " << save;
     }
@@ -129,7 +142,8 @@ TEST(KeyFileLayout, TenSavesOfTheStoreKeepTheFileAsItWas) {
             store.Values().refreshInterval = 200 + save;
             ASSERT_EQ(store.Close(), settings::SettingsStore::SaveResult::Written);
             const std::string now = "TimerRefreshInterval=" + std::to_string(200 + save) + "\n";
-            ASSERT_EQ(ReadFile(path), Replaced(original, "TimerRefreshInterval=120\n", now)) << seed << ", save " << save;
+            ASSERT_EQ(ReadFile(path), Replaced(original, "TimerRefreshInterval=120\n", now))
+                << seed << ", save " << save;
         }
     }
 }

@@ -89,8 +89,7 @@ TEST_P(HostileTitle, IsEscapedAndTheFileStaysValid) {
     metrics.startTime = 1700000000;
     metrics.sites.push_back({1, t.title, true, 0, 1700000100, 1 << 20});
     const std::string text = desktop::FormatMetrics(metrics);
-    EXPECT_NE(text.find("tabcarousel_site_up{site=\"1\",title=\"" + t.escaped + "\"} 1\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("tabcarousel_site_up{site=\"1\",title=\"" + t.escaped + "\"} 1\n"), std::string::npos) << text;
     // A title never starts a line of its own.
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
@@ -258,16 +257,18 @@ const PathKind kPathKinds[] = {
     {"a regular file", [](const std::string&, const std::string& p) { return bool(std::ofstream(p) << "old"); },
      nullptr, "m.prom"},
     {"a link to a file",
-     [](const std::string& f, const std::string& p) { return bool(std::ofstream(f + "/real") << "old") && Link("real", p); },
+     [](const std::string& f, const std::string& p) {
+         return bool(std::ofstream(f + "/real") << "old") && Link("real", p);
+     },
      nullptr, "real"},
     {"a link to a link to a file elsewhere",
      [](const std::string& f, const std::string& p) {
-         return g_mkdir(( f + "/sub").c_str(), 0700) == 0 && bool(std::ofstream(f + "/sub/real") << "old") &&
+         return g_mkdir((f + "/sub").c_str(), 0700) == 0 && bool(std::ofstream(f + "/sub/real") << "old") &&
                 Link(f + "/sub/real", f + "/sub/link") && Link("sub/link", p);
      },
      nullptr, "sub/real"},
-    {"a link to a file not there yet", [](const std::string&, const std::string& p) { return Link("later", p); }, nullptr,
-     "later"},
+    {"a link to a file not there yet", [](const std::string&, const std::string& p) { return Link("later", p); },
+     nullptr, "later"},
     {"a device", [](const std::string& f, const std::string& p) { return Link(Device(f), p); },
      "it is a character device, not a regular file, and is left as it is", nullptr},
     {"a folder", [](const std::string&, const std::string& p) { return g_mkdir(p.c_str(), 0700) == 0; },
@@ -289,7 +290,10 @@ std::vector<std::string> Tree(const std::string& folder) {
     for (const std::string& name : FolderEntries(folder)) {
         struct stat st {};
         lstat((folder + "/" + name).c_str(), &st);
-        const std::string kind = S_ISLNK(st.st_mode) ? "link" : S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "dir" : "other";
+        const std::string kind = S_ISLNK(st.st_mode)   ? "link"
+                                 : S_ISREG(st.st_mode) ? "file"
+                                 : S_ISDIR(st.st_mode) ? "dir"
+                                                       : "other";
         out.push_back(name + ":" + kind + ":" + std::to_string(st.st_ino));
         if (S_ISDIR(st.st_mode))
             for (const std::string& inner : Tree(folder + "/" + name)) out.push_back(name + "/" + inner);

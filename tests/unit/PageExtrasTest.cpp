@@ -31,10 +31,20 @@ TEST(Headers, ReadAsTheSettingsSayThem) {
         {": value", {}, {"not a name"}},
         {"X-Split: a\nInjected: b", {}, {"line break"}},
         {"X-Split: a\r\nInjected: b | X-Ok: 1", {{"X-Ok", "1"}}, {"line break"}},
-        {"X-Nul: a\x01" "b", {}, {"control character"}},
+        {"X-Nul: a\x01"
+         "b",
+         {},
+         {"control character"}},
         {"Host: evil.example | content-length: 5", {}, {"engine's own", "engine's own"}},
-        {"X-Gr\xc3\xbc\xc3\x9f" "e: 1", {}, {"not a name"}},
-        {"X-Utf: gr\xc3\xbc\xc3\x9f" "e", {{"X-Utf", "gr\xc3\xbc\xc3\x9f" "e"}}, {}},
+        {"X-Gr\xc3\xbc\xc3\x9f"
+         "e: 1",
+         {},
+         {"not a name"}},
+        {"X-Utf: gr\xc3\xbc\xc3\x9f"
+         "e",
+         {{"X-Utf", "gr\xc3\xbc\xc3\x9f"
+                    "e"}},
+         {}},
     };
     for (const Case& c : cases) {
         const settings::HeaderList list = settings::ReadHeaders(wxString::FromUTF8(c.text));
@@ -74,12 +84,36 @@ TEST(Proxy, ReadAsTheSettingsSayIt) {
         {" System ", "", Mode::System, "", 0, "", "", {}, "", "the desktop's proxy"},
         {"none", "localhost", Mode::None, "", 0, "", "", {"localhost"}, "", "no proxy"},
         {"http://proxy.corp:3128", "", Mode::Custom, "proxy.corp", 3128, "", "", {}, "", "http://proxy.corp:3128"},
-        {"socks5://127.0.0.1:1080", " localhost , 10.0.0.0/8,, .corp.example ", Mode::Custom, "127.0.0.1", 1080, "",
-         "", {"localhost", "10.0.0.0/8", ".corp.example"}, "", "socks5://127.0.0.1:1080"},
-        {"http://alice:s3cr%40t@proxy:8080", "", Mode::Custom, "proxy", 8080, "alice", "s3cr@t", {}, "",
+        {"socks5://127.0.0.1:1080",
+         " localhost , 10.0.0.0/8,, .corp.example ",
+         Mode::Custom,
+         "127.0.0.1",
+         1080,
+         "",
+         "",
+         {"localhost", "10.0.0.0/8", ".corp.example"},
+         "",
+         "socks5://127.0.0.1:1080"},
+        {"http://alice:s3cr%40t@proxy:8080",
+         "",
+         Mode::Custom,
+         "proxy",
+         8080,
+         "alice",
+         "s3cr@t",
+         {},
+         "",
          "http://proxy:8080 as alice"},
-        {"http://alice:s3cr3t-of-the-proxy@127.0.0.1:36993", "", Mode::Custom, "127.0.0.1", 36993, "alice",
-         "s3cr3t-of-the-proxy", {}, "", "http://127.0.0.1:36993 as alice"},
+        {"http://alice:s3cr3t-of-the-proxy@127.0.0.1:36993",
+         "",
+         Mode::Custom,
+         "127.0.0.1",
+         36993,
+         "alice",
+         "s3cr3t-of-the-proxy",
+         {},
+         "",
+         "http://127.0.0.1:36993 as alice"},
         {"http://bob@proxy:8080/", "", Mode::Custom, "proxy", 8080, "bob", "", {}, "", "http://proxy:8080 as bob"},
         {"http://[::1]:3128", "", Mode::Custom, "::1", 3128, "", "", {}, "", "http://[::1]:3128"},
         {"http://proxy", "", Mode::System, "", 0, "", "", {}, "no port", "the desktop's proxy"},
@@ -195,4 +229,3 @@ TEST(SiteGroup, HoursAlignedWithTitles) {
     EXPECT_EQ(written.keys["Hours"], "\"Mon-Fri 08:00-18:00; Sat 10:00-14:00\",22:00-06:00,");
     EXPECT_EQ(settings::ReadSiteGroup(written.Reader(), nullptr), sites);
 }
-

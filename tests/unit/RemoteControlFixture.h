@@ -3,6 +3,7 @@
 // interface started on a session bus of the test's own.
 #pragma once
 
+#include "common/FakeControlTarget.h"
 #include "common/LogCapture.h"
 #include "desktop/ControlBus.h"
 #include "sites/SiteHealth.h"
@@ -29,89 +30,8 @@ using desktop::RemoteVerb;
 const std::string kName = TC_APP_ID;
 const std::string kPath = desktop::RemoteObjectPath(kName);
 
-class FakeTarget : public desktop::ControlTarget {
-public:
-    std::vector<std::string> calls;
-    std::vector<RemoteSite> sites = {{"News", "https://news.example/"},
-                                      {"Caf\xe9 board", "http://board.example:8080/"},
-                                      {"Weather", "file:///srv/weather.html"}};
-    int current = 1;
-    std::vector<RemoteSiteHealth> health = {{"loaded", 1700000000, 0},
-                                             {"waiting to retry", 0, 4},
-                                             {"crashed", 1700000100, 2}};
-
-    void Next() override { calls.push_back("Next"); }
-    void Previous() override { calls.push_back("Previous"); }
-    bool Select(int index) override {
-        calls.push_back("Select " + std::to_string(index));
-        return true;
-    }
-    bool Reload(int index) override {
-        calls.push_back("Reload " + std::to_string(index));
-        return true;
-    }
-    void ReloadAll() override { calls.push_back("ReloadAll"); }
-    void Pause(int seconds) override { calls.push_back("Pause " + std::to_string(seconds)); }
-    void Resume() override { calls.push_back("Resume"); }
-    std::vector<RemoteSite> Sites() const override { return sites; }
-    int Current() const override { return current; }
-    std::vector<RemoteSiteHealth> Health() const override {
-        ++wholeReads;
-        return health;
-    }
-    // What the interface read: whole lists, and single sites.
-    mutable int wholeReads = 0;
-    mutable std::vector<size_t> siteReads;
-    size_t HealthCount() const override { return health.size(); }
-    RemoteSiteHealth HealthOf(size_t index) const override {
-        siteReads.push_back(index);
-        return health.at(index);
-    }
-    desktop::RemoteSiteDetails DetailsOf(size_t index) const override { return details.at(index); }
-
-    bool fullScreen = false;
-    uint32_t pausedSeconds = 0;
-    std::string reloadRefusal;  // ReloadSettings throws it when set
-    std::vector<desktop::RemoteSiteDetails> details = {
-        {"loaded", 1700000000, 0, 0, "", ""},
-        {"waiting to retry", 0, 4, 1700000300, "unreachable: Connection refused", ""},
-        {"crashed", 1700000100, 2, 1700000160, "crashed", ""}};
-    bool Home(int index) override {
-        calls.push_back("Home " + std::to_string(index));
-        return true;
-    }
-    void HomeAll() override { calls.push_back("HomeAll"); }
-    void ReloadSettings() override {
-        calls.push_back("ReloadSettings");
-        if (!reloadRefusal.empty()) throw std::runtime_error(reloadRefusal);
-    }
-    bool FullScreen() const override { return fullScreen; }
-    void SetFullScreen(bool on) override {
-        calls.push_back(std::string("SetFullScreen ") + (on ? "true" : "false"));
-        fullScreen = on;
-    }
-    uint32_t PausedSeconds() const override { return pausedSeconds; }
-    std::vector<desktop::RemoteSiteDetails> HealthDetails() const override {
-        ++wholeReads;
-        return details;
-    }
-};
-
-// Runs `call` on a thread of its own while this thread's main loop serves
-// the interface, as the program's main loop does.
-template <class F>
-auto WhileServing(F call) -> decltype(call()) {
-    std::atomic<bool> done{false};
-    decltype(call()) result{};
-    std::thread caller([&] {
-        result = call();
-        done = true;
-        g_main_context_wakeup(nullptr);
-    });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    caller.join();
-    return result;
-}
+using testcontrol::FakeTarget;
+using testcontrol::WhileServing;
 
 inline GDBusConnection* Connect() {
     GError* error = nullptr;
@@ -129,15 +49,15 @@ struct Reply {
 
 // One call from another process's point of view: a connection of its own.
 inline Reply Call(const std::string& interface, const std::string& method, GVariant* parameters,
-                   const std::string& path = kPath) {
+                  const std::string& path = kPath) {
     return WhileServing([&] {
         Reply reply;
         GDBusConnection* connection = Connect();
         if (!connection) return reply;
         GError* error = nullptr;
-        GVariant* value = g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(),
-                                                      method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                      5000, nullptr, &error);
+        GVariant* value =
+            g_dbus_connection_call_sync(connection, kName.c_str(), path.c_str(), interface.c_str(), method.c_str(),
+                                        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         if (value) {
             gchar* text = g_variant_print(value, TRUE);
             reply.value = text;
@@ -160,9 +80,9 @@ inline Reply Call(const std::string& interface, const std::string& method, GVari
 inline bool NameOwned() {
     GDBusConnection* connection = Connect();
     if (!connection) return false;
-    GVariant* value = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* value = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", kName.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (value) g_variant_get(value, "(b)", &owned);
     if (value) g_variant_unref(value);

@@ -41,8 +41,10 @@ TEST_F(RemoteControl, FullScreenPausedAndHealthDetailsReadTheTarget) {
          "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "
          "('crashed', 1700000100, 2, 1700000160, 'crashed')]>,)"},
         // The words of a failure come from the engine and the page: mended when not UTF-8.
-        {[this] { target.details = {{"hung", 0, 1, 0, "bad \xff byte", ""}}; }, "HealthDetails",
-         "(<[('hung', int64 0, uint32 1, int64 0, 'bad \xef\xbf\xbd byte')]>,)"},
+        {[this] {
+             target.details = {{"hung", 0, 1, 0, "bad \xff byte", ""}};
+         },
+         "HealthDetails", "(<[('hung', int64 0, uint32 1, int64 0, 'bad \xef\xbf\xbd byte')]>,)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -71,7 +73,7 @@ TEST_F(RemoteControl, FullScreenIsSetFromOutsideAndEachNewValueIsToldOnce) {
 
     // The others are read only.
     const Reply paused = Call("org.freedesktop.DBus.Properties", "Set",
-                               g_variant_new("(ssv)", kName.c_str(), "Paused", g_variant_new_uint32(5)));
+                              g_variant_new("(ssv)", kName.c_str(), "Paused", g_variant_new_uint32(5)));
     EXPECT_NE(paused.errorName, "");
     EXPECT_EQ(target.pausedSeconds, 0u);
 }
@@ -106,23 +108,31 @@ TEST_F(RemoteControl, PausedFullScreenAndHealthDetailsAreToldOnceEachTheyChange)
               (std::vector<std::string>{
                   "('" + kName + "', {'Paused': <uint32 60>}, [])",
                   "('" + kName + "', {'FullScreen': <true>}, [])",
-                  "('" + kName + "', {'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 1700000400, '')]>}, [])",
-                  "('" + kName + "', {'Health': <[('loading', int64 0, uint32 0)]>, "
-                                 "'HealthDetails': <[('loading', int64 0, uint32 0, int64 0, '')]>}, [])",
+                  "('" + kName +
+                      "', {'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 1700000400, '')]>}, [])",
+                  "('" + kName +
+                      "', {'Health': <[('loading', int64 0, uint32 0)]>, "
+                      "'HealthDetails': <[('loading', int64 0, uint32 0, int64 0, '')]>}, [])",
                   "('" + kName + "', {'Paused': <uint32 0>}, [])",
               }));
 }
 
 TEST_F(RemoteControl, TheCommandLineReloadsSettingsSwitchesToFullScreenAndReadsTheStatus) {
     std::string message = "left over";
-    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message); }), 0);
+    EXPECT_EQ(WhileServing([&] {
+                  return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message);
+              }),
+              0);
     EXPECT_EQ(message, "");
     EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::FullScreen, 0}, message); }), 0);
     EXPECT_EQ(target.calls, (std::vector<std::string>{"ReloadSettings", "SetFullScreen true"}));
     EXPECT_TRUE(target.fullScreen);
 
     target.reloadRefusal = "Reading the settings again is not available yet.";
-    EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message); }), 1);
+    EXPECT_EQ(WhileServing([&] {
+                  return desktop::SendRemoteCommand(kName, {RemoteVerb::ReloadSettings, 0}, message);
+              }),
+              1);
     EXPECT_EQ(message, "ReloadSettings failed: Reading the settings again is not available yet.");
 
     std::vector<RemoteSite> sites;

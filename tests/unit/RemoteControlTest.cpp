@@ -25,9 +25,8 @@ TEST_F(RemoteControl, PropertiesReadTheTarget) {
               "(<[('News', 'https://news.example/'), ('Caf\xef\xbf\xbd board', 'http://board.example:8080/'), "
               "('Weather', 'file:///srv/weather.html')]>,)");
     EXPECT_EQ(GetProperty("Current").value, "(<1>,)");
-    EXPECT_EQ(GetProperty("Health").value,
-              "(<[('loaded', int64 1700000000, uint32 0), ('waiting to retry', 0, 4), "
-              "('crashed', 1700000100, 2)]>,)");
+    EXPECT_EQ(GetProperty("Health").value, "(<[('loaded', int64 1700000000, uint32 0), ('waiting to retry', 0, 4), "
+                                           "('crashed', 1700000100, 2)]>,)");
     target.current = -1;
     EXPECT_EQ(GetProperty("Current").value, "(<-1>,)");
     // GetAll gives the three together.
@@ -62,9 +61,9 @@ TEST_F(RemoteControl, NotifySendsTheNewValueInPropertiesChanged) {
     };
     const Case cases[] = {
         {&ControlBus::NotifyCurrentChanged, "('" + kName + "', {'Current': <2>}, [])"},
-        {&ControlBus::NotifySitesChanged,
-         "('" + kName + "', {'Sites': <[('News', 'https://news.example/'), "
-                        "('Caf\xef\xbf\xbd board', 'http://board.example:8080/')]>}, [])"},
+        {&ControlBus::NotifySitesChanged, "('" + kName +
+                                              "', {'Sites': <[('News', 'https://news.example/'), "
+                                              "('Caf\xef\xbf\xbd board', 'http://board.example:8080/')]>}, [])"},
         {&ControlBus::NotifyHealthChanged,
          "('" + kName + "', {'Health': <[('hung', int64 1700000200, uint32 1)]>}, [])"},
     };
@@ -89,8 +88,7 @@ TEST_F(RemoteControl, AnIndexOutOfRangeIsInvalidArgs) {
          "There is no site with index -1: the sites are numbered 0 to 2."},
         {"Reload", [] { return g_variant_new("(i)", 99); },
          "There is no site with index 99: the sites are numbered 0 to 2."},
-        {"Pause", [] { return g_variant_new("(u)", 0u); },
-         "A pause lasts 1 to 2147483647 seconds, not 0."},
+        {"Pause", [] { return g_variant_new("(u)", 0u); }, "A pause lasts 1 to 2147483647 seconds, not 0."},
         {"Pause", [] { return g_variant_new("(u)", 4000000000u); },
          "A pause lasts 1 to 2147483647 seconds, not 4000000000."},
     };
@@ -162,8 +160,7 @@ TEST_F(RemoteControl, TheCommandLineEndReachesTheRunningCopy) {
         {{RemoteVerb::Reload, 3}, 1, "Tab Carousel has no site 4.", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(desktop::RemoteMethodName(c.command.verb) + std::string(" ") +
-                     std::to_string(c.command.argument));
+        SCOPED_TRACE(desktop::RemoteMethodName(c.command.verb) + std::string(" ") + std::to_string(c.command.argument));
         target.calls.clear();
         std::string message = "left over";
         EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, c.command, message); }), c.code);
@@ -178,7 +175,7 @@ TEST_F(RemoteControl, ASecondCopyCannotTakeTheNameAndSaysSo) {
     EXPECT_FALSE(second.Start(kName, other));
     EXPECT_TRUE(NameOwned());  // by the first copy, which still answers (below)
     EXPECT_EQ(testlog::Take(), std::vector<std::string>{"Control from outside is off: another program owns the name " +
-                                                  kName + " on the session bus."});
+                                                        kName + " on the session bus."});
     // The first copy still answers.
     EXPECT_EQ(Call(kName, "Next", nullptr).value, "()");
     EXPECT_EQ(target.calls, std::vector<std::string>{"Next"});
@@ -248,9 +245,10 @@ TEST_F(RemoteControl, ChangesOfSingleSitesAreReadAloneAndToldOnceATurn) {
     for (size_t site : {2, 2, 0, 2}) control.NotifyHealthChanged(site);
     listener.WaitFor(1);
     for (int turn = 0; turn < 20; ++turn) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(listener.signals,
-              std::vector<std::string>{
-                  "('" + kName + "', {'Health': <[('loaded', int64 1700000000, uint32 0), ('waiting to retry', 0, 4), "
+    EXPECT_EQ(
+        listener.signals,
+        std::vector<std::string>{"('" + kName +
+                                 "', {'Health': <[('loaded', int64 1700000000, uint32 0), ('waiting to retry', 0, 4), "
                                  "('loaded', 1700000300, 2)]>, "
                                  "'HealthDetails': <[('loaded', int64 1700000000, uint32 0, int64 0, ''), "
                                  "('waiting to retry', 0, 4, 1700000300, 'unreachable: Connection refused'), "

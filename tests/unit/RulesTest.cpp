@@ -26,7 +26,7 @@ TEST(ToolCaptions, ByKeyState) {
 TEST(Progress, PercentRoundsHalfToEvenAndCapsAt100) {
     struct Case {
         int progress, max, percent;
-    } cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {2, 3, 67}, {150, 100, 100}, {100, 100, 100},
+    } cases[] = {{1, 8, 12},    {3, 8, 38},    {1, 3, 33},  {2, 3, 67},  {150, 100, 100}, {100, 100, 100},
                  {-1, 100, -1}, {-1, 1000, 0}, {5, 200, 2}, {7, 200, 4}, {0, 10, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(ui::ProgressPercent(c.progress, c.max), c.percent) << c.progress << "/" << c.max;
@@ -41,9 +41,15 @@ TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
         const char* title;
         bool named;
     } cases[] = {
-        {"New", "Dashboard", true},      {"new", "Dashboard", false},   {"New ", "Dashboard", false},
-        {"Other", "Dashboard", false},   {"New", "", false},            {"New", "  \t\n ", false},
-        {"New", "see http://x", false},  {"New", "about:blank", false}, {"New", "HTTP: upper", true},
+        {"New", "Dashboard", true},
+        {"new", "Dashboard", false},
+        {"New ", "Dashboard", false},
+        {"Other", "Dashboard", false},
+        {"New", "", false},
+        {"New", "  \t\n ", false},
+        {"New", "see http://x", false},
+        {"New", "about:blank", false},
+        {"New", "HTTP: upper", true},
         {"New", " padded ", true},
     };
     for (const auto& c : cases) {
@@ -53,9 +59,8 @@ TEST(SiteNaming, OnlyAnExactNewTakesARealTitle) {
 
 TEST(TabHint, PiecesAndLineBreaks) {
     const wxString hint = ui::TabHint("Home", "http://h/", "Now", "http://n/");
-    EXPECT_EQ(hint,
-              "\n\rHome title: Home\n\r\n\rHome address: http://h/\n\r\n\rActual title: Now\n\r\n\r"
-              "Actual address: http://n/");
+    EXPECT_EQ(hint, "\n\rHome title: Home\n\r\n\rHome address: http://h/\n\r\n\rActual title: Now\n\r\n\r"
+                    "Actual address: http://n/");
     EXPECT_EQ(ui::HintForScreen(hint),
               "\nHome title: Home\n\nHome address: http://h/\n\nActual title: Now\n\nActual address: http://n/");
 }
@@ -187,7 +192,7 @@ TEST(AutomationCounting, APauseHoldsTheShownSiteAndItsReloadButNotTheOthers) {
 }
 
 TEST(AutomationCounting, SiteNumbersReadOnlyWholeNumbers) {
-    const std::pair<const char*, int> cases[] = {{"", -1}, {" 15 ", 15}, {"0", 0}, {"abc", -1}, {"-3", -1},
+    const std::pair<const char*, int> cases[] = {{"", -1},    {" 15 ", 15},        {"0", 0},    {"abc", -1}, {"-3", -1},
                                                  {"1.5", -1}, {"99999999999", -1}, {"120", 120}};
     for (const auto& [text, value] : cases) EXPECT_EQ(settings::SiteNumber(text), value) << text;
 }
@@ -320,10 +325,14 @@ TEST(ProcessShareIndex, SitesGoIntoProcessesInOrderAndBeyondTheLimitShareInTurn)
         int site, perProcess, maxProcesses, expected;
     };
     const Case cases[] = {
-        {0, 1, 64, -1}, {5, 1, 64, -1}, {63, 1, 64, -1}, {64, 1, 64, 0}, {65, 1, 64, 1},  // one each, 64 at most
-        {3, 1, 3, 0},   {7, 1, 3, 1},   {5, 1, 0, -1},   {5, 0, 0, -1},  {5, -2, 0, -1},  // no limit; 0 or less: one each
-        {0, 4, 64, -1}, {3, 4, 64, 0},  {4, 4, 64, -1},  {7, 4, 64, 4},  {19, 20, 64, 0},  // groups of four, of twenty
-        {8, 4, 2, 0},   {13, 4, 2, 4},  {12, 4, 2, 4},   {6, 3, 2, 0},   {2, 3, 2, 0},     // groups beyond the limit
+        {0, 1, 64, -1}, {5, 1, 64, -1},  {63, 1, 64, -1},
+        {64, 1, 64, 0}, {65, 1, 64, 1},  // one each, 64 at most
+        {3, 1, 3, 0},   {7, 1, 3, 1},    {5, 1, 0, -1},
+        {5, 0, 0, -1},  {5, -2, 0, -1},  // no limit; 0 or less: one each
+        {0, 4, 64, -1}, {3, 4, 64, 0},   {4, 4, 64, -1},
+        {7, 4, 64, 4},  {19, 20, 64, 0},  // groups of four, of twenty
+        {8, 4, 2, 0},   {13, 4, 2, 4},   {12, 4, 2, 4},
+        {6, 3, 2, 0},   {2, 3, 2, 0},  // groups beyond the limit
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sites::ProcessShareIndex(c.site, c.perProcess, c.maxProcesses), c.expected)

@@ -46,7 +46,8 @@ public:
         if (screen < 1 || screen > 2) return ScreenAnswer::NoScreen;
         const bool named = verb == RemoteVerb::Select || verb == RemoteVerb::Reload;
         if (named && (argument < 0 || argument >= (screen == 1 ? 2 : 1))) return ScreenAnswer::NoSite;
-        calls.push_back(std::to_string(screen) + ": " + desktop::RemoteMethodName(verb) + " " + std::to_string(argument));
+        calls.push_back(std::to_string(screen) + ": " + desktop::RemoteMethodName(verb) + " " +
+                        std::to_string(argument));
         return ScreenAnswer::Done;
     }
 };
@@ -92,7 +93,8 @@ TEST(ScreenBus, EachCommandReachesTheScreenItNamesAndABadScreenOrSiteIsRefused) 
         {{RemoteVerb::Select, 2, 0}, 0, "", "Select 2"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(desktop::RemoteMethodName(c.command.verb)) + " on " + std::to_string(c.command.screen));
+        SCOPED_TRACE(std::string(desktop::RemoteMethodName(c.command.verb)) + " on " +
+                     std::to_string(c.command.screen));
         wall.calls.clear();
         std::string message = "left over";
         EXPECT_EQ(WhileServing([&] { return desktop::SendRemoteCommand(kName, c.command, message); }), c.code);
@@ -104,7 +106,8 @@ TEST(ScreenBus, EachCommandReachesTheScreenItNamesAndABadScreenOrSiteIsRefused) 
     std::vector<desktop::RemoteSiteDetails> details;
     std::vector<desktop::RemoteScreen> screens;
     std::string message;
-    ASSERT_EQ(WhileServing([&] { return desktop::ReadRemoteStatus(kName, sites, details, message, nullptr, &screens); }), 0)
+    ASSERT_EQ(
+        WhileServing([&] { return desktop::ReadRemoteStatus(kName, sites, details, message, nullptr, &screens); }), 0)
         << message;
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].monitor, "HEADLESS-1");

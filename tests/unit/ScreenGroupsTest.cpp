@@ -66,8 +66,8 @@ TEST(ScreenGroupNames, NameAndNumberGoBothWays) {
     EXPECT_EQ(settings::ScreenGroup(1), "Screen 2");
     EXPECT_EQ(settings::ScreenGroup(11), "Screen 12");
     const std::pair<const char*, int> cases[] = {
-        {"Sites", 0},     {"Screen 2", 1},   {"Screen 12", 11}, {"Screen 1", -1}, {"Screen 02", -1},
-        {"Screen 100", -1}, {"Screen", -1}, {"Screen 2a", -1}, {"screen 2", -1}, {"Settings", -1},
+        {"Sites", 0},       {"Screen 2", 1}, {"Screen 12", 11}, {"Screen 1", -1}, {"Screen 02", -1},
+        {"Screen 100", -1}, {"Screen", -1},  {"Screen 2a", -1}, {"screen 2", -1}, {"Settings", -1},
     };
     for (const auto& [group, screen] : cases) EXPECT_EQ(settings::ScreenOfGroup(group), screen) << group;
 }
@@ -122,8 +122,9 @@ TEST_F(ScreenGroups, SitesAreWrittenToTheirScreensGroupAndARemovedScreenGoes) {
     }
     // Written as read: no screen's sites move, nothing new is added.
     const std::string first = ReadFile(path);
-    EXPECT_NE(first.find("[Screen 2]\nTitles=C\nUrls=http://c.test/\nShowSeconds=\nReloadSeconds=\nZoom=\nMonitor=HDMI-1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        first.find("[Screen 2]\nTitles=C\nUrls=http://c.test/\nShowSeconds=\nReloadSeconds=\nZoom=\nMonitor=HDMI-1\n"),
+        std::string::npos)
         << first;
     EXPECT_NE(first.find("[Screen 3]\nTitles=E\nUrls=http://e.test/\nShowSeconds=\nReloadSeconds=\nZoom=150\n"),
               std::string::npos)
@@ -167,14 +168,16 @@ TEST_F(ScreenGroups, AScreenAddedGetsItsGroupAndAFileWithoutScreensStaysAsItWas)
         store->Values().monitors.push_back("DP-2");
         store->Close();
     }
-    EXPECT_EQ(ReadFile(path), written + "\n[Screen 2]\nTitles=B\nUrls=http://b.test/\nShowSeconds=\nReloadSeconds=\nZoom=\n"
-                                        "Monitor=DP-2\n");
+    EXPECT_EQ(ReadFile(path), written +
+                                  "\n[Screen 2]\nTitles=B\nUrls=http://b.test/\nShowSeconds=\nReloadSeconds=\nZoom=\n"
+                                  "Monitor=DP-2\n");
 }
 
 TEST_F(ScreenGroups, TheAdministratorAndAFetchedListDecideAScreenAsTheyDecideSites) {
     const std::string admin = folder.path + "/admin.conf";
     WriteFile(admin, "[Screen 2]\nTitles=Lobby\nUrls=http://lobby.test/\nMonitor=HDMI-2\n");
-    WriteFile(path, "[Sites]\nTitles=A\nUrls=http://a.test/\n[Screen 2]\nTitles=Mine\nUrls=http://mine.test/\nZoom=150\n");
+    WriteFile(path,
+              "[Sites]\nTitles=A\nUrls=http://a.test/\n[Screen 2]\nTitles=Mine\nUrls=http://mine.test/\nZoom=150\n");
     settings::SettingsFile file(wxString::FromUTF8(path));
     ASSERT_TRUE(file.Open());
     ASSERT_TRUE(file.OpenAdministrator(wxString::FromUTF8(admin)));
@@ -184,7 +187,8 @@ TEST_F(ScreenGroups, TheAdministratorAndAFetchedListDecideAScreenAsTheyDecideSit
     EXPECT_FALSE(file.Read("Screen 2", "Zoom", &value)) << "the user's zoom belongs to the user's sites";
     EXPECT_TRUE(file.Enforced("Screen 2", "Zoom"));
     EXPECT_FALSE(file.Enforced("Sites", "Urls"));
-    EXPECT_EQ(file.EnforcedBy(), std::vector<wxString>{"Settings enforced by " + wxString::FromUTF8(admin) + ": Screen 2"});
+    EXPECT_EQ(file.EnforcedBy(),
+              std::vector<wxString>{"Settings enforced by " + wxString::FromUTF8(admin) + ": Screen 2"});
     // The user's own group is not taken out under the administrator's.
     file.RemoveGroup("Screen 2");
     ASSERT_TRUE(file.Flush());

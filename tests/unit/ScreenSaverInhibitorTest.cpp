@@ -45,8 +45,8 @@ public:
     void Serve(const std::string& path, const char* xml) {
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
         m_extra.push_back(info);
-        m_objects.push_back(
-            g_dbus_connection_register_object(m_bus, path.c_str(), info->interfaces[0], &kVTable, this, nullptr, nullptr));
+        m_objects.push_back(g_dbus_connection_register_object(m_bus, path.c_str(), info->interfaces[0], &kVTable, this,
+                                                              nullptr, nullptr));
     }
 
     std::vector<Call> calls;
@@ -79,18 +79,16 @@ private:
     std::vector<guint> m_objects;
 };
 
-const char* kScreenSaverXml =
-    "<node><interface name='org.freedesktop.ScreenSaver'>"
-    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-    "<arg type='u' direction='out'/></method>"
-    "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
-    "</interface></node>";
+const char* kScreenSaverXml = "<node><interface name='org.freedesktop.ScreenSaver'>"
+                              "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                              "<arg type='u' direction='out'/></method>"
+                              "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+                              "</interface></node>";
 
-const char* kPortalXml =
-    "<node><interface name='org.freedesktop.portal.Inhibit'>"
-    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-    "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
-    "</interface></node>";
+const char* kPortalXml = "<node><interface name='org.freedesktop.portal.Inhibit'>"
+                         "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+                         "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+                         "</interface></node>";
 
 const char* kRequestXml =
     "<node><interface name='org.freedesktop.portal.Request'><method name='Close'/></interface></node>";
@@ -106,7 +104,8 @@ TEST(ScreenSaverInhibitor, TheScreenSaverReceivesInhibitThenUnInhibitWithItsCook
     desktop::ScreenSaverInhibitor inhibitor("Tab Carousel");
     inhibitor.Inhibit("Full screen");
     inhibitor.Inhibit("Full screen");  // asked already: no second call
-    ASSERT_TRUE(testloop::WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
+    ASSERT_TRUE(
+        testloop::WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
     testloop::Run(100);
     ASSERT_EQ(saver.calls.size(), 1u);
     EXPECT_EQ(saver.calls[0].method, "Inhibit");
@@ -139,7 +138,8 @@ TEST(ScreenSaverInhibitor, AReleaseBeforeTheAnswerStillUnInhibitsAndEndingReleas
         EXPECT_EQ(saver.calls[1].arguments, "(4242,)");
 
         inhibitor.Inhibit("Full screen again");
-        ASSERT_TRUE(testloop::WaitFor([&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
+        ASSERT_TRUE(testloop::WaitFor(
+            [&] { return inhibitor.HeldBy() == desktop::ScreenSaverInhibitor::Holder::ScreenSaver; }));
     }  // the program ends while in full screen
     ASSERT_TRUE(testloop::WaitFor([&] { return saver.calls.size() == 4; }));
     EXPECT_EQ(saver.calls[3].method, "UnInhibit");
@@ -177,7 +177,7 @@ TEST(ScreenSaverInhibitor, WithNeitherTheLogSaysSoOnce) {
     }
     ASSERT_EQ(testlog::Lines().size(), 1u);
     EXPECT_EQ(testlog::Lines()[0], "The screen may blank in full screen: neither org.freedesktop.ScreenSaver nor the "
-                        "desktop portal's Inhibit is on the session bus.");
+                                   "desktop portal's Inhibit is on the session bus.");
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
 }
 
@@ -207,7 +207,8 @@ TEST_P(SilentService, IsSaidToNotAnswerRatherThanToBeMissing) {
     desktop::ScreenSaverInhibitor inhibitor("Tab Carousel", 300);
     inhibitor.Inhibit("Full screen");
     ASSERT_TRUE(testloop::WaitFor([&] { return !testlog::Lines().empty(); }));
-    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
+    EXPECT_EQ(testlog::Lines(),
+              std::vector<std::string>{std::string("The screen may blank in full screen: ") + c.why + "."});
     EXPECT_EQ(inhibitor.HeldBy(), desktop::ScreenSaverInhibitor::Holder::None);
     if (saver) {
         EXPECT_EQ(saver->held.size(), 1u);  // it was asked

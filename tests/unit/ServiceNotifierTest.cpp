@@ -104,15 +104,20 @@ TEST(ServiceNotifier, AStuckMainLoopSendsNoWatchdogNoticeAndANestedOneDoes) {
         ServiceManager* manager;
     } nested{0, &manager};
     GMainLoop* outer = g_main_loop_new(nullptr, FALSE);
-    g_idle_add([](gpointer data) {
-        testloop::Run(1200);
-        static_cast<Nested*>(data)->count = Count(static_cast<Nested*>(data)->manager->Received(), "WATCHDOG=1");
-        return G_SOURCE_REMOVE;
-    }, &nested);
-    g_timeout_add(10, [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, outer);
+    g_idle_add(
+        [](gpointer data) {
+            testloop::Run(1200);
+            static_cast<Nested*>(data)->count = Count(static_cast<Nested*>(data)->manager->Received(), "WATCHDOG=1");
+            return G_SOURCE_REMOVE;
+        },
+        &nested);
+    g_timeout_add(
+        10,
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        outer);
     g_main_loop_run(outer);
     g_main_loop_unref(outer);
     EXPECT_GE(nested.count, 2);
@@ -120,9 +125,9 @@ TEST(ServiceNotifier, AStuckMainLoopSendsNoWatchdogNoticeAndANestedOneDoes) {
 
 struct Environment {
     const char* what;
-    bool socket;            // NOTIFY_SOCKET names the test's socket
-    const char* usec;       // WATCHDOG_USEC, or null
-    bool otherPid;          // WATCHDOG_PID names another process
+    bool socket;       // NOTIFY_SOCKET names the test's socket
+    const char* usec;  // WATCHDOG_USEC, or null
+    bool otherPid;     // WATCHDOG_PID names another process
     bool expectWatchdog;
     bool expectAnything;
 };
@@ -160,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Environment{"watchdog for this process", true, "1000000", false, true, true}));
 
 struct Interval {
-    const char* usec;        // WATCHDOG_USEC
-    guint milliseconds;      // the pace of the notices
-    bool logged;             // a line says the interval was raised
+    const char* usec;    // WATCHDOG_USEC
+    guint milliseconds;  // the pace of the notices
+    bool logged;         // a line says the interval was raised
 };
 
 class WatchdogInterval : public ::testing::TestWithParam<Interval> {};
@@ -180,8 +185,8 @@ TEST_P(WatchdogInterval, IsAtLeastOneSecondAndARaiseIsLogged) {
     }
     if (interval.logged) {
         EXPECT_EQ(testlog::Lines(), std::vector<std::string>{"WATCHDOG_USEC=" + std::string(interval.usec) +
-                                                  " is less than 1 s; the watchdog interval is taken as 1 s "
-                                                  "(a notice every 500 ms)."});
+                                                             " is less than 1 s; the watchdog interval is taken as 1 s "
+                                                             "(a notice every 500 ms)."});
     } else {
         EXPECT_EQ(testlog::Lines(), std::vector<std::string>{});
     }

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-using settings::SettingsStore;
 using settings::SettingsFile;
+using settings::SettingsStore;
 
 namespace {
 
@@ -99,8 +99,8 @@ TEST_F(Layers, TheHighestSourceThatSetsAKeyWinsForEveryKeyTheProgramStores) {
         const char* wins;
     };
     const Case cases[] = {
-        {false, false, false, "default"}, {false, false, true, "user"},  {false, true, false, "admin"},
-        {false, true, true, "admin"},     {true, false, false, "list"},  {true, false, true, "list"},
+        {false, false, false, "default"}, {false, false, true, "user"}, {false, true, false, "admin"},
+        {false, true, true, "admin"},     {true, false, false, "list"}, {true, false, true, "list"},
         {true, true, false, "list"},      {true, true, true, "list"},
     };
     for (const auto& [group, key] : keys) {
@@ -173,7 +173,8 @@ TEST_F(Layers, AFetchedListIsLetGoOnceNoFileNamesSitesUrl) {
         bool released;
     };
     const Case cases[] = {
-        {"the administrator's file without SitesUrl", "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n", "Lobby", true},
+        {"the administrator's file without SitesUrl", "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n", "Lobby",
+         true},
         {"the administrator's file deleted", nullptr, "Mine", true},
         {"SitesUrl still named", "[Settings]\nSitesUrl=https://intranet.test/l.conf\nTimerCycleInterval=9\n", "Fetched",
          false},
@@ -183,7 +184,9 @@ TEST_F(Layers, AFetchedListIsLetGoOnceNoFileNamesSitesUrl) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(user, "[Sites]\nTitles=Mine\nUrls=http://mine.test/\n");
-        WriteFile(admin, "[Settings]\nSitesUrl=https://intranet.test/l.conf\n[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n");
+        WriteFile(
+            admin,
+            "[Settings]\nSitesUrl=https://intranet.test/l.conf\n[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n");
         auto store = OpenRegistry();
         store->SetSiteList("https://intranet.test/l.conf", "[Sites]\nTitles=Fetched\nUrls=http://fetched.test/\n");
         ASSERT_EQ(store->Values().sites.at(0).title, "Fetched");
@@ -197,7 +200,8 @@ TEST_F(Layers, AFetchedListIsLetGoOnceNoFileNamesSitesUrl) {
         const std::string release = "The site list from https://intranet.test/l.conf no longer applies: no settings "
                                     "file names SitesUrl now. The sites and settings of the files apply again.\n";
         EXPECT_EQ(log.find(release) != std::string::npos, c.released) << log;
-        EXPECT_EQ(log.find("Settings enforced by https://intranet.test/l.conf") == std::string::npos, c.released) << log;
+        EXPECT_EQ(log.find("Settings enforced by https://intranet.test/l.conf") == std::string::npos, c.released)
+            << log;
         // Read again, the list stays gone: only a new fetch brings one.
         ASSERT_TRUE(store->Reload());
         EXPECT_EQ(store->Values().sites[0].title, c.sites);
@@ -208,7 +212,8 @@ TEST_F(Layers, AFetchedListIsLetGoOnceNoFileNamesSitesUrl) {
 
 TEST_F(Layers, EnforcedKeysNeverReachTheUsersFile) {
     WriteFile(user, "[Settings]\nTimerCycleInterval=30\nViewMode=4\n");
-    WriteFile(admin, "[Settings]\nTimerCycleInterval=5\nPauseSeconds=0\n[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n");
+    WriteFile(admin,
+              "[Settings]\nTimerCycleInterval=5\nPauseSeconds=0\n[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n");
     {
         // The whole store, writing every value as at the program's end.
         SettingsFile file(wxString::FromUTF8(user));
@@ -247,7 +252,8 @@ TEST_F(Layers, ABrokenAdministratorFileAppliesWhatCanBeReadSaysWhatWasLeftOutAnd
     // Under a heading that cannot be read, as in the user's file.
     EXPECT_FALSE(file.Enforced("Settings", "PauseSeconds"));
     const std::string log = testlog::TextSince(mark);
-    EXPECT_NE(log.find("The administrator's settings file " + admin + " held lines that could not be read; left out: "
+    EXPECT_NE(log.find("The administrator's settings file " + admin +
+                       " held lines that could not be read; left out: "
                        "line 3 (\"this is no setting\"), line 4 (\"[Bad\"), line 5 (\"PauseSeconds=1\")."),
               std::string::npos)
         << log;
@@ -266,7 +272,8 @@ TEST_F(Layers, AnAdministratorFileThatCannotBeReadEnforcesNothingAndIsLogged) {
     EXPECT_FALSE(file.OpenAdministrator(wxString::FromUTF8(admin)));
     EXPECT_FALSE(file.Enforced("Sites", "Urls"));
     EXPECT_TRUE(file.EnforcedBy().empty());
-    EXPECT_NE(testlog::TextSince(mark).find("Error reading the administrator's settings file " + admin), std::string::npos);
+    EXPECT_NE(testlog::TextSince(mark).find("Error reading the administrator's settings file " + admin),
+              std::string::npos);
     // A missing one is no error: most machines have none.
     EXPECT_TRUE(file.OpenAdministrator(wxString::FromUTF8(folder.path + "/none/TabCarousel.conf")));
     EXPECT_TRUE(file.EnforcedBy().empty());
@@ -351,8 +358,7 @@ TEST(AdministratorPath, IsTheFirstFileFoundInXdgConfigDirs) {
     EXPECT_EQ(SettingsFile::AdministratorPaths("TabCarousel"),
               (std::vector<wxString>{wxString::FromUTF8(first) + "/Quillon/TabCarousel.conf",
                                      wxString::FromUTF8(second) + "/Quillon/TabCarousel.conf"}));
-    EXPECT_EQ(SettingsFile::AdministratorPath("TabCarousel"),
-              wxString::FromUTF8(second) + "/Quillon/TabCarousel.conf");
+    EXPECT_EQ(SettingsFile::AdministratorPath("TabCarousel"), wxString::FromUTF8(second) + "/Quillon/TabCarousel.conf");
     g_mkdir_with_parents((first + "/Quillon").c_str(), 0755);
     WriteFile(first + "/Quillon/TabCarousel.conf", "[Settings]\n");
     EXPECT_EQ(SettingsFile::AdministratorPath("TabCarousel"), wxString::FromUTF8(first) + "/Quillon/TabCarousel.conf");

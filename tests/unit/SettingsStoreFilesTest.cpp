@@ -9,8 +9,8 @@ using namespace storetest;
 // file was read and mends them when its guard goes.
 struct Breakage {
     const char* what;
-    std::function<std::shared_ptr<void>(const std::string& base, const std::string& folder,
-                                        const std::string& file)> apply;
+    std::function<std::shared_ptr<void>(const std::string& base, const std::string& folder, const std::string& file)>
+        apply;
     int error;
     const char* oldFileAfter;  // where the old file is then, under the base folder
 };
@@ -19,9 +19,7 @@ TEST(StoreFailure, AFailedWriteKeepsTheOldFileLeavesNoTemporaryFileAndRaisesTheE
     wxInitializer init;
     const Breakage cases[] = {
         {"a full disk",
-         [](const std::string&, const std::string&, const std::string&) {
-             return std::make_shared<FileSizeLimit>(16);
-         },
+         [](const std::string&, const std::string&, const std::string&) { return std::make_shared<FileSizeLimit>(16); },
          EFBIG, "Quillon/TabCarousel.conf"},
         {"the folder replaced by a file",
          [](const std::string& base, const std::string& folder, const std::string&) {
@@ -106,8 +104,9 @@ TEST_F(Store, AFileItsOwnerMayNotWriteIsALockedConfiguration) {
         ASSERT_EQ(stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(FilesIn(Quillon()), std::vector<std::string>{"TabCarousel.conf"}) << std::oct << c.mode;
-        EXPECT_EQ(testlog::Since(mark), std::vector<std::string>{"The settings file " + file +
-                                                              " is read-only; changes made in this run are not saved."})
+        EXPECT_EQ(testlog::Since(mark),
+                  std::vector<std::string>{"The settings file " + file +
+                                           " is read-only; changes made in this run are not saved."})
             << std::oct << c.mode;
         chmod(file.c_str(), 0600);
     }
@@ -143,21 +142,30 @@ TEST_F(Store, ALinkedSettingsFileIsWrittenWhereTheLinkLeads) {
         std::string target;
         bool targetExists;
     } cases[] = {
-        {"absolute link to another folder", {{"Quillon/TabCarousel.conf", "@/dotfiles/tabcarousel.conf"}},
-         "dotfiles/tabcarousel.conf", true},
-        {"relative link to another folder", {{"Quillon/TabCarousel.conf", "../dotfiles/tabcarousel.conf"}},
-         "dotfiles/tabcarousel.conf", true},
+        {"absolute link to another folder",
+         {{"Quillon/TabCarousel.conf", "@/dotfiles/tabcarousel.conf"}},
+         "dotfiles/tabcarousel.conf",
+         true},
+        {"relative link to another folder",
+         {{"Quillon/TabCarousel.conf", "../dotfiles/tabcarousel.conf"}},
+         "dotfiles/tabcarousel.conf",
+         true},
         {"relative link in the same folder", {{"Quillon/TabCarousel.conf", "real.conf"}}, "Quillon/real.conf", true},
         {"a chain of links",
-         {{"Quillon/TabCarousel.conf", "../links/first"}, {"links/first", "@/links/second"},
+         {{"Quillon/TabCarousel.conf", "../links/first"},
+          {"links/first", "@/links/second"},
           {"links/second", "../dotfiles/deep/tabcarousel.conf"}},
-         "dotfiles/deep/tabcarousel.conf", true},
-        {"a link to a file not made yet", {{"Quillon/TabCarousel.conf", "../dotfiles/tabcarousel.conf"}},
-         "dotfiles/tabcarousel.conf", false},
+         "dotfiles/deep/tabcarousel.conf",
+         true},
+        {"a link to a file not made yet",
+         {{"Quillon/TabCarousel.conf", "../dotfiles/tabcarousel.conf"}},
+         "dotfiles/tabcarousel.conf",
+         false},
     };
     for (const auto& c : cases) {
         Folder base;
-        for (const char* sub : {"/Quillon", "/dotfiles", "/dotfiles/deep", "/links"}) mkdir((base.path + sub).c_str(), 0700);
+        for (const char* sub : {"/Quillon", "/dotfiles", "/dotfiles/deep", "/links"})
+            mkdir((base.path + sub).c_str(), 0700);
         const std::string target = base.path + "/" + c.target;
         if (c.targetExists) WriteFile(target, "[Settings]\nViewMode=4\n[Sites]\nTitles=One,Two\n");
         for (const auto& [link, text] : c.links) {
@@ -315,11 +323,14 @@ TEST(SiteNumbers, WhatIsLeftOutIsSaid) {
     } cases[] = {
         {{"30", "", "7"}, 3, ""},
         {{"30"}, 3, ""},
-        {{"30", "abc", "", "3.5"}, 4,
+        {{"30", "abc", "", "3.5"},
+         4,
          "Settings, [Sites] Zoom: Not a whole number, left empty: site 2 (\"abc\"), 4 (\"3.5\")."},
         {{"1", "2", "3", "4"}, 2, "Settings, [Sites] Zoom: 2 entries beyond the 2 sites left out: 3,4."},
-        {{"x", "2", ""}, 1,
-         "Settings, [Sites] Zoom: Not a whole number, left empty: site 1 (\"x\"). 2 entries beyond the 1 sites left out: 2,."},
+        {{"x", "2", ""},
+         1,
+         "Settings, [Sites] Zoom: Not a whole number, left empty: site 1 (\"x\"). 2 entries beyond the 1 sites left "
+         "out: 2,."},
     };
     for (const Case& c : cases) EXPECT_EQ(settings::DroppedSiteNumbers("Zoom", c.numbers, c.count), c.said);
 }
@@ -364,7 +375,7 @@ TEST(SettingsFixtures, TheFileIsByteForByteWhatTheEarlierStoreWrote) {
     });
     EXPECT_EQ(full, ReadFile(fixtures + "/written-full.conf"));
     // And each file read and written again stays as it is.
-    for (const char* name : {"written-defaults.conf", "written-full.conf", "hand-written-saved.conf",
-                             "hand-written-saved-earlier.conf"})
+    for (const char* name :
+         {"written-defaults.conf", "written-full.conf", "hand-written-saved.conf", "hand-written-saved-earlier.conf"})
         EXPECT_EQ(written(std::string("again-") + name, name, nothing), ReadFile(fixtures + "/" + name)) << name;
 }

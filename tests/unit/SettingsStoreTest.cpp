@@ -22,10 +22,10 @@ TEST_F(Store, FirstStartHasTheDefaultsAndWritesEveryValue) {
     EXPECT_TRUE(reports.messages.empty());
 
     const std::string text = ReadFile(file);
-    for (const char* line : {"[Settings]", "ViewMode=2", "ProgressBar=2", "AddressBar=1", "HintProgressBar=1",
-                             "HintBrowserSelection=1", "TimerRefreshEnabled=0", "TimerCycleEnabled=0",
-                             "TimerRefreshInterval=120", "TimerCycleInterval=10", "WebProcessMemoryLimit=1024", "[Sites]", "Titles=New",
-                             "Urls=about:blank"}) {
+    for (const char* line :
+         {"[Settings]", "ViewMode=2", "ProgressBar=2", "AddressBar=1", "HintProgressBar=1", "HintBrowserSelection=1",
+          "TimerRefreshEnabled=0", "TimerCycleEnabled=0", "TimerRefreshInterval=120", "TimerCycleInterval=10",
+          "WebProcessMemoryLimit=1024", "[Sites]", "Titles=New", "Urls=about:blank"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     struct stat st {};
@@ -39,8 +39,8 @@ TEST_F(Store, StoredTextsReadAsThePartsOfTheStoreSay) {
     struct Case {
         const char* line;
         int viewMode;
-    } cases[] = {{"abc", 2},  {"3.0", 2},   {"3 ", 2},    {"\\s3", 3}, {"  3", 3}, {"+3", 3},
-                 {"$A", 10}, {"0x0A", 10}, {"-1", -1}, {"\"3\"", 2}};
+    } cases[] = {{"abc", 2}, {"3.0", 2}, {"3 ", 2},    {"\\s3", 3}, {"  3", 3},
+                 {"+3", 3},  {"$A", 10}, {"0x0A", 10}, {"-1", -1},  {"\"3\"", 2}};
     for (const auto& c : cases) {
         Seed(std::string("[Settings]\nViewMode=") + c.line + "\n");
         EXPECT_EQ(int(Open()->Values().viewMode), c.viewMode) << c.line;
@@ -62,10 +62,11 @@ TEST_F(Store, BooleansReadAnyNumberAndWriteOneOrZero) {
 TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
     // Lists whose text begins and ends with a quote, with a backslash before
     // a quote, are never taken for a value an earlier version quoted.
-    const settings::StringList titles = {"My \"best\" site", "", " spaced ", "a,b", "tab\there", "$HOME",
-                                    "back\\slash", wxString(10000, 'x'), "\\\"", "a b\\"};
-    const settings::StringList urls = {"http://a/?x=1,2", "about:blank", "file:///tmp/a b.html", "", "x", "y", "z",
-                                  "=;#[]", "\\\"x\\\"", "end \\"};
+    const settings::StringList titles = {
+        "My \"best\" site",   "",     " spaced ", "a,b", "tab\there", "$HOME", "back\\slash",
+        wxString(10000, 'x'), "\\\"", "a b\\"};
+    const settings::StringList urls = {
+        "http://a/?x=1,2", "about:blank", "file:///tmp/a b.html", "", "x", "y", "z", "=;#[]", "\\\"x\\\"", "end \\"};
     {
         auto reg = Open();
         testlists::SetSites(reg->Values(), titles, urls);
@@ -77,7 +78,9 @@ TEST_F(Store, SiteListsSurviveARestartWhateverTheyHold) {
     // Written as a person writes them: the comma text as it is, only the
     // backslashes doubled.
     const std::string text = ReadFile(file);
-    EXPECT_NE(text.find(R"(Titles="My ""best"" site",," spaced ","a,b","tab)" "\t" R"(here",$HOME,back\\slash,)"),
+    EXPECT_NE(text.find(R"(Titles="My ""best"" site",," spaced ","a,b","tab)"
+                        "\t"
+                        R"(here",$HOME,back\\slash,)"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(R"(,"\\""","a b\\"
@@ -93,7 +96,8 @@ const struct EarlierFile {
     const char* bytes;
     settings::StringList titles, urls;
 } kEarlierFiles[] = {
-    {"lists that begin with a quoted entry", R"old([Settings]
+    {"lists that begin with a quoted entry",
+     R"old([Settings]
 ViewMode=2
 ProgressBar=2
 AddressBar=1
@@ -110,9 +114,10 @@ Urls="\"http://a/?x=1,2\",,\"file:///tmp/a b.html\",about:blank,x\\y,http://büc
 )old",
      {"\"My site\"", "a,b", " lead", "trail ", "back\\slash", wxString::FromUTF8("Grüße ☃"), "", "say \"hi\"",
       "tab\there", "C:\\dir\\", "end\\"},
-     {"http://a/?x=1,2", "", "file:///tmp/a b.html", "about:blank", "x\\y", wxString::FromUTF8("http://bücher.example/é"),
-      "\"q\"", " ", "line\nbreak", "cr\rx", "\\\\server\\share"}},
-    {"lists that begin with a plain entry", R"old([Settings]
+     {"http://a/?x=1,2", "", "file:///tmp/a b.html", "about:blank", "x\\y",
+      wxString::FromUTF8("http://bücher.example/é"), "\"q\"", " ", "line\nbreak", "cr\rx", "\\\\server\\share"}},
+    {"lists that begin with a plain entry",
+     R"old([Settings]
 ViewMode=2
 ProgressBar=2
 AddressBar=1
@@ -199,22 +204,51 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
         {"a value before any group", "ViewMode=4\n[Settings]\nProgressBar=1\n", 2, 1, true, {}},
         {"a line without =", "[Settings]\nViewMode 4\nProgressBar=1\n", 2, 1, true, {}},
         {"a value without a name", "[Settings]\n=4\nProgressBar=1\n", 2, 1, true, {}},
-        {"an unreadable group heading and its values", "[Settings\nViewMode=4\n[Settings]\nProgressBar=1\n", 2, 1, true,
+        {"an unreadable group heading and its values",
+         "[Settings\nViewMode=4\n[Settings]\nProgressBar=1\n",
+         2,
+         1,
+         true,
          {}},
         {"a group heading with more after it", "[Settings] x\nViewMode=4\n[Settings]\nProgressBar=1\n", 2, 1, true, {}},
         {"a NUL", "[Settings]\nView\0Mode=4\nProgressBar=1\n"s, 4, 1, true, {}},
-        {"text that is not UTF-8", "[Settings]\nViewMode=4\nProgressBar=1\n[Sites]\nTitles=Gr\xfc\xdf" "e\n", 4, 1,
-         true, {"Titles=Grüße"}},
-        {"comments, blanks and spaces around =", "# mine\n\n[Settings]\n  ViewMode = 4\n# also mine\nProgressBar=1\n",
-         4, 1, false, {"# mine", "# also mine"}},
-        {"comments behind ;", "; mine\n[Settings]\nViewMode=4\n  ; also mine\nProgressBar=1\n", 4, 1, false,
+        {"text that is not UTF-8",
+         "[Settings]\nViewMode=4\nProgressBar=1\n[Sites]\nTitles=Gr\xfc\xdf"
+         "e\n",
+         4,
+         1,
+         true,
+         {"Titles=Grüße"}},
+        {"comments, blanks and spaces around =",
+         "# mine\n\n[Settings]\n  ViewMode = 4\n# also mine\nProgressBar=1\n",
+         4,
+         1,
+         false,
+         {"# mine", "# also mine"}},
+        {"comments behind ;",
+         "; mine\n[Settings]\nViewMode=4\n  ; also mine\nProgressBar=1\n",
+         4,
+         1,
+         false,
          {"#; mine", "#  ; also mine"}},
-        {"line ends of Windows and a byte order mark", "\xEF\xBB\xBF[Settings]\r\nViewMode=4\r\nProgressBar=1\r\n", 4,
-         1, false, {}},
-        {"a value given twice, the last counts", "[Settings]\nViewMode=3\nViewMode=4\n[Forms]\n[Settings]\nProgressBar=1\n",
-         4, 1, false, {}},
-        {"other groups and translations", "[Settings]\nViewMode=4\nProgressBar=1\n[Other]\nName[de]=Grüße\nName=x\n",
-         4, 1, false, {"[Other]", "Name[de]=Grüße", "Name=x"}},
+        {"line ends of Windows and a byte order mark",
+         "\xEF\xBB\xBF[Settings]\r\nViewMode=4\r\nProgressBar=1\r\n",
+         4,
+         1,
+         false,
+         {}},
+        {"a value given twice, the last counts",
+         "[Settings]\nViewMode=3\nViewMode=4\n[Forms]\n[Settings]\nProgressBar=1\n",
+         4,
+         1,
+         false,
+         {}},
+        {"other groups and translations",
+         "[Settings]\nViewMode=4\nProgressBar=1\n[Other]\nName[de]=Grüße\nName=x\n",
+         4,
+         1,
+         false,
+         {"[Other]", "Name[de]=Grüße", "Name=x"}},
     };
     for (const auto& c : cases) {
         Seed(c.text);
@@ -226,10 +260,11 @@ TEST_F(Store, LinesTheKeyFileCannotReadAreLeftOutAndTheFileIsKeptAsBad) {
         EXPECT_TRUE(reports.messages.empty()) << c.what;
         reg->Close();
         const std::string written = ReadFile(file);
-        for (const auto& line : c.keptLines) EXPECT_NE(written.find(line + "\n"), std::string::npos) << c.what << ": " << line;
+        for (const auto& line : c.keptLines)
+            EXPECT_NE(written.find(line + "\n"), std::string::npos) << c.what << ": " << line;
         const std::vector<std::string> badLine = {"The settings file " + file +
-                                                  " held lines that could not be read; it is kept as it was in " + file +
-                                                  ".bad."};
+                                                  " held lines that could not be read; it is kept as it was in " +
+                                                  file + ".bad."};
         if (c.bad) {
             EXPECT_EQ(ReadFile(file + ".bad"), c.text) << c.what;
             EXPECT_EQ(testlog::Since(mark), badLine) << c.what;
@@ -366,8 +401,8 @@ TEST_F(Store, FormGeometryFollowsSizeableAndWindowState) {
 
 TEST_F(Store, GarbageIsReadWhereItCanBeAndKeptAsBad) {
     using namespace std::string_literals;
-    const std::string garbage = "\xff\xfe\x00junk\n[Settings\nViewMode=4\nViewMode=5\n[Settings]\n"s +
-                                "ProgressBar=1\n=novalue\n[[[\n";
+    const std::string garbage =
+        "\xff\xfe\x00junk\n[Settings\nViewMode=4\nViewMode=5\n[Settings]\n"s + "ProgressBar=1\n=novalue\n[[[\n";
     Seed(garbage);
     auto reg = Open();
     EXPECT_EQ(int(reg->Values().progressBar), 1);

@@ -51,20 +51,20 @@ TEST(Shortcuts, EachKeyStandsForItsCommand) {
 
 TEST(Shortcuts, KeysThatBelongToThePageOrTheDesktopAreLeftAlone) {
     const KeyPress keys[] = {
-        {'L'},                        // typing
-        {'R', true},                  // Ctrl+R: the page's
-        {WXK_TAB},                    // moving between fields
+        {'L'},        // typing
+        {'R', true},  // Ctrl+R: the page's
+        {WXK_TAB},    // moving between fields
         {WXK_TAB, false, false, true},
-        {WXK_LEFT},                   // the caret
-        {WXK_LEFT, true},             // a word left
-        {WXK_F5, true, true},         // Ctrl+Alt: the desktop's
+        {WXK_LEFT},            // the caret
+        {WXK_LEFT, true},      // a word left
+        {WXK_F5, true, true},  // Ctrl+Alt: the desktop's
         {WXK_LEFT, true, true},
         {'1', true, true},
-        {WXK_F4, false, true},        // Alt+F4 closes the window through the window manager
+        {WXK_F4, false, true},  // Alt+F4 closes the window through the window manager
         {'1', false, true},
         {WXK_LEFT, false, true, true},
         {'L', true, false, true},
-        {'A', true},                  // select all in a field
+        {'A', true},  // select all in a field
         {WXK_F1},
     };
     for (const auto& key : keys) {
@@ -76,8 +76,8 @@ TEST(Shortcuts, KeysThatBelongToThePageOrTheDesktopAreLeftAlone) {
 TEST(Zoom, StepsOfTenWithinThirtyAndThreeHundred) {
     struct Case {
         int percent, direction, result;
-    } cases[] = {{100, 1, 110}, {100, -1, 90}, {40, -1, 30}, {30, -1, 30}, {290, 1, 300}, {300, 1, 300},
-                 {250, 0, 100}, {25, 1, 35}, {25, -1, 30}, {500, -1, 300}, {55, 1, 65}};
+    } cases[] = {{100, 1, 110}, {100, -1, 90}, {40, -1, 30}, {30, -1, 30},   {290, 1, 300}, {300, 1, 300},
+                 {250, 0, 100}, {25, 1, 35},   {25, -1, 30}, {500, -1, 300}, {55, 1, 65}};
     for (const auto& c : cases) {
         EXPECT_EQ(app::ZoomStep(c.percent, c.direction), c.result) << c.percent << " " << c.direction;
     }

@@ -106,9 +106,7 @@ TEST(SiteHealth, TroubleTextSaysWhatWentWrongSinceWhenAndTheNextTry) {
         const char* state;
     } cases[] = {
         {"fine", [](SiteHealth& h) { h.Loaded(T); }, "", "", "loaded"},
-        {"refused",
-         [](SiteHealth& h) { h.LoadFailed(T - 3 * kMinute); },
-         "Connection refused.",
+        {"refused", [](SiteHealth& h) { h.LoadFailed(T - 3 * kMinute); }, "Connection refused.",
          "Unreachable since 11:57: Connection refused. Next try at 11:57.", "waiting to retry"},
         {"refused twice: since the first, the next try after the second",
          [](SiteHealth& h) {
@@ -130,10 +128,12 @@ TEST(SiteHealth, TroubleTextSaysWhatWentWrongSinceWhenAndTheNextTry) {
          "Over the memory limit once since 11:59. Next try at 11:59.", "crashed"},
         {"ended by us", [](SiteHealth& h) { h.ProcessEnded(T, Reason::EndedByUs); }, "",
          "Stopped answering once since 12:00. Next try at 12:00.", "crashed"},
-        {"reload under way", [](SiteHealth& h) {
+        {"reload under way",
+         [](SiteHealth& h) {
              h.ProcessEnded(T);
              h.TakeDueReload(T);
-         }, "", "Crashed once since 12:00.", "crashed"},
+         },
+         "", "Crashed once since 12:00.", "crashed"},
         {"a good load ends the trouble",
          [](SiteHealth& h) {
              h.LoadFailed(T);

@@ -46,7 +46,7 @@ const std::string kList = "[Sites]\nTitles=Lobby,Menu\nUrls=http://lobby.test/,h
 
 // What a fetcher told.
 struct Told {
-    std::vector<std::string> lists;  // given, "(kept)" appended when from the kept copy
+    std::vector<std::string> lists;    // given, "(kept)" appended when from the kept copy
     std::vector<std::string> sources;  // the address each list was given from, for people
     std::vector<std::string> errors;
     std::vector<int64_t> waits;  // the plan's answer after each fetch: the wait before the next
@@ -55,8 +55,7 @@ struct Told {
 // Without a plan of the test's own, the program's for a list that comes:
 // every `seconds` (300).
 std::unique_ptr<SiteListFetcher> MakeFetcher(const std::string& address, const std::string& cache, Told& told,
-                                             const std::string& ca = "",
-                                             SiteListFetcher::RetryPlan plan = nullptr) {
+                                             const std::string& ca = "", SiteListFetcher::RetryPlan plan = nullptr) {
     SiteListFetcher::Options options;
     options.address = address;
     options.cacheFile = cache;
@@ -138,8 +137,10 @@ TEST_F(SiteList, TheListArrivesAChangedAnswerIsGivenAndA304ChangesNothing) {
     EXPECT_TRUE(told.errors.empty());
     EXPECT_EQ(server.ifNoneMatch, std::vector<std::string>{""});
     // Kept with its validators.
-    EXPECT_EQ(ReadFile(cache), "# Site list from: " + server.Url("/lobby.conf") + "\n# ETag: \"v1\"\n"
-                               "# Last-Modified: Wed, 01 May 2024 10:00:00 GMT\n" + body);
+    EXPECT_EQ(ReadFile(cache), "# Site list from: " + server.Url("/lobby.conf") +
+                                   "\n# ETag: \"v1\"\n"
+                                   "# Last-Modified: Wed, 01 May 2024 10:00:00 GMT\n" +
+                                   body);
     EXPECT_EQ(told.waits, std::vector<int64_t>{300 * 1000});
     EXPECT_EQ(told.sources, std::vector<std::string>{server.Url("/lobby.conf")});
 
@@ -244,8 +245,9 @@ TEST_F(SiteList, HostileAnswersChangeNothing) {
         told.errors.clear();
         fetcher->FetchNow();
         ASSERT_TRUE(testloop::WaitFor([&] { return !told.errors.empty(); }));
-        EXPECT_EQ(told.errors[0].rfind("The site list from " + server.Url("/l.conf") + " could not be fetched: " + c.why, 0),
-                  0u)
+        EXPECT_EQ(
+            told.errors[0].rfind("The site list from " + server.Url("/l.conf") + " could not be fetched: " + c.why, 0),
+            0u)
             << told.errors[0];
         EXPECT_EQ(told.lists.size(), 1u);
         EXPECT_EQ(ReadFile(cache), kept);
@@ -338,7 +340,7 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
         SCOPED_TRACE(c.what);
         DrippingServer server({c.turn}, kList);
         Told seen;
-        std::vector<bool> planned;  // each fetch as the plan was told of it: failed or not
+        std::vector<bool> planned;   // each fetch as the plan was told of it: failed or not
         std::vector<int64_t> waits;  // and its answer
         SiteListFetcher::Options options;
         options.address = server.Url();
@@ -358,8 +360,8 @@ TEST_F(SiteList, AServerThatDripsIsGivenUpAtTheDeadlineOnceAndTriedAgainOnSchedu
         ASSERT_TRUE(testloop::WaitFor([&] { return !seen.errors.empty(); }, 20));
         const gint64 took = (g_get_monotonic_time() - start) / 1000;
         EXPECT_GE(took, std::min<int64_t>(c.deadlineMs, c.seconds * 1000LL) - 50);
-        EXPECT_EQ(seen.errors[0], "The site list from " + server.Url() + " could not be fetched: no whole answer within " +
-                                      c.limit + ".");
+        EXPECT_EQ(seen.errors[0], "The site list from " + server.Url() +
+                                      " could not be fetched: no whole answer within " + c.limit + ".");
         EXPECT_FALSE(fetcher.Fetching());
         EXPECT_EQ(waits, std::vector<int64_t>{300});
         EXPECT_EQ(server.Connections(), 1u);
@@ -403,7 +405,8 @@ struct Certificate {
         certFile = folder + "/cert.pem";
         keyFile = folder + "/key.pem";
         const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                                    "-keyout " + keyFile + " -out " + certFile +
+                                    "-keyout " +
+                                    keyFile + " -out " + certFile +
                                     " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1";
         gint status = -1;
         gchar* errors = nullptr;
