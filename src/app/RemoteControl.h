@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sites {
 struct SiteChange;
@@ -22,7 +23,9 @@ enum class ScreenChange;
 
 class RemoteControl : public desktop::ControlTarget {
 public:
-    explicit RemoteControl(Application& application, size_t screen = 0);
+    // With `ownSites` (the HTTP control's screens) the sites spoken of are the
+    // screen's own, counted from 0 among them; without (the bus), every site.
+    explicit RemoteControl(Application& application, size_t screen = 0, bool ownSites = false);
     ~RemoteControl() override;
 
     // Answers on the session bus under `busName` (see desktop::ControlBus::Start).
@@ -67,9 +70,13 @@ private:
     void RefuseWhileBusy() const;
     Screen& Own() const;
     bool InRange(int index) const;
+    // The sites spoken of, as indexes of the site set; and the one at `index`.
+    std::vector<size_t> Listed() const;
+    size_t SiteAt(int index) const { return Listed().at(size_t(index)); }
 
     Application& m_app;
     size_t m_screen;
+    bool m_ownSites;
     std::unique_ptr<desktop::ControlBus> m_bus;
 };
 
