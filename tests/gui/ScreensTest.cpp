@@ -2,6 +2,7 @@
 // rotation and pause, every site in the one site set, and each screen on its
 // own monitor or waiting for it.
 #include "ApplicationFixture.h"
+#include "app/RemoteHttpHost.h"
 #include "common/LogCapture.h"
 
 #include <wx/toplevel.h>
@@ -175,4 +176,28 @@ TEST_F(Screens, AWaitingScreenStaysHiddenInFullScreenAndComesFilledWithItsMonito
     main->MonitorsChanged();
     EXPECT_TRUE(Second().Window().IsShown());
     EXPECT_TRUE(Second().FullScreen());
+}
+
+TEST_F(Screens, TheHttpControlsScreensSpeakOfTheirOwnSites) {
+    Start(kTwoScreens);
+    app::RemoteHttpHost http(*main);
+    ASSERT_EQ(http.ScreenCount(), 2);
+    desktop::ControlTarget& second = http.Screen(1);
+    const std::vector<desktop::RemoteSite> sites = second.Sites();
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[0].address, "http://host/2");
+    EXPECT_EQ(sites[1].address, "http://host/3");
+    EXPECT_EQ(second.HealthDetails().size(), 2u);
+    EXPECT_EQ(second.Current(), 0);
+    // The second of its own sites: site 4 of the wall, on its screen alone.
+    EXPECT_TRUE(second.Select(1));
+    EXPECT_EQ(Second().Shown(), 3u);
+    EXPECT_EQ(screen->Shown(), 0u);
+    EXPECT_EQ(second.Current(), 1);
+    EXPECT_FALSE(second.Select(2));
+    desktop::ControlTarget& first = http.Screen(0);
+    ASSERT_EQ(first.Sites().size(), 2u);
+    EXPECT_TRUE(first.Select(1));
+    EXPECT_EQ(screen->Shown(), 1u);
+    EXPECT_EQ(Second().Shown(), 3u);
 }
