@@ -50,6 +50,8 @@ public:
                         std::to_string(argument));
         return ScreenAnswer::Done;
     }
+    // The screens' commands are what this wall is for; it has no window to picture.
+    void TakeScreenshot(int, desktop::ScreenshotHandler done) override { done({"", "The wall has no window."}); }
 };
 
 template <class F>
