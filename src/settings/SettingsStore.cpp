@@ -110,10 +110,10 @@ void SettingsStore::Load() {
     std::vector<wxString> warnings;
     LoadScreens(&warnings);
     for (const wxString& line : warnings) desktop::Log(desktop::LogLevel::Warning, line);
-    v.remote.listen = ReadString(kRemote, "Listen", "").Trim().Trim(false);
-    v.remote.token = ReadString(kRemote, "Token", "");
-    v.remote.certificate = ReadString(kRemote, "Certificate", "");
-    v.remote.key = ReadString(kRemote, "Key", "");
+    m_values.remote.listen = ReadString(kRemote, "Listen", "").Trim().Trim(false);
+    m_values.remote.token = ReadString(kRemote, "Token", "");
+    m_values.remote.certificate = ReadString(kRemote, "Certificate", "");
+    m_values.remote.key = ReadString(kRemote, "Key", "");
 }
 
 template <typename T>
