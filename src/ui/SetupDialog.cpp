@@ -154,8 +154,8 @@ void SetupDialog::BuildSitesPage() {
                                          "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
                                          "0: never.\n"
                                          "Zoom %: the page's zoom; empty: 100.\n"
-                                         "Hours: when the site takes its turn, e.g. \"Mon-Fri 08:00-18:00; Sat "
-                                         "10:00-14:00\"; empty: always.");
+                                         "Hours: when it takes its turn, e.g. \"Mon-Fri 08:00-18:00\"; empty: "
+                                         "always.");
     m_siteColumnsHint->SetName("lblSiteColumns");
 
     m_rowButtons = new wxPanel(m_sitesPanel, wxID_ANY);
