@@ -71,6 +71,12 @@ void SiteBrowser::SetPageExtras(const web::PageExtras& extras) {
 
 void SiteBrowser::Navigate(const wxString& address) { Make().Navigate(address); }
 
+// A page not made yet has nothing painted; a site is made before it shows.
+void SiteBrowser::TakePicture(PictureHandler done) {
+    if (m_browser) m_browser->TakePicture(std::move(done));
+    else done(nullptr, "The page is not made yet.");
+}
+
 void SiteBrowser::GoBack() {
     if (!m_browser) throw desktop::UserError("There is no page to go back to");
     m_browser->GoBack();

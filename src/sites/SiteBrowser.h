@@ -59,6 +59,7 @@ public:
     void ShowBanner(const wxString& text) override;
     void HideBanner() override;
     void SetPageExtras(const web::PageExtras& extras) override;
+    void TakePicture(PictureHandler done) override;
 
 private:
     Maker m_make;

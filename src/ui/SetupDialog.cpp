@@ -11,6 +11,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/gbsizer.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
@@ -53,6 +54,7 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     m_pages->AddPage(m_displayPage, "Display", true);
     BuildSitesPage();
     BuildDisplayPage();
+    NarrowToScreen(m_pages->GetBestSize().x);
     AtLeast(m_pages, FromDIP(wxSize(519, 283 - 43)));
 
     m_buttonRow = new wxPanel(this, wxID_ANY);
@@ -133,20 +135,18 @@ void SetupDialog::BuildSitesPage() {
     m_sitesGrid->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
     // Every column shows its whole header; the title and the address keep
     // at least their designed widths.
-    const wxFont font = m_sitesGrid->GetLabelFont();
     int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) + FromDIP(4);
     for (int col = kShownColumns; col < kColumns; ++col) m_sitesGrid->HideCol(col);
     for (int col = 0; col < kShownColumns; ++col) {
-        int header = 0;
-        m_sitesGrid->GetTextExtent(kHeaders[col], &header, nullptr, nullptr, nullptr, &font);
         const int designed = col == colTitle     ? FromDIP(138)
                              : col == colAddress ? FromDIP(160)
                              : col == colHours   ? FromDIP(120)
                                                  : 0;
-        m_sitesGrid->SetColSize(col, std::max(designed, header + FromDIP(12)));
+        m_sitesGrid->SetColSize(col, std::max(designed, HeaderWidth(col)));
         width += m_sitesGrid->GetColSize(col);
     }
     m_sitesGrid->SetMinSize(wxSize(width, FromDIP(150)));
+    m_addressFloor = m_sitesGrid->GetColSize(colAddress);
 
     m_siteColumnsHint = new wxStaticText(m_sitesPanel, wxID_ANY,
                                          "Show seconds: how long the site shows when cycling; empty: the cycle "
@@ -154,8 +154,8 @@ void SetupDialog::BuildSitesPage() {
                                          "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
                                          "0: never.\n"
                                          "Zoom %: the page's zoom; empty: 100.\n"
-                                         "Hours: when the site takes its turn, e.g. \"Mon-Fri 08:00-18:00; Sat "
-                                         "10:00-14:00\"; empty: always.");
+                                         "Hours: when it takes its turn, e.g. \"Mon-Fri 08:00-18:00\"; empty: "
+                                         "always.");
     m_siteColumnsHint->SetName("lblSiteColumns");
 
     m_rowButtons = new wxPanel(m_sitesPanel, wxID_ANY);
@@ -285,13 +285,37 @@ wxBoxSizer* SetupDialog::BuildTimersBox() {
     return box;
 }
 
+int SetupDialog::HeaderWidth(int col) const {
+    const wxFont font = m_sitesGrid->GetLabelFont();
+    int text = 0;
+    m_sitesGrid->GetTextExtent(kHeaders[col], &text, nullptr, nullptr, nullptr, &font);
+    return text + FromDIP(12);
+}
+
+void SetupDialog::NarrowToScreen(int wanted) {
+    const int display = wxDisplay::GetFromWindow(this);
+    const int room = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea().width;
+    // The frame's border and a margin from the screen's edges.
+    int excess = wanted + FromDIP(2 * kGap) - room;
+    for (const int col : {colAddress, colTitle}) {
+        const int floor = std::max(FromDIP(col == colAddress ? 100 : 80), HeaderWidth(col));
+        const int cut = std::min(excess, m_sitesGrid->GetColSize(col) - floor);
+        if (cut <= 0) continue;
+        m_sitesGrid->SetColSize(col, m_sitesGrid->GetColSize(col) - cut);
+        m_sitesGrid->SetMinSize(m_sitesGrid->GetMinSize() - wxSize(cut, 0));
+        excess -= cut;
+    }
+    m_sitesGrid->InvalidateBestSize();
+    m_addressFloor = m_sitesGrid->GetColSize(colAddress);
+}
+
 void SetupDialog::FitAddressColumn() {
     int others = 0;
     for (int col = 0; col < kShownColumns; ++col)
         if (col != colAddress) others += m_sitesGrid->GetColSize(col);
     const int room = m_sitesGrid->GetClientSize().x - others -
                      wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_sitesGrid) - FromDIP(4);
-    const int width = std::max(FromDIP(160), room);
+    const int width = std::max(m_addressFloor, room);
     if (width != m_sitesGrid->GetColSize(colAddress)) m_sitesGrid->SetColSize(colAddress, width);
 }
 

@@ -107,6 +107,12 @@ private:
     void ApplyScreenEnforced();
     void BuildDisplayPage();
     wxBoxSizer* BuildTimersBox();
+    // On a small screen, or under a large scale, the grid gives up width,
+    // the address column's first and then the title's, until a dialog
+    // `wanted` wide fits the screen.
+    void NarrowToScreen(int wanted);
+    // What a column needs to show its whole header.
+    int HeaderWidth(int col) const;
     // The address column takes the grid's width that the others leave.
     void FitAddressColumn();
     void SwapRows(int a, int b);
@@ -122,6 +128,7 @@ private:
     wxButton* m_addScreenButton = nullptr;
     wxButton* m_removeScreenButton = nullptr;
     wxGrid* m_sitesGrid = nullptr;
+    int m_addressFloor = 0;  // the address column's least width
     wxPanel* m_rowButtons = nullptr;
     wxButton* m_moveUpButton = nullptr;
     wxButton* m_moveDownButton = nullptr;

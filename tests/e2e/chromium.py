@@ -10,7 +10,8 @@ import shutil
 import subprocess
 import tempfile
 import threading
-import time
+
+from desktop import wait_for
 
 
 class DevToolsError(RuntimeError):
@@ -98,7 +99,7 @@ class Chromium:
 
     def navigate(self, url):
         self.send("Page.navigate", {"url": url})
-        self.wait(lambda: self.evaluate("document.readyState") == "complete", 20)
+        wait_for(lambda: self.evaluate("document.readyState") == "complete", 20)
 
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
@@ -106,16 +107,6 @@ class Chromium:
         if "exceptionDetails" in result:
             raise DevToolsError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
-
-    @staticmethod
-    def wait(condition, seconds=20, step=0.1):
-        end = time.time() + seconds
-        while time.time() < end:
-            value = condition()
-            if value:
-                return value
-            time.sleep(step)
-        return condition()
 
     def click(self, selector):
         """Presses the element's middle with the pointer, as a person does."""

@@ -68,18 +68,22 @@ class Accessibility(ProgramTest):
     def test_the_keyboard_reaches_every_control_in_order_and_opens_both_menus(self):
         p = self.start(PLACED + "[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n")
         xdotool("windowactivate", "--sync", self.window)
+        # From the address box back through the tool bar (a page keeps Tab
+        # for its own links, so the way round ends in it), then forward.
+        box = self.find(p, pyatspi.ROLE_TEXT, None)
+        x, y, w, h = self.extents(box)
+        click(x + w // 2, y + h // 2)
         seen = []
-        for _ in range(16):  # round the whole window, whatever had the focus first
-            keys("Tab")
+        for _ in range(6):
+            keys("shift+Tab")
             now = wait_for(lambda: self.focused(p), 1)
             if now and now not in seen:
                 seen.append(now)
         names = [name for role, name in seen]
-        buttons = [n for n in names if n in ("Menu", "Back", "Forward", "Home", "Refresh", "Stop")]
-        order = ["Menu", "Back", "Forward", "Home", "Refresh", "Stop"]
-        start = buttons.index("Menu")
-        self.assertEqual((buttons[start:] + buttons[:start])[:6], order, seen)
-        self.assertIn((pyatspi.ROLE_TEXT, ""), seen)
+        self.assertEqual(names, ["Stop", "Refresh", "Home", "Forward", "Back", "Menu"], seen)
+        for _ in range(6):
+            keys("Tab")
+        self.assertTrue(wait_for(lambda: self.focused(p) == (pyatspi.ROLE_TEXT, ""), 2), self.focused(p))
         # From the address box: Tab leads to the tab strip, whose menu key
         # opens the tab menu ...
         box = self.find(p, pyatspi.ROLE_TEXT, None)

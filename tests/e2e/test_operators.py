@@ -185,12 +185,13 @@ class NewControls(SitesTest):
 
     def test_the_setup_dialogs_new_fields_reach_the_settings_file(self):
         p = self.start("[Sites]\nTitles=One,Two\nUrls=about:blank,about:blank\n")
-        # The Sites page: the first row's zoom, the last column (a scroll bar's width of blank beside it).
+        # The Sites page: the first row's zoom, four cells right of its title.
         self.menu(p, "Setup", "Sites")
         self.assertTrue(wait_for(lambda: windows_of(p.pid, "^Setup$"), 5))
         self.grid = self.extents(self.find(p, None, "Site list"))
         top, height = setup.SetupDialog.highlight_runs(self)[0]
-        click(self.grid[0] + self.grid[2] - 50, top + height // 2)
+        click(self.grid[0] + 40, top + height // 2)
+        keys("Tab", "Tab", "Tab", "Tab")
         xdotool_type("150")
         keys("Return")
         shot("setup-sites-zoom")
