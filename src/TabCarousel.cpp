@@ -24,6 +24,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +166,7 @@ public:
     int OnRun() override {
         if (!m_app) return m_exitCode;
         if (!ui::EndRequested()) {
-            for (size_t i = 0; i < m_app->ScreenCount(); ++i) m_app->GetScreen(i).Window().Show();
+            m_app->ShowScreens();
             m_notifier->Ready();
             const wxString notice = m_app->StartNotice();
             if (!notice.empty() && g_startedFromDesktop && !m_app->Locked()) {
@@ -217,6 +218,7 @@ private:
     void BringToFront() {
         if (!m_app) return;
         for (size_t i = 0; i < m_app->ScreenCount(); ++i) {
+            if (m_app->GetScreen(i).Waiting()) continue;  // its monitor is not there
             ui::MainWindow& window = m_app->GetScreen(i).Window();
             if (window.IsIconized()) window.Iconize(false);
             window.Show();
@@ -289,17 +291,18 @@ int main(int argc, char** argv) {
         case app::CommandLine::Action::Status: {
             std::vector<desktop::RemoteSite> sites;
             std::vector<desktop::RemoteSiteDetails> details;
+            std::vector<desktop::RemoteScreen> screens;
             std::string message;
             bool screenOn = true;
-            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message, &screenOn);
+            const int code = desktop::ReadRemoteStatus(TC_APP_ID, sites, details, message, &screenOn, &screens);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
-            else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn).c_str(), stdout);
+            else std::fputs(app::StatusText(sites, details, g_commandLine.json, screenOn, screens).c_str(), stdout);
             return code;
         }
         case app::CommandLine::Action::Screenshot: {
             std::string message;
-            const int code =
-                desktop::SaveRemoteScreenshot(TC_APP_ID, g_commandLine.screen, g_commandLine.screenshotFile, message);
+            const int code = desktop::SaveRemoteScreenshot(TC_APP_ID, std::max(1, g_commandLine.command.screen),
+                                                           g_commandLine.screenshotFile, message);
             if (code != 0) std::fprintf(stderr, "tabcarousel: %s\n", message.c_str());
             return code;
         }

@@ -14,7 +14,10 @@
 #include "desktop/SleepWatcher.h"
 #include "ui/MainWindow.h"
 #include "ui/Messages.h"
+#include "ui/Monitors.h"
 #include "ui/WindowGeometry.h"
+
+#include <algorithm>
 
 namespace app {
 
@@ -44,6 +47,7 @@ Application::Application(const Services& services)
                                   [this] { return m_busy; },
                                   [this](const wxString& error) { m_health->SetHeader(error); }});
     m_sources->Start();
+    WatchMonitors();
     m_tick = MakeTimer("tick");
     m_tick->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
     m_tick->Start(1000);
@@ -63,6 +67,7 @@ Application::~Application() {
     // event reaches an application that is going away.
     m_http.reset();
     m_remote.reset();
+    m_monitorWatcher.reset();
     m_sleepWatcher.reset();
     if (m_tick) m_tick->Stop();
     RemoveCovers();
@@ -86,13 +91,12 @@ sites::SiteSet::Services Application::SiteServices() {
 }
 
 void Application::MakeScreens(const Services& services) {
-    Screen::Services screen;
-    screen.shell = services.shell;
-    screen.clock = &m_clock;
-    screen.makeTimer = services.makeTimer;
-    screen.hotlist = services.fileExists && services.fileExists(build::HotlistFileName());
-    screen.inHours = [this](size_t site) { return m_schedule.InHours(site); };
-    m_screens.push_back(std::make_unique<Screen>(*this, *m_sites, Config(), screen));
+    m_screenServices.shell = services.shell;
+    m_screenServices.clock = &m_clock;
+    m_screenServices.makeTimer = services.makeTimer;
+    m_screenServices.hotlist = services.fileExists && services.fileExists(build::HotlistFileName());
+    m_screenServices.inHours = [this](size_t site) { return m_schedule.InHours(site); };
+    for (size_t k = 0; k < std::max<size_t>(Config().monitors.size(), 1); ++k) MakeScreen();
     ui::WindowGeometry geometry(m_screens.front()->Window());
     m_store->FormLoad(geometry);
 }
@@ -106,12 +110,6 @@ void Application::Listen() {
     m_sites->SetOnProgress(
         [this](size_t site, int progress, int max) { ScreenOf(site).OnProgress(site, progress, max); });
     m_sites->SetOnPageInput([this](size_t site) { ScreenOf(site).OnPageInput(); });
-    for (auto& screen : m_screens) {
-        screen->Listen([this](Screen& changed, ScreenChange change) {
-            if (change == ScreenChange::FullScreen) m_reporter->FullScreen(AnyScreen(&Screen::FullScreen));
-            if (m_remote) m_remote->OnScreenChange(changed, change);
-        });
-    }
 }
 
 settings::SettingsStore::SaveResult Application::Close() {
@@ -153,7 +151,10 @@ void Application::LogSaved(settings::SettingsStore::SaveResult result) {
 // ---------------------------------------------------------------------------
 // The screens and their sites
 
-size_t Application::ScreenIndexOf(size_t) const { return 0; }
+size_t Application::ScreenIndexOf(size_t site) const {
+    const int screen = site < Config().sites.size() ? Config().sites[site].screen : 0;
+    return std::min(size_t(std::max(screen, 0)), m_screens.size() - 1);
+}
 
 Screen& Application::ScreenOf(size_t site) const { return *m_screens.at(ScreenIndexOf(site)); }
 
@@ -228,11 +229,18 @@ void Application::Tick() {
     FollowHours();
     m_sites->Tick();
     m_health->Refresh();
-    m_reporter->Report(*m_sites, AnyScreen(&Screen::Paused), Config().metricsFile);
+    m_reporter->Report(*m_sites, AnyScreen(&Screen::Paused), Config().metricsFile, SiteScreens());
 }
 
 std::string Application::MetricsText() const {
-    return app::MetricsText(*m_sites, AnyScreen(&Screen::Paused), ScreenOn(), m_clock);
+    return app::MetricsText(*m_sites, AnyScreen(&Screen::Paused), ScreenOn(), m_clock, SiteScreens());
+}
+
+std::vector<int> Application::SiteScreens() const {
+    std::vector<int> screens;  // a wall's sites carry their screen; a lone screen's none
+    if (m_screens.size() > 1)
+        for (size_t i = 0; i < m_sites->Count(); ++i) screens.push_back(int(ScreenIndexOf(i)) + 1);
+    return screens;
 }
 
 void Application::ForgetStoppedTime() {

@@ -27,6 +27,7 @@ class SleepWatcher;
 namespace ui {
 class DarkCover;
 class Messages;
+class MonitorWatcher;
 }  // namespace ui
 
 namespace app {
@@ -62,6 +63,13 @@ public:
     Screen& GetScreen(size_t index) const { return *m_screens.at(index); }
     // The screen that shows `site`.
     Screen& ScreenOf(size_t site) const;
+    // Shows every screen's window that has its monitor (the program's
+    // start), and from then on each screen whose monitor comes.
+    void ShowScreens();
+    // The desktop's monitors changed: each screen goes to its monitor, or waits.
+    void MonitorsChanged();
+    // The monitor screen `screen` shows on (empty: it waits).
+    wxString MonitorName(size_t screen) const;
 
     // The application-wide hook every event passes first; returns -1 to let
     // the event go on as usual (the wxApp::FilterEvent convention).
@@ -119,6 +127,15 @@ private:
     sites::SiteSet::Services SiteServices();
     void MakeScreens(const Services& services);
     void Listen();
+    // Each site's screen from 1 on a wall, for the metrics; empty for a lone screen.
+    std::vector<int> SiteScreens() const;
+    // The screens of the wall (ScreenMonitors.cpp).
+    void MakeScreen();
+    void AddScreens();
+    void DropScreens();
+    std::vector<desktop::MonitorInfo> Monitors() const;
+    void WatchMonitors();
+    void LogPlace(size_t screen, const wxString& before, const wxString& now, const wxString& wanted) const;
     // Which screen shows a site: one screen shows them all, until screens of
     // their own divide the sites among them.
     size_t ScreenIndexOf(size_t site) const;
@@ -154,6 +171,10 @@ private:
     std::unique_ptr<settings::SettingsStore> m_store;
     std::unique_ptr<sites::SiteSet> m_sites;
     std::vector<std::unique_ptr<Screen>> m_screens;
+    Screen::Services m_screenServices;
+    std::unique_ptr<ui::MonitorWatcher> m_monitorWatcher;
+    std::vector<wxString> m_placedOn;  // each screen's monitor when last placed ("": waiting)
+    bool m_presented = false;          // see ShowScreens
     std::unique_ptr<SiteHealthView> m_health;
     std::unique_ptr<ServiceReporter> m_reporter;
     std::unique_ptr<SettingsSources> m_sources;

@@ -68,14 +68,21 @@ void Application::ApplySettings(const settings::Settings& before) {
     if (sites::NeedsRebuild(before, now)) {
         const std::vector<size_t> shownBefore = ShownSites();
         ReleasePages();
+        AddScreens();
         const std::vector<size_t> placeOf = m_sites->Apply(before.sites, shownBefore);
+        DropScreens();
         std::vector<size_t> shown;
         for (size_t site : shownBefore)
             shown.push_back(site < placeOf.size() && placeOf[site] != SIZE_MAX ? placeOf[site] : 0);
+        // A new screen shows its first site.
+        for (size_t k = shown.size(); k < m_screens.size(); ++k)
+            shown.push_back(SitesOf(k).empty() ? 0 : SitesOf(k)[0]);
+        shown.resize(m_screens.size());
         PlaceSites(shown);
     } else {
         m_sites->ApplyPageSettings();
     }
+    if (now.monitors != before.monitors) MonitorsChanged();
     if (now.proxy != before.proxy || now.proxyIgnore != before.proxyIgnore) ApplyProxy();
     ReadHours();
     FollowHours();
@@ -119,6 +126,9 @@ void Application::OpenSetup(bool sitesPage) {
     ui::WindowGeometry geometry(dialog);
     m_store->FormLoad(geometry);
     dialog.OpenOnPage(sitesPage);
+    std::vector<wxString> monitors;
+    for (size_t k = 0; k < m_screens.size(); ++k) monitors.push_back(MonitorName(k));
+    dialog.SetScreenMonitors(monitors);
     dialog.Load(Config());
     dialog.SetEnforced([this](const wxString& key) { return m_store->Enforced(key); });
     ui::CentreOnScreen(dialog);
@@ -138,17 +148,20 @@ void Application::OpenSetup(bool sitesPage) {
 void Application::OpenSiteHealth(Screen& from) { m_health->Open(&from.Window()); }
 
 void Application::AddSite(Screen& on) {
-    Config().sites.push_back(settings::NewSite());
+    settings::Site site = settings::NewSite();
+    for (size_t k = 0; k < m_screens.size(); ++k)
+        if (m_screens[k].get() == &on) site.screen = int(k);
+    Config().sites.push_back(site);
     SaveSettings();
     std::vector<size_t> shown = ShownSites();
-    for (size_t k = 0; k < m_screens.size(); ++k)
-        if (m_screens[k].get() == &on) shown[k] = Config().sites.size() - 1;
+    shown.at(size_t(site.screen)) = Config().sites.size() - 1;
     BuildSites(shown);
 }
 
 void Application::RemoveSite(size_t site) {
     std::vector<settings::Site>& list = Config().sites;
-    if (list.size() < 2) {
+    // Each screen keeps a site of its own.
+    if (site >= list.size() || SitesOf(ScreenIndexOf(site)).size() < 2) {
         Tell("There must be at least one site in the list.");
         return;
     }

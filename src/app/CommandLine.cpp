@@ -60,6 +60,25 @@ int PositiveNumber(const std::string& text) {
     return value >= 1 ? int(value) : -1;
 }
 
+// --screen N (already in `result.command.screen`): the command is for
+// screen N of a wall (its --select and --reload count that screen's sites),
+// --fullscreen switches that screen of the running copy, or --screenshot
+// pictures it. "" when it fits, else why not.
+std::string ForScreen(CommandLine& result) {
+    if (result.action == CommandLine::Action::Exit || result.action == CommandLine::Action::Screenshot)
+        return std::string();
+    const RemoteVerb verb = result.command.verb;
+    if (result.action == CommandLine::Action::Run && result.fullScreen) {
+        result.action = CommandLine::Action::Send;
+        result.command.verb = RemoteVerb::FullScreen;
+    } else if (result.action != CommandLine::Action::Send || verb == RemoteVerb::ReloadAll ||
+               verb == RemoteVerb::ReloadSettings) {
+        return "'--screen' goes with '--screenshot', '--next', '--previous', '--select', '--reload', '--pause', "
+               "'--resume' or '--fullscreen'";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string CommandLineUsage(const std::string& programName) {
@@ -96,7 +115,11 @@ std::string CommandLineUsage(const std::string& programName) {
            "                      last failure, one line per site\n"
            "  --json              with --status: print them as JSON\n"
            "  --screenshot FILE   save a PNG picture of what the window shows now\n"
-           "  --screen N          with --screenshot: of screen N (from 1)\n"
+           "  --screen N          before --screenshot, --next, --previous, --select,\n"
+           "                      --reload, --pause, --resume or --fullscreen: for screen\n"
+           "                      N of a wall (from 1), whose sites --select and --reload\n"
+           "                      count from 1 (without it: screen 1; --select and\n"
+           "                      --reload count every site)\n"
            "\n"
            "Sites are numbered from 1, in the order of the tabs (the D-Bus methods\n"
            "Select and Reload count from 0). A value follows its option after a space\n"
@@ -110,7 +133,7 @@ namespace {
 
 // What the options seen say together.
 struct Seen {
-    bool help, version, status, json, screenshot, screen;
+    bool help, version, status, json, screenshot;
     const Option* command;
 };
 
@@ -137,8 +160,6 @@ std::string Decide(CommandLine& result, const Seen& seen, const std::string& pro
         result.output = versionText + "\n";
     } else if (seen.json && !seen.status) {
         return "'--json' goes with '--status'";
-    } else if (seen.screen && !seen.screenshot) {
-        return "'--screen' goes with '--screenshot'";
     } else if (!SecondCommand(seen).empty()) {
         return SecondCommand(seen);
     } else if (seen.status) {
@@ -214,8 +235,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
                 break;
             case OptionKind::Screen:
                 screen = true;
-                result.screen = PositiveNumber(value) - 1;
-                if (result.screen < 0)
+                result.command.screen = PositiveNumber(value);
+                if (result.command.screen < 1)
                     return wrong("option '--screen' needs a screen number from 1, not '" + value + "'");
                 break;
             case OptionKind::Command: {
@@ -239,8 +260,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
     }
 
-    const std::string problem =
-        Decide(result, {help, version, status, json, screenshot, screen, command}, programName, versionText);
+    std::string problem = Decide(result, {help, version, status, json, screenshot, command}, programName, versionText);
+    if (problem.empty() && screen) problem = ForScreen(result);
     if (!problem.empty()) return wrong(problem);
     return result;
 }
@@ -267,12 +288,28 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+// A wall's screens, a line each: "Screen 2 (HDMI-2): sites 3, 4". A lone
+// screen is told as before there were screens: not at all.
+std::string ScreensText(const std::vector<desktop::RemoteScreen>& screens) {
+    if (screens.size() < 2) return std::string();
+    std::string text;
+    for (size_t k = 0; k < screens.size(); ++k) {
+        std::string list;
+        for (int site : screens[k].sites) list += (list.empty() ? "" : ", ") + std::to_string(site + 1);
+        const std::string monitor =
+            screens[k].monitor.empty() ? "waiting for its monitor" : OneLine(screens[k].monitor);
+        text += "Screen " + std::to_string(k + 1) + " (" + monitor + "): sites " + list + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string StatusText(const std::vector<desktop::RemoteSite>& sites,
-                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn) {
+                       const std::vector<desktop::RemoteSiteDetails>& details, bool json, bool screenOn,
+                       const std::vector<desktop::RemoteScreen>& screens) {
     if (json) return desktop::StatusJson({{0, sites, details, -1}}, false);
-    std::string text;
+    std::string text = ScreensText(screens);
     for (size_t i = 0; i < sites.size() && i < details.size(); ++i) {
         const desktop::RemoteSiteDetails& site = details[i];
         text += std::to_string(i + 1) + ". " + OneLine(sites[i].title) + ": " + site.state + "; last good load " +

@@ -10,9 +10,13 @@
 #include "ui/MainWindow.h"
 #include "ui/WindowPicture.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace app {
 
-RemoteControl::RemoteControl(Application& application, size_t screen) : m_app(application), m_screen(screen) {}
+RemoteControl::RemoteControl(Application& application, size_t screen, bool ownSites)
+    : m_app(application), m_screen(screen), m_ownSites(ownSites) {}
 
 RemoteControl::~RemoteControl() = default;
 
@@ -58,7 +62,14 @@ void RemoteControl::RefuseWhileBusy() const {
 
 Screen& RemoteControl::Own() const { return m_app.GetScreen(m_screen); }
 
-bool RemoteControl::InRange(int index) const { return index >= 0 && size_t(index) < m_app.Sites().Count(); }
+bool RemoteControl::InRange(int index) const { return index >= 0 && size_t(index) < Listed().size(); }
+
+std::vector<size_t> RemoteControl::Listed() const {
+    if (m_ownSites) return Own().Sites();
+    std::vector<size_t> all(m_app.Sites().Count());
+    std::iota(all.begin(), all.end(), size_t(0));
+    return all;
+}
 
 void RemoteControl::Next() {
     RefuseWhileBusy();
@@ -73,14 +84,14 @@ void RemoteControl::Previous() {
 bool RemoteControl::Select(int index) {
     RefuseWhileBusy();
     if (!InRange(index)) return false;
-    m_app.ScreenOf(size_t(index)).Show(size_t(index));
+    m_app.ScreenOf(SiteAt(index)).Show(SiteAt(index));
     return true;
 }
 
 bool RemoteControl::Reload(int index) {
     RefuseWhileBusy();
     if (!InRange(index)) return false;
-    m_app.Sites().Reload(size_t(index), sites::ReloadCause::Remote);
+    m_app.Sites().Reload(SiteAt(index), sites::ReloadCause::Remote);
     return true;
 }
 
@@ -101,14 +112,20 @@ void RemoteControl::Resume() {
 
 std::vector<desktop::RemoteSite> RemoteControl::Sites() const {
     std::vector<desktop::RemoteSite> out;
-    for (size_t i = 0; i < m_app.Sites().Count(); ++i) {
+    for (size_t i : Listed()) {
         const sites::SiteSnapshot site = m_app.Sites().Snapshot(i);
         out.push_back({desktop::Capped(site.title).utf8_string(), desktop::Capped(site.home).utf8_string()});
     }
     return out;
 }
 
-int RemoteControl::Current() const { return m_app.Sites().Empty() ? -1 : int(Own().Shown()); }
+int RemoteControl::Current() const {
+    if (m_app.Sites().Empty()) return -1;
+    if (!m_ownSites) return int(Own().Shown());
+    const std::vector<size_t> listed = Listed();
+    const auto at = std::find(listed.begin(), listed.end(), Own().Shown());
+    return at == listed.end() ? -1 : int(at - listed.begin());
+}
 
 std::vector<desktop::RemoteSiteHealth> RemoteControl::Health() const {
     std::vector<desktop::RemoteSiteHealth> out;
@@ -116,7 +133,7 @@ std::vector<desktop::RemoteSiteHealth> RemoteControl::Health() const {
     return out;
 }
 
-size_t RemoteControl::HealthCount() const { return m_app.Sites().Count(); }
+size_t RemoteControl::HealthCount() const { return Listed().size(); }
 
 desktop::RemoteSiteHealth RemoteControl::HealthOf(size_t index) const {
     const desktop::RemoteSiteDetails details = DetailsOf(index);
@@ -126,7 +143,7 @@ desktop::RemoteSiteHealth RemoteControl::HealthOf(size_t index) const {
 bool RemoteControl::Home(int index) {
     RefuseWhileBusy();
     if (!InRange(index)) return false;
-    m_app.Sites().Navigate(size_t(index), m_app.Sites().HomeAddress(size_t(index)));
+    m_app.Sites().Navigate(SiteAt(index), m_app.Sites().HomeAddress(SiteAt(index)));
     return true;
 }
 
@@ -151,8 +168,43 @@ uint32_t RemoteControl::PausedSeconds() const { return uint32_t(Own().PausedSeco
 
 std::vector<std::string> RemoteControl::Extras() const {
     std::vector<std::string> out;
-    for (size_t i = 0; i < m_app.Sites().Count(); ++i) out.push_back(m_app.Sites().Snapshot(i).extras.utf8_string());
+    for (size_t i : Listed()) out.push_back(m_app.Sites().Snapshot(i).extras.utf8_string());
     return out;
+}
+
+std::vector<desktop::RemoteScreen> RemoteControl::Screens() const {
+    std::vector<desktop::RemoteScreen> out;
+    for (size_t k = 0; k < m_app.ScreenCount(); ++k) {
+        const Screen& screen = m_app.GetScreen(k);
+        desktop::RemoteScreen entry{m_app.MonitorName(k).utf8_string(), {}, -1};
+        for (size_t site : screen.Sites()) entry.sites.push_back(int(site));
+        if (!screen.Sites().empty()) entry.current = int(screen.Shown());
+        out.push_back(entry);
+    }
+    return out;
+}
+
+desktop::ScreenAnswer RemoteControl::OnScreen(int number, desktop::RemoteVerb verb, int argument) {
+    using desktop::RemoteVerb;
+    if (number < 1 || size_t(number) > m_app.ScreenCount()) return desktop::ScreenAnswer::NoScreen;
+    RefuseWhileBusy();
+    Screen& screen = m_app.GetScreen(size_t(number - 1));
+    const std::vector<size_t>& sites = screen.Sites();
+    const bool named = verb == RemoteVerb::Select || verb == RemoteVerb::Reload;
+    if (named && (argument < 0 || size_t(argument) >= sites.size())) return desktop::ScreenAnswer::NoSite;
+    switch (verb) {
+        case RemoteVerb::Next: screen.ShowNext(); break;
+        case RemoteVerb::Previous: screen.ShowPrevious(); break;
+        case RemoteVerb::Select: screen.Show(sites[size_t(argument)]); break;
+        case RemoteVerb::Reload: m_app.Sites().Reload(sites[size_t(argument)], sites::ReloadCause::Remote); break;
+        case RemoteVerb::Pause: screen.Pause(argument); break;
+        case RemoteVerb::Resume: screen.Resume(); break;
+        case RemoteVerb::FullScreen:
+            if ((argument != 0) != screen.FullScreen()) screen.ToggleFullScreen();
+            break;
+        default: return desktop::ScreenAnswer::NoScreen;
+    }
+    return desktop::ScreenAnswer::Done;
 }
 
 std::vector<desktop::RemoteSiteDetails> RemoteControl::HealthDetails() const {
@@ -163,7 +215,7 @@ std::vector<desktop::RemoteSiteDetails> RemoteControl::HealthDetails() const {
 
 desktop::RemoteSiteDetails RemoteControl::DetailsOf(size_t index) const {
     const desktop::Clock& clock = m_app.Clock();
-    const sites::SiteSnapshot site = m_app.Sites().Snapshot(index);
+    const sites::SiteSnapshot site = m_app.Sites().Snapshot(SiteAt(int(index)));
     const sites::SiteHealth& health = site.health;
     desktop::RemoteSiteDetails details;
     details.state = sites::StateText(health, site.loading).utf8_string();

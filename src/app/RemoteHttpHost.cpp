@@ -27,7 +27,7 @@ int RemoteHttpHost::ScreenCount() const { return int(m_app.ScreenCount()); }
 
 desktop::ControlTarget& RemoteHttpHost::Screen(int index) {
     while (m_screens.size() <= size_t(index))
-        m_screens.push_back(std::make_unique<RemoteControl>(m_app, m_screens.size()));
+        m_screens.push_back(std::make_unique<RemoteControl>(m_app, m_screens.size(), true));
     return *m_screens[size_t(index)];
 }
 

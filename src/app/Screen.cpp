@@ -7,6 +7,7 @@
 #include "desktop/Log.h"
 #include "sites/SiteRules.h"
 #include "ui/MainWindow.h"
+#include "ui/Monitors.h"
 #include "ui/Pointer.h"
 #include "ui/WindowKeys.h"
 #include "ui/WindowTexts.h"
@@ -259,12 +260,16 @@ void Screen::ApplyDisplaySettings() {
 
 void Screen::SetLocked(bool locked) { m_window->SetLocked(locked); }
 
-bool Screen::FullScreen() const { return m_window->FullScreen(); }
+bool Screen::FullScreen() const { return m_onMonitor && Waiting() ? m_fullScreenLater : m_window->FullScreen(); }
 
 void Screen::SetFullScreen(bool fullScreen) {
     m_settings.fullScreen = fullScreen;
     if (fullScreen == FullScreen()) return;
-    m_window->SetFullScreen(fullScreen);
+    // Full screen shows a hidden window: a screen waiting for its monitor
+    // keeps the wish until the monitor comes.
+    if (m_onMonitor && Waiting()) m_fullScreenLater = fullScreen;
+    else m_window->SetFullScreen(fullScreen);
+    if (fullScreen && m_onMonitor && m_monitor >= 0) ui::PlaceOnMonitor(*m_window, m_monitor, true);
     m_pointer->Moved(fullScreen);
     Tell(ScreenChange::FullScreen);
 }

@@ -108,6 +108,17 @@ public:
     // choice of tab reaches the screen any more.
     void Detach();
 
+    // Where the screen shows (ScreenPlace.cpp): on the desktop's monitor
+    // `monitor` (an index of ui::DesktopMonitors), kept there in full screen
+    // and, when `placed`, moved there out of it; or, at -1, nowhere: it
+    // waits, its window hidden, its sites loading on. A screen that is not
+    // placed goes where its window was (a lone screen without Monitor=).
+    void SetMonitor(int monitor, bool placed);
+    int Monitor() const { return m_monitor; }
+    bool Waiting() const { return m_monitor < 0; }
+    // Shows the window on its monitor, from now on whenever it has one.
+    void Present();
+
     // The settings of the look, the lock and full screen.
     void ApplyDisplaySettings();
     void SetLocked(bool locked);
@@ -190,7 +201,11 @@ private:
     std::unique_ptr<ui::WindowKeys> m_windowKeys;  // the program's keys, see WireKeys
     bool m_detached = false;
     std::function<bool(size_t site)> m_inHours;
-    bool m_placed = false;  // its sites were placed once: the start is over
+    bool m_placed = false;           // its sites were placed once: the start is over
+    int m_monitor = -1;              // see SetMonitor
+    bool m_onMonitor = false;        // placed on its monitor by the wall, see SetMonitor
+    bool m_fullScreenLater = false;  // full screen, for when a waiting screen's monitor comes
+    bool m_presented = false;        // the program has shown its windows
 };
 
 }  // namespace app

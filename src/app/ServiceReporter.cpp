@@ -41,7 +41,8 @@ ServiceReporter::ServiceReporter(std::function<void(const std::string&)> onStatu
 
 ServiceReporter::~ServiceReporter() = default;
 
-void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile) {
+void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile,
+                             const std::vector<int>& screens) {
     if (m_onStatus) {
         std::vector<sites::SiteState> states;
         // A site still waiting for its first load counts as loading.
@@ -53,10 +54,11 @@ void ServiceReporter::Report(const sites::SiteSet& sites, bool paused, const wxS
     }
     if (metricsFile.empty() || m_ticksToMetrics-- > 0) return;
     m_ticksToMetrics = kMetricsTicks - 1;
-    WriteMetrics(sites, paused, metricsFile);
+    WriteMetrics(sites, paused, metricsFile, screens);
 }
 
-std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock) {
+std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock,
+                        const std::vector<int>& screens) {
     desktop::Metrics metrics;
     const std::vector<sites::SiteMemory> memories = sites.Memories();
     for (size_t i = 0; i < sites.Count(); ++i) {
@@ -69,6 +71,7 @@ std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn,
         entry.failures = (unsigned long long)health.Failures();
         entry.lastGoodLoad = health.LastGoodLoad() >= 0 ? clock.UnixTime(health.LastGoodLoad()) : 0;
         entry.memoryBytes = memories[i].bytes;
+        entry.screen = i < screens.size() ? screens[i] : 0;
         metrics.sites.push_back(entry);
     }
     metrics.paused = paused;
@@ -77,9 +80,10 @@ std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn,
     return desktop::FormatMetrics(metrics);
 }
 
-void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path) {
+void ServiceReporter::WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path,
+                                   const std::vector<int>& screens) {
     const std::string why =
-        desktop::WriteMetricsFile(path.utf8_string(), MetricsText(sites, paused, !m_screenOff, m_clock));
+        desktop::WriteMetricsFile(path.utf8_string(), MetricsText(sites, paused, !m_screenOff, m_clock, screens));
     if (why.empty()) {
         if (m_metricsFailed) desktop::Log(desktop::LogLevel::Info, "The metrics file is written again.");
         m_metricsFailed = false;

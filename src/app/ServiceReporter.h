@@ -27,7 +27,10 @@ namespace app {
 std::string ServiceStatusText(const std::vector<sites::SiteState>& states);
 
 // The sites' health in Prometheus' text format: what the metrics file holds.
-std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock);
+// `screens` holds each site's screen from 1 on a wall, for the `screen`
+// label (empty: a lone screen, whose series carry none).
+std::string MetricsText(const sites::SiteSet& sites, bool paused, bool screenOn, const desktop::Clock& clock,
+                        const std::vector<int>& screens = {});
 
 class ServiceReporter {
 public:
@@ -37,8 +40,10 @@ public:
     ~ServiceReporter();
 
     // One second: the status line, and the metrics file at `metricsFile`
-    // (none when empty) at the first second and every fifteenth after it.
-    void Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile);
+    // (none when empty) at the first second and every fifteenth after it;
+    // `screens` holds each site's screen from 1 on a wall (empty: a lone screen).
+    void Report(const sites::SiteSet& sites, bool paused, const wxString& metricsFile,
+                const std::vector<int>& screens = {});
     // Whether any screen fills the screen now.
     void FullScreen(bool any);
     // The display off on purpose: said as "off (scheduled)", and the screen
@@ -49,7 +54,7 @@ public:
     void Release();
 
 private:
-    void WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path);
+    void WriteMetrics(const sites::SiteSet& sites, bool paused, const wxString& path, const std::vector<int>& screens);
     void HoldScreenSaver();
 
     std::function<void(const std::string&)> m_onStatus;

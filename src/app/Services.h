@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/Clock.h"
+#include "desktop/MonitorChoice.h"
 #include "web/Browser.h"
 
 #include <wx/string.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace desktop {
 class Shell;
@@ -60,6 +62,9 @@ struct Services {
     // The session's screen saver held off in full screen, and logind's sleep
     // and resume heard; tests leave both off.
     bool sessionServices = false;
+    // The desktop's monitors, asked again whenever Application::MonitorsChanged
+    // is called; GDK's, watched for monitors that come and go, when empty.
+    std::function<std::vector<desktop::MonitorInfo>()> monitors;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "desktop/Log.h"
 #include "desktop/ControlBusScreenshot.h"
 #include "desktop/ControlBusValues.h"
+#include "desktop/ControlBusScreens.h"
 #include "desktop/ControlBusXml.h"
 #include "desktop/SessionBus.h"
 
@@ -215,6 +216,8 @@ void MethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
             target.Pause(int(seconds));
         } else if (name == "Resume") {
             target.Resume();
+        } else if (ScreenMethodCall(target, name, parameters, invocation)) {
+            return;
         } else {
             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                                   "There is no method %s.", method);
@@ -244,6 +247,7 @@ GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*
         if (name == "Paused") return PausedValue(target);
         if (name == "ScreenOn") return ScreenOnValue(target);
         if (name == "Extras") return ExtrasValue(target);
+        if (name == "Screens") return ScreensValue(target);
     } catch (...) {
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "The property %s cannot be read now.", property);
         return nullptr;

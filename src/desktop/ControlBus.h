@@ -15,6 +15,11 @@
 //   ScreenOn b (false: off on purpose, "off (scheduled)");
 //   HealthDetails a(sxuxs) Health's three, the next try in Unix seconds (0:
 //   none) and the last failure in words
+//   Screens a(saii) each screen's monitor, sites and site shown; NextOn(u
+//   screen), PreviousOn(u), SelectOn(u, i), ReloadOn(u, i), PauseOn(u, u),
+//   ResumeOn(u), SetFullScreenOn(u, b): screens count from 1 (Screenshot's
+//   and WriteScreenshot's too), and the index of SelectOn and ReloadOn counts
+//   that screen's sites
 // Indexes count from 0. The properties announce their changes through
 // org.freedesktop.DBus.Properties.PropertiesChanged with the new value.
 #pragma once
@@ -49,7 +54,20 @@ struct RemoteSiteDetails {
     int64_t nextTry = 0;       // Unix seconds; 0: no try planned
     std::string lastFailure;   // in words; empty: none yet
     std::string extras;        // Extras: what the page gets beyond its address; empty: nothing
+    int screen = 0;            // Screens: the screen that shows it, from 1; 0: not told
 };
+
+// A screen of the wall: the monitor it shows on (empty while it waits for
+// its monitor), its sites (indexes of Sites) and the one it shows (-1: none).
+struct RemoteScreen {
+    std::string monitor;
+    std::vector<int> sites;
+    int current = -1;
+};
+
+enum class RemoteVerb;
+// What a command for one screen came to.
+enum class ScreenAnswer { Done, NoScreen, NoSite };
 
 // A picture of what a screen shows: PNG bytes, or why there is none.
 struct Screenshot {
@@ -97,11 +115,18 @@ public:
     virtual RemoteSiteDetails DetailsOf(size_t index) const { return HealthDetails().at(index); }
     // False while the display is off on purpose.
     virtual bool ScreenOn() const { return true; }
-    // How many screens the display has, 1 or more; an index counts from 0.
+    // The screens, the first first.
+    virtual std::vector<RemoteScreen> Screens() const { return {}; }
+    // A command for screen `screen` (from 1): Next, Previous, Select and
+    // Reload (`argument`: the place among that screen's sites, from 0),
+    // Pause (seconds), Resume, FullScreen (`argument` 1: on, 0: off).
+    virtual ScreenAnswer OnScreen(int screen, RemoteVerb verb, int argument);
+    // How many screens the display has, 1 or more.
     virtual int ScreenCount() const { return 1; }
-    // A picture of the window of `screen` (below ScreenCount) as it shows
-    // now, taken without waiting for it: `done` is called once, from the main
-    // loop, within 2 s (with an error when the picture did not come in time).
+    // A picture of the window of screen `screen` (here from 0, below
+    // ScreenCount; the bus's Screenshot counts from 1) as it shows now, taken
+    // without waiting for it: `done` is called once, from the main loop,
+    // within 2 s (with an error when the picture did not come in time).
     virtual void TakeScreenshot(int screen, ScreenshotHandler done) = 0;
 };
 
@@ -148,6 +173,11 @@ enum class RemoteVerb { Next, Previous, Select, Reload, ReloadAll, Pause, Resume
 struct RemoteCommand {
     RemoteVerb verb = RemoteVerb::Next;
     int argument = 0;  // Select, Reload: the index from 0; Pause: seconds
+    // The screen it is for, from 1: the interface's methods that take one
+    // (NextOn, SelectOn, ...), where the index counts that screen's sites,
+    // and the screen of a screenshot. 0: none named; the methods without, as
+    // before there were screens (a screenshot: screen 1).
+    int screen = 0;
 };
 
 // The D-Bus method name of a verb ("Next", "Select", ...).
@@ -161,7 +191,7 @@ std::string RemoteObjectPath(const std::string& busName);
 // running", or why the copy refused) otherwise.
 int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, std::string& message);
 
-// Saves the running copy's picture of `screen` (from 0) in the file at
+// Saves the running copy's picture of `screen` (from 1) in the file at
 // `path`: written whole next to it and renamed into place, so that a failed
 // picture leaves no half-written file. 0 when saved; 1 with `message` as
 // SendRemoteCommand says it.
@@ -169,8 +199,11 @@ int SaveRemoteScreenshot(const std::string& busName, int screen, const std::stri
 
 // Reads the Sites and HealthDetails of the copy that owns `busName`, waiting
 // at most 5 s each. 0 when read; 1 with `message` as SendRemoteCommand says it.
-// With `screenOn`, ScreenOn as well (true from a copy that does not tell it).
+// With `screenOn`, ScreenOn as well (true from a copy that does not tell it);
+// with `screens`, the Screens too (none from a copy without them), and each
+// site's screen in its details.
 int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
-                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn = nullptr);
+                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn = nullptr,
+                     std::vector<RemoteScreen>* screens = nullptr);
 
 }  // namespace desktop

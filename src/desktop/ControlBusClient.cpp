@@ -2,6 +2,7 @@
 // the running copy one command, or reads its sites and how they fare.
 #include "desktop/ControlBus.h"
 
+#include "desktop/ControlBusScreens.h"
 #include "desktop/SessionBus.h"
 
 #include <gio/gio.h>
@@ -54,23 +55,27 @@ int SendRemoteCommand(const std::string& busName, const RemoteCommand& command, 
             break;
         default: break;
     }
-    // The one property set from the command line.
-    const bool setFullScreen = command.verb == RemoteVerb::FullScreen;
+    // The one property set from the command line, for the first screen.
+    const bool setFullScreen = command.verb == RemoteVerb::FullScreen && command.screen == 0;
+    const char* method = RemoteMethodName(command.verb);
+    if (command.screen > 0) {
+        parameters = ScreenMethodParameters(command);
+        method = ScreenMethodName(command.verb);
+    }
     if (setFullScreen) parameters = g_variant_new("(ssv)", busName.c_str(), "FullScreen", g_variant_new_boolean(TRUE));
     // No auto-start: a command for a display that is not running does not
     // start one.
     GVariant* reply = g_dbus_connection_call_sync(connection, busName.c_str(), RemoteObjectPath(busName).c_str(),
                                                   setFullScreen ? "org.freedesktop.DBus.Properties" : busName.c_str(),
-                                                  setFullScreen ? "Set" : RemoteMethodName(command.verb), parameters,
-                                                  G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
-                                                  nullptr, &error);
+                                                  setFullScreen ? "Set" : method, parameters, G_VARIANT_TYPE_UNIT,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
     CloseConnection(connection);
     if (reply) {
         g_variant_unref(reply);
         return 0;
     }
     const bool forSite = command.verb == RemoteVerb::Select || command.verb == RemoteVerb::Reload;
-    message = CallErrorText(error, forSite, command.argument);
+    message = CallErrorText(error, forSite && command.screen == 0, command.argument);
     g_error_free(error);
     return 1;
 }
@@ -124,7 +129,8 @@ GVariant* ReadProperty(GDBusConnection* connection, const std::string& busName, 
 }  // namespace
 
 int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
-                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn) {
+                     std::vector<RemoteSiteDetails>& details, std::string& message, bool* screenOn,
+                     std::vector<RemoteScreen>* screens) {
     sites.clear();
     details.clear();
     GDBusConnection* connection = ConnectFor(busName, message);
@@ -137,7 +143,15 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     GVariant* screen = healthList && screenOn ? ReadProperty(connection, busName, "ScreenOn", "b", none) : nullptr;
     if (screenOn) *screenOn = !screen || g_variant_get_boolean(screen);
     if (screen) g_variant_unref(screen);
+    // Nor Screens: all its sites are on its one screen.
+    GVariant* screenList =
+        healthList && screens ? ReadProperty(connection, busName, "Screens", "a(saii)", none) : nullptr;
     CloseConnection(connection);
+    if (screens) screens->clear();
+    if (screenList) {
+        *screens = ScreensFrom(screenList);
+        g_variant_unref(screenList);
+    }
     if (siteList) {
         GVariantIter iter;
         const gchar* title = nullptr;
@@ -159,6 +173,10 @@ int ReadRemoteStatus(const std::string& busName, std::vector<RemoteSite>& sites,
     while (g_variant_iter_next(&iter, "(&sxux&s)", &state, &lastGood, &failures, &nextTry, &failure))
         details.push_back({state, lastGood, failures, nextTry, failure, ""});
     g_variant_unref(healthList);
+    if (screens)
+        for (size_t k = 0; k < screens->size(); ++k)
+            for (int site : (*screens)[k].sites)
+                if (site >= 0 && size_t(site) < details.size()) details[size_t(site)].screen = int(k + 1);
     if (!extras) return 0;
     const gchar* text = nullptr;
     g_variant_iter_init(&iter, extras);
@@ -221,8 +239,8 @@ int SaveRemoteScreenshot(const std::string& busName, int screen, const std::stri
     } else {
         close(fd);
         const bool noScreen = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS);
-        message = noScreen ? "Tab Carousel has no screen " + std::to_string(screen + 1LL) + "."
-                           : CallErrorText(error, false, 0);
+        message =
+            noScreen ? "Tab Carousel has no screen " + std::to_string(screen) + "." : CallErrorText(error, false, 0);
         g_error_free(error);
     }
     g_unlink(temporary.c_str());

@@ -134,11 +134,11 @@ void WritePicture(GDBusMethodInvocation* invocation, int fd, const Screenshot& p
     write->watch = g_unix_fd_add(fd, G_IO_OUT, &PictureWrite::OnWritable, write);
 }
 
+// Screens count from 1 here, as the methods taking a screen first count them.
 void ReturnNoScreen(GDBusMethodInvocation* invocation, guint32 screen, int count) {
-    const std::string there =
-        count == 1 ? "there is only screen 0" : "the screens are 0 to " + std::to_string(count - 1);
+    const std::string there = count == 1 ? "there is only screen 1" : "the screens are 1 to " + std::to_string(count);
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                          "There is no screen with index %u: %s.", screen, there.c_str());
+                                          "There is no screen %u: %s.", screen, there.c_str());
 }
 
 void ReturnPicture(GDBusMethodInvocation* invocation, const Screenshot& picture) {
@@ -160,7 +160,7 @@ bool AnswerScreenshotCall(ControlTarget& target, const std::string& method, GVar
     gint32 handle = -1;
     if (toFile) g_variant_get(parameters, "(uh)", &screen, &handle);
     else g_variant_get(parameters, "(u)", &screen);
-    if (screen >= guint32(target.ScreenCount())) {
+    if (screen == 0 || screen > guint32(target.ScreenCount())) {
         ReturnNoScreen(invocation, screen, target.ScreenCount());
         return true;
     }
@@ -171,7 +171,7 @@ bool AnswerScreenshotCall(ControlTarget& target, const std::string& method, GVar
         return true;
     }
     // Each return takes the invocation, which the call handed to us.
-    target.TakeScreenshot(int(screen), [invocation, fd](const Screenshot& picture) {
+    target.TakeScreenshot(int(screen) - 1, [invocation, fd](const Screenshot& picture) {
         if (fd >= 0) WritePicture(invocation, fd, picture);
         else ReturnPicture(invocation, picture);
     });

@@ -28,7 +28,8 @@ void Header(std::string& out, const Family& family) {
 }
 
 std::string SiteLabels(const SiteMetrics& site) {
-    return "{site=\"" + std::to_string(site.index) + "\",title=\"" + EscapeLabelValue(site.title) + "\"}";
+    const std::string screen = site.screen > 0 ? ",screen=\"" + std::to_string(site.screen) + "\"" : "";
+    return "{site=\"" + std::to_string(site.index) + "\",title=\"" + EscapeLabelValue(site.title) + "\"" + screen + "}";
 }
 
 }  // namespace

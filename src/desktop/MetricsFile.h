@@ -15,6 +15,9 @@ struct SiteMetrics {
     unsigned long long failures = 0;  // since the program started
     long long lastGoodLoad = 0;       // Unix seconds; 0: never
     long long memoryBytes = 0;        // the site's web process; 0 when unknown
+    // The `screen` label, from 1, on a wall of more than one screen; 0: none,
+    // so that a lone screen's series stay as they always were.
+    int screen = 0;
 };
 
 struct Metrics {

@@ -24,6 +24,12 @@ void AddSite(JsonBuilder* builder, const ScreenStatus& screen, size_t i, bool ma
     json_builder_begin_object(builder);
     json_builder_set_member_name(builder, "site");
     json_builder_add_int_value(builder, gint64(i + 1));
+    // A wall's site names its screen (from 1) as the command line read it;
+    // a lone screen's answer stays what scripts have read all along.
+    if (!marked && site.screen > 0) {
+        json_builder_set_member_name(builder, "screen");
+        json_builder_add_int_value(builder, site.screen);
+    }
     AddString(builder, "title", screen.sites[i].title);
     AddString(builder, "address", screen.sites[i].address);
     AddString(builder, "state", site.state);

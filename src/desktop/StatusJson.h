@@ -21,7 +21,8 @@ struct ScreenStatus {
 // lastGoodLoad, failures, nextTry, lastFailure; sites counted from 1, times
 // in Unix seconds, null for never and none), the screens one after another.
 // With `marked`, each object also says its screen (from 1) and whether it is
-// the one shown. Ends in a new line.
+// the one shown; without, a site whose details tell its screen says it after
+// "site". Ends in a new line.
 std::string StatusJson(const std::vector<ScreenStatus>& screens, bool marked);
 
 }  // namespace desktop

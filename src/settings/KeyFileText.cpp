@@ -2,6 +2,8 @@
 // version wrote it, and the names and values the store accepts.
 #include "settings/KeyFileText.h"
 
+#include "settings/Settings.h"
+
 #include <map>
 #include <string>
 #include <utility>
@@ -206,14 +208,17 @@ bool UsableKeyName(const std::string& name) {
 }
 
 // Whether an enforced layer decides a key: it sets the key, or it sets the
-// site list, which brings all of [Sites] with it: another file's per-site
-// lists (zoom, times) belong to other sites.
+// site list of the key's group ([Sites] or a screen's), which brings all of
+// the group with it: another file's per-site lists (zoom, times) belong to
+// other sites.
 bool Decides(GKeyFile* layer, const std::string& group, const std::string& key) {
     if (!layer) return false;
     if (g_key_file_has_key(layer, group.c_str(), key.c_str(), nullptr)) return true;
-    return group == kSitesGroup && (g_key_file_has_key(layer, kSitesGroup, "Urls", nullptr) ||
-                                    g_key_file_has_key(layer, kSitesGroup, "Titles", nullptr));
+    return IsSiteGroup(group) && (g_key_file_has_key(layer, group.c_str(), "Urls", nullptr) ||
+                                  g_key_file_has_key(layer, group.c_str(), "Titles", nullptr));
 }
+
+bool IsSiteGroup(const std::string& group) { return ScreenOfGroup(wxString::FromUTF8(group)) >= 0; }
 
 // A value as the program reads it: the key file's escapes, or the quoting of
 // the earlier versions undone.
@@ -253,6 +258,10 @@ std::vector<std::string> EnforcedNames(GKeyFile* layer) {
     gchar** groups = g_key_file_get_groups(layer, nullptr);
     for (gchar** group = groups; group && *group; ++group) {
         if (std::string(*group) == kSitesGroup) continue;
+        if (IsSiteGroup(*group)) {
+            names.push_back(*group);
+            continue;
+        }
         gchar** keys = g_key_file_get_keys(layer, *group, nullptr, nullptr);
         for (gchar** key = keys; key && *key; ++key)
             names.push_back(std::string(*group) == "Settings" ? *key : "[" + std::string(*group) + "] " + *key);

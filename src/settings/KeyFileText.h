@@ -69,6 +69,8 @@ bool UsableKeyName(const std::string& name);
 // site list, which brings all of [Sites] with it: another file's per-site
 // lists (zoom, times) belong to other sites.
 bool Decides(GKeyFile* layer, const std::string& group, const std::string& key);
+// Whether a group holds a site list: [Sites] or a screen's [Screen N].
+bool IsSiteGroup(const std::string& group);
 
 // A value as the program reads it: the key file's escapes, or the quoting of
 // the earlier versions undone.
@@ -78,7 +80,7 @@ bool ValueOf(GKeyFile* keys, const std::string& group, const std::string& key, w
 std::vector<std::pair<std::pair<std::string, std::string>, std::string>> RawValues(GKeyFile* keys);
 
 // How the log names an enforced key: a setting by its name, the site list
-// (every key of [Sites]) as "Sites", a key of another group as "[Group] Key".
+// (every key of [Sites]) as "Sites", a screen's as "Screen 2", a key of another group as "[Group] Key".
 std::vector<std::string> EnforcedNames(GKeyFile* layer);
 
 }  // namespace settings

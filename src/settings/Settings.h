@@ -39,12 +39,15 @@ struct Site {
     // When the site takes its turn on screen, as sites::Hours reads it
     // ("Mon-Fri 08:00-18:00"); empty: always.
     wxString hours{};
+    // The screen that shows it, 0 for the first ([Sites]); screen N + 1 is
+    // the group [Screen N + 1].
+    int screen = 0;
 
     bool operator==(const Site& other) const {
         return title == other.title && address == other.address && showSeconds == other.showSeconds &&
                reloadSeconds == other.reloadSeconds && zoom == other.zoom && style == other.style &&
                scroll == other.scroll && headers == other.headers && certificate == other.certificate &&
-               hours == other.hours;
+               hours == other.hours && screen == other.screen;
     }
     bool operator!=(const Site& other) const { return !(*this == other); }
 };
@@ -124,8 +127,21 @@ struct Settings {
     // which is [Settings]'s). Read, never written.
     RemoteKeys remote;
     // Never empty once read: no sites at all gives the single new site.
+    // The sites of every screen, each naming its screen (Site::screen).
     std::vector<Site> sites{NewSite()};
+    // One entry per screen, the first for [Sites]: the monitor it asks for,
+    // a connector name or a number from 1 (empty: the default, see
+    // desktop::AssignMonitors). Never empty.
+    std::vector<wxString> monitors{wxString()};
 };
+
+// The group of the settings file that holds screen `screen`'s sites (0:
+// "Sites", 1: "Screen 2", ...), and the screen a group name holds (-1 for a
+// group that holds none).
+wxString ScreenGroup(size_t screen);
+int ScreenOfGroup(const wxString& group);
+// The sites of screen `screen`, in their order.
+std::vector<Site> SitesOfScreen(const Settings& settings, size_t screen);
 
 // How a key of [Settings] is used besides being read: written back with
 // the others; written only once it is set (or already in the file), so that

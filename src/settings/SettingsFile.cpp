@@ -211,6 +211,29 @@ void SettingsFile::Write(const wxString& section, const wxString& name, const wx
     m_dirty = true;
 }
 
+void SettingsFile::RemoveGroup(const wxString& section) {
+    const std::string group = section.utf8_string();
+    if (!m_writable || !UsableGroupName(group) || !g_key_file_has_group(m_keys.get(), group.c_str())) return;
+    if (Decides(m_siteList.get(), group, "Urls") || Decides(m_admin.get(), group, "Urls")) return;
+    g_key_file_remove_group(m_keys.get(), group.c_str(), nullptr);
+    m_removed.push_back(group);
+    m_dirty = true;
+}
+
+std::vector<wxString> SettingsFile::Groups() const {
+    std::vector<wxString> groups;
+    for (GKeyFile* layer : {m_keys.get(), m_admin.get(), m_siteList.get()}) {
+        if (!layer) continue;
+        gchar** names = g_key_file_get_groups(layer, nullptr);
+        for (gchar** name = names; name && *name; ++name) {
+            const wxString group = wxString::FromUTF8(*name);
+            if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
+        }
+        g_strfreev(names);
+    }
+    return groups;
+}
+
 bool SettingsFile::Flush() {
     if (!m_writable || !m_dirty || m_locked) return true;
     // Where the link leads now: it may have been moved while the program ran.
@@ -223,6 +246,7 @@ bool SettingsFile::Flush() {
     std::string bytes;
     if (!Merged(target, &bytes)) {
         m_dirty = false;
+        m_removed.clear();
         return true;
     }
 
@@ -270,6 +294,7 @@ bool SettingsFile::Flush() {
     }
     SyncFolder(FolderOf(target));
     m_dirty = false;
+    m_removed.clear();
     m_text = bytes;
     TakeBaseline();
     if (m_written) m_written(target, bytes);
@@ -334,13 +359,17 @@ bool SettingsFile::Merged(const std::string& target, std::string* bytes) {
         // Gone, or unreadable now: the file as the program last saw it.
         std::unique_ptr<GKeyFile, KeyFileFree> last(g_key_file_new());
         g_key_file_load_from_data(last.get(), m_text.data(), m_text.size(), kLoadFlags, nullptr);
+        for (const std::string& group : m_removed) g_key_file_remove_group(last.get(), group.c_str(), nullptr);
         *bytes = WithValues(last.get(), changes);
         return true;
     }
     bool damaged = false;
     std::unique_ptr<GKeyFile, KeyFileFree> merged(ParseSettings(onDisk, &damaged, nullptr));
     if (damaged) m_needsBackup = true;
-    if (changes.empty() && !m_needsBackup) return false;
+    bool removed = false;
+    for (const std::string& group : m_removed)
+        removed = g_key_file_remove_group(merged.get(), group.c_str(), nullptr) || removed;
+    if (changes.empty() && !removed && !m_needsBackup) return false;
     *bytes = WithValues(merged.get(), changes);
     return true;
 }
@@ -360,6 +389,7 @@ bool SettingsFile::Reload() {
     m_locked = false;
     m_needsBackup = false;
     m_dirty = false;
+    m_removed.clear();
     const bool opened = Open();
     if (!m_locked) m_lockTold = false;
     return opened;

@@ -38,6 +38,11 @@ public:
     bool Read(const wxString& section, const wxString& name, wxString* value) const;
     // Sets a value in memory; Flush puts it on disk.
     void Write(const wxString& section, const wxString& name, const wxString& value);
+    // Takes a group of the user's file out, in memory; Flush takes it out on
+    // disk. A group an enforced layer decides stays.
+    void RemoveGroup(const wxString& section);
+    // The groups of every layer, each once, in the order first met.
+    std::vector<wxString> Groups() const;
     // Writes the whole file when something changed since the last flush,
     // unless it is locked (its owner may not write it: read, never
     // replaced, and that is no failure). Returns false when the file could
@@ -128,6 +133,8 @@ private:
     // The file's text and each key's value as last read from or written to it.
     std::string m_text;
     std::map<std::pair<std::string, std::string>, std::string> m_baseline;
+    // Groups taken out since the last write (see RemoveGroup).
+    std::vector<std::string> m_removed;
     std::unique_ptr<GKeyFile, KeyFileFree> m_admin;
     wxString m_adminPath;
     std::unique_ptr<GKeyFile, KeyFileFree> m_siteList;

@@ -49,6 +49,7 @@ void SettingsStore::ReleaseDroppedSiteList() {
 
 bool SettingsStore::Enforced(const wxString& key) const {
     if (key == "Sites") return m_file->Enforced(kSites, "Urls");
+    if (ScreenOfGroup(key) >= 0) return m_file->Enforced(key, "Urls");
     return m_file->Enforced(kSettings, key);
 }
 
@@ -105,19 +106,14 @@ SettingsStore::~SettingsStore() = default;
 wxString SettingsStore::DefaultPath() { return SettingsFile::DefaultPath(SettingsName(desktop::ApplicationTitle())); }
 
 void SettingsStore::Load() {
-    Settings& v = m_values;
     ForEachSettingKey([this](const auto& key) { m_values.*key.field = Read(key); });
     std::vector<wxString> warnings;
-    v.sites = ReadSiteGroup(SitesReader(), &warnings);
+    LoadScreens(&warnings);
     for (const wxString& line : warnings) desktop::Log(desktop::LogLevel::Warning, line);
-    v.remote.listen = ReadString(kRemote, "Listen", "").Trim().Trim(false);
-    v.remote.token = ReadString(kRemote, "Token", "");
-    v.remote.certificate = ReadString(kRemote, "Certificate", "");
-    v.remote.key = ReadString(kRemote, "Key", "");
-}
-
-GroupReader SettingsStore::SitesReader() const {
-    return [this](const wxString& name, wxString* value) { return m_file->Read(kSites, name, value); };
+    m_values.remote.listen = ReadString(kRemote, "Listen", "").Trim().Trim(false);
+    m_values.remote.token = ReadString(kRemote, "Token", "");
+    m_values.remote.certificate = ReadString(kRemote, "Certificate", "");
+    m_values.remote.key = ReadString(kRemote, "Key", "");
 }
 
 template <typename T>
@@ -148,9 +144,7 @@ void SettingsStore::Write(const SettingKey<T>& key) {
 
 void SettingsStore::Write() {
     ForEachSettingKey([this](const auto& key) { Write(key); });
-    const Settings& v = m_values;
-    WriteSiteGroup(v.sites, SitesReader(),
-                   [this](const wxString& name, const wxString& value) { WriteString(kSites, name, value); });
+    WriteScreens();
 }
 
 SettingsStore::SaveResult SettingsStore::Close() {

@@ -57,6 +57,8 @@ public:
     // Keys the administrator's file or a fetched site list decide: the
     // user's file is never written with them. "Sites" stands for the site list.
     bool Enforced(const wxString& key) const;
+    // Whether such a layer decides screen `screen`'s site list (0: [Sites]).
+    bool ScreenEnforced(size_t screen) const;
     // Reads the files again (they changed on disk) into the values; false,
     // with the values as they were, when the user's file cannot be read now.
     // When no file names SitesUrl any more, the fetched list is let go. A
@@ -98,13 +100,18 @@ private:
     void WriteInteger(const wxString& section, const wxString& name, int value);
     void WriteBool(const wxString& section, const wxString& name, bool value);
     void WriteString(const wxString& section, const wxString& name, const wxString& value);
-    GroupReader SitesReader() const;
+    GroupReader GroupReaderOf(const wxString& group) const;
+    // The screens (ScreenGroups.cpp).
+    size_t ScreenCountOnFile() const;
+    void LoadScreens(std::vector<wxString>* warnings);
+    void WriteScreens();
 
     std::unique_ptr<SettingsFile> m_file;
     wxString m_path;
     wxString m_adminPath;
     Settings m_values;
     bool m_closed = false;
+    size_t m_screensOnFile = 1;  // the screens read or last written
 };
 
 // How the file's site lists become sites: a title without an address gets

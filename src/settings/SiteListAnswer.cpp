@@ -19,8 +19,9 @@ const std::vector<std::string> kSiteListSettings = [] {
 }();
 // Certificate is left out: which certificate a screen trusts is the
 // machine's own decision, as SitesUrlCA is.
-const std::vector<std::string> kSiteListSites = {"Titles", "Urls",  "ShowSeconds", "ReloadSeconds",
-                                                 "Zoom",   "Style", "Scroll",      "Headers"};
+// Monitor: a fleet's list may say which monitor shows which screen.
+const std::vector<std::string> kSiteListSites = {"Titles", "Urls",   "ShowSeconds", "ReloadSeconds", "Zoom",
+                                                 "Style",  "Scroll", "Headers",     "Monitor"};
 
 namespace {
 
@@ -57,7 +58,10 @@ bool ReadSiteList(const std::string& body, std::string* given, std::string* erro
         return false;
     }
     GKeyFile* kept = g_key_file_new();
-    CopyKeys(answer, kept, "Sites", kSiteListSites);
+    gchar** groups = g_key_file_get_groups(answer, nullptr);
+    for (gchar** group = groups; group && *group; ++group)
+        if (ScreenOfGroup(wxString::FromUTF8(*group)) >= 0) CopyKeys(answer, kept, *group, kSiteListSites);
+    g_strfreev(groups);
     CopyKeys(answer, kept, "Settings", kSiteListSettings);
     gsize length = 0;
     gchar* text = g_key_file_to_data(kept, &length, nullptr);

@@ -127,7 +127,8 @@ bool NeedsRebuild(const settings::Settings& before, const settings::Settings& af
         before.sites.size() != after.sites.size())
         return true;
     for (size_t i = 0; i < before.sites.size(); ++i) {
-        if (before.sites[i].title != after.sites[i].title || before.sites[i].address != after.sites[i].address)
+        if (before.sites[i].title != after.sites[i].title || before.sites[i].address != after.sites[i].address ||
+            before.sites[i].screen != after.sites[i].screen)
             return true;
     }
     return false;

@@ -93,14 +93,18 @@ std::unique_ptr<web::Browser> SiteSet::MakeBrowser(size_t index) {
     return m_services.browsers(m_services.pageParent(index), shareWith);
 }
 
+// A page lives in its screen's window: a site moved to another screen is
+// made anew there.
+static wxString PlaceKey(const settings::Site& site) { return wxString::Format("%d\n", site.screen) + site.address; }
+
 std::vector<size_t> SiteSet::Places(const std::vector<settings::Site>& before) const {
     // A site is the one before at the same address (the first not taken
     // yet): a list of thousands is matched in one pass over each.
     std::unordered_map<wxString, std::deque<size_t>, wxStringHash, wxStringEqual> places;
-    for (size_t i = 0; i < m_settings.sites.size(); ++i) places[m_settings.sites[i].address].push_back(i);
+    for (size_t i = 0; i < m_settings.sites.size(); ++i) places[PlaceKey(m_settings.sites[i])].push_back(i);
     std::vector<size_t> placeOf(before.size(), SIZE_MAX);
     for (size_t j = 0; j < before.size(); ++j) {
-        const auto found = places.find(before[j].address);
+        const auto found = places.find(PlaceKey(before[j]));
         if (found == places.end() || found->second.empty()) continue;
         placeOf[j] = found->second.front();
         found->second.pop_front();

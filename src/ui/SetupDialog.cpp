@@ -186,7 +186,8 @@ void SetupDialog::BuildSitesPage() {
     sites->Add(left, 1, wxEXPAND);
     sites->Add(m_rowButtons, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(kGap));
     m_sitesPanel->SetSizer(sites);
-    auto* page = new wxBoxSizer(wxHORIZONTAL);
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    page->Add(BuildScreenRow(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(kGap));
     page->Add(m_sitesPanel, 1, wxEXPAND | wxBOTTOM, FromDIP(kGap));
     m_sitesPage->SetSizer(page);
 }
@@ -320,6 +321,8 @@ void SetupDialog::FitAddressColumn() {
 
 void SetupDialog::Load(const settings::Settings& values) {
     m_loaded = values;
+    m_screen = 0;
+    RefreshScreenChoice();
     SetCell(colTitle, 0, kHeaders[colTitle]);
     SetCell(colAddress, 0, kHeaders[colAddress]);
     m_viewModeGroup->SetItemIndex(int(values.viewMode));
@@ -334,10 +337,14 @@ void SetupDialog::Load(const settings::Settings& values) {
     m_skipTroubledCheck->SetValue(values.cycleSkipsTroubled);
     m_pauseField->SetValue(values.pauseSeconds);
     m_sitesPerProcessField->SetValue(values.sitesPerWebProcess);
-    SetRowCount(int(values.sites.size()) + 1);
+    LoadRows(settings::SitesOfScreen(values, m_screen));
+}
+
+void SetupDialog::LoadRows(const std::vector<settings::Site>& sites) {
+    SetRowCount(int(sites.size()) + 1);
     auto text = [](const std::optional<int>& number) { return number ? wxString::Format("%d", *number) : wxString(); };
     for (int r = 1; r < RowCount(); ++r) {
-        const settings::Site& site = values.sites[size_t(r - 1)];
+        const settings::Site& site = sites[size_t(r - 1)];
         SetRowCells(r, {site.title, site.address, text(site.showSeconds), text(site.reloadSeconds), text(site.zoom),
                         site.hours, site.style, text(site.scroll), site.headers, site.certificate});
     }
@@ -359,11 +366,22 @@ settings::Settings SetupDialog::Values() const {
     values.cycleSkipsTroubled = m_skipTroubledCheck->GetValue();
     values.pauseSeconds = m_pauseField->Value();
     values.sitesPerWebProcess = m_sitesPerProcessField->Value();
+    // The other screens' sites travel through as they were loaded.
+    values.sites.clear();
+    for (size_t screen = 0; screen < values.monitors.size(); ++screen) {
+        const std::vector<settings::Site> sites =
+            screen == m_screen ? Rows() : settings::SitesOfScreen(m_loaded, screen);
+        values.sites.insert(values.sites.end(), sites.begin(), sites.end());
+    }
+    return values;
+}
+
+std::vector<settings::Site> SetupDialog::Rows() const {
     auto number = [](const wxString& text) {
         const int value = settings::SiteNumber(text);
         return value < 0 ? std::nullopt : std::optional<int>(value);
     };
-    values.sites.clear();
+    std::vector<settings::Site> sites;
     for (int r = 1; r < RowCount(); ++r) {
         settings::Site site;
         site.title = Cell(colTitle, r);
@@ -376,9 +394,10 @@ settings::Settings SetupDialog::Values() const {
         site.scroll = number(Cell(colScroll, r));
         site.headers = Cell(colHeaders, r);
         site.certificate = Cell(colCertificate, r);
-        values.sites.push_back(site);
+        site.screen = int(m_screen);
+        sites.push_back(site);
     }
-    return values;
+    return sites;
 }
 
 void SetupDialog::SetEnforced(const std::function<bool(const wxString& key)>& enforced) {
@@ -411,6 +430,8 @@ void SetupDialog::SetEnforced(const std::function<bool(const wxString& key)>& en
     for (wxWindow* control : std::initializer_list<wxWindow*>{m_sitesGrid, m_moveUpButton, m_moveDownButton,
                                                               m_addButton, m_removeButton, m_moreButton})
         decide(control, "Sites");
+    m_enforced = enforced;
+    ApplyScreenEnforced();
     m_enforcedNote->Show(any);
     Layout();
 }

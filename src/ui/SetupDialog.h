@@ -17,6 +17,7 @@
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxGrid;
 class wxNotebook;
 class wxPanel;
@@ -46,6 +47,13 @@ public:
     void SetEnforced(const std::function<bool(const wxString& key)>& enforced);
     // Opens on the Sites page or the Display page, at the dialog's fixed width.
     void OpenOnPage(bool sitesPage);
+    // The monitor each screen shows on now, for the screen chooser's names
+    // ("Screen 2 (HDMI-2)") where the settings name none.
+    void SetScreenMonitors(const std::vector<wxString>& monitors);
+    // The screen whose sites the grid shows (SetupDialogScreens.cpp).
+    void ChooseScreen(size_t screen);
+    void AddScreen();
+    void RemoveScreen();
 
     // The grid's columns; the header is row 0, site i is row i + 1. The
     // columns from Style on are hidden, kept with their row when it moves,
@@ -66,6 +74,9 @@ public:
     static constexpr int kShownColumns = colStyle;
     int RowCount() const;
     void SetRowCount(int rows);
+    // The grid as the sites of the screen chosen, and back.
+    void LoadRows(const std::vector<settings::Site>& sites);
+    std::vector<settings::Site> Rows() const;
     wxString Cell(int col, int row) const;
     void SetCell(int col, int row, const wxString& text);
     // A whole row, one text per column. Written, an empty title or address
@@ -90,6 +101,10 @@ private:
     int MarkHours();
     void OnCharHook(wxKeyEvent& event);
     void BuildSitesPage();
+    wxBoxSizer* BuildScreenRow();
+    void StoreRows();
+    void RefreshScreenChoice();
+    void ApplyScreenEnforced();
     void BuildDisplayPage();
     wxBoxSizer* BuildTimersBox();
     // On a small screen, or under a large scale, the grid gives up width,
@@ -109,6 +124,9 @@ private:
     wxNotebook* m_pages = nullptr;
     wxPanel* m_sitesPage = nullptr;
     wxPanel* m_sitesPanel = nullptr;
+    wxChoice* m_screenChoice = nullptr;
+    wxButton* m_addScreenButton = nullptr;
+    wxButton* m_removeScreenButton = nullptr;
     wxGrid* m_sitesGrid = nullptr;
     int m_addressFloor = 0;  // the address column's least width
     wxPanel* m_rowButtons = nullptr;
@@ -144,7 +162,10 @@ private:
     wxStaticText* m_enforcedNote = nullptr;
 
     ui::Messages& m_messages;
-    settings::Settings m_loaded;  // what the dialog does not show travels through
+    settings::Settings m_loaded;           // what the dialog does not show travels through
+    size_t m_screen = 0;                   // the screen whose sites the grid holds
+    std::vector<wxString> m_liveMonitors;  // see SetScreenMonitors
+    std::function<bool(const wxString& key)> m_enforced;
 };
 
 }  // namespace ui

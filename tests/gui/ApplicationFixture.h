@@ -55,6 +55,8 @@ protected:
     std::vector<FakeBrowser*> made;
     std::map<wxWindow*, FakeBrowser*> byWindow;
     std::string settingsPath;  // the settings file of the test
+    // The desktop's monitors as the application sees them; the real ones when empty.
+    std::function<std::vector<desktop::MonitorInfo>()> monitors;
 
     void Start(const std::string& ini) {
         settingsPath = guitest::FreshSettings(ini);
@@ -76,6 +78,7 @@ protected:
         services.setMemoryLimit = [this](int mb) { memoryLimit = mb; };
         services.tickGap = tickGap;
         services.onStatus = [this](const std::string& status) { statuses.push_back(status); };
+        services.monitors = monitors;
         main = std::make_unique<app::Application>(services);
         screen = &main->GetScreen(0);
         form = &screen->Window();

@@ -203,16 +203,20 @@ TEST(CommandLine, ScreenshotTakesAFileAndAScreenFromOne) {
     struct Case {
         Args args;
         std::string file;  // empty: refused with `error`
-        int screen;        // from 0
+        int screen;        // from 1; 0: none named (screen 1)
         std::string error;
     };
     const Case cases[] = {
         {{"--screenshot", "shot.png"}, "shot.png", 0, ""},
-        {{"--screenshot=/tmp/a b.png", "--screen", "2"}, "/tmp/a b.png", 1, ""},
-        {{"--screen=3", "--screenshot", "x.png", "--verbose"}, "x.png", 2, ""},
+        {{"--screenshot=/tmp/a b.png", "--screen", "2"}, "/tmp/a b.png", 2, ""},
+        {{"--screen=3", "--screenshot", "x.png", "--verbose"}, "x.png", 3, ""},
         {{"--screenshot"}, "", 0, "option '--screenshot' needs a value (FILE)"},
         {{"--screenshot="}, "", 0, "option '--screenshot' needs a file name"},
-        {{"--screen", "2"}, "", 0, "'--screen' goes with '--screenshot'"},
+        {{"--screen", "2"},
+         "",
+         0,
+         "'--screen' goes with '--screenshot', '--next', '--previous', '--select', '--reload', '--pause', '--resume' "
+         "or '--fullscreen'"},
         {{"--screenshot", "x.png", "--screen", "0"}, "", 0, "option '--screen' needs a screen number from 1, not '0'"},
         {{"--screenshot", "x.png", "--screen", "-1"},
          "",
@@ -243,7 +247,7 @@ TEST(CommandLine, ScreenshotTakesAFileAndAScreenFromOne) {
         }
         EXPECT_EQ(line.action, Action::Screenshot);
         EXPECT_EQ(line.screenshotFile, c.file);
-        EXPECT_EQ(line.screen, c.screen);
+        EXPECT_EQ(line.command.screen, c.screen);
     }
 }
 
@@ -301,4 +305,71 @@ TEST_F(StatusText, AsJsonTheSameReadsBackAsJson) {
               "{\"site\":3,\"title\":\"Weather\",\"address\":\"file:///w\",\"state\":\"crashed\","
               "\"lastGoodLoad\":1700000100,\"failures\":2,\"nextTry\":1700000160,\"lastFailure\":\"crashed\"}]\n");
     EXPECT_EQ(app::StatusText({}, {}, true), "[]\n");
+}
+
+TEST(CommandLine, ScreenNamesTheScreenOfACommandAndCountsItsSitesFromZero) {
+    struct Case {
+        Args args;
+        RemoteVerb verb;
+        int argument;
+        int screen;
+    };
+    const Case cases[] = {
+        {{"--next"}, RemoteVerb::Next, 0, 0},
+        {{"--screen", "2", "--next"}, RemoteVerb::Next, 0, 2},
+        {{"--screen=3", "--previous"}, RemoteVerb::Previous, 0, 3},
+        {{"--screen", "2", "--select", "1"}, RemoteVerb::Select, 0, 2},
+        {{"--reload=4", "--screen=2"}, RemoteVerb::Reload, 3, 2},
+        {{"--screen", "1", "--pause", "30"}, RemoteVerb::Pause, 30, 1},
+        {{"--screen", "2", "--resume"}, RemoteVerb::Resume, 0, 2},
+        // For the running copy: that screen fills its monitor.
+        {{"--screen", "2", "--fullscreen"}, RemoteVerb::FullScreen, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Parse(c.args);
+        SCOPED_TRACE(Show(c.args));
+        EXPECT_EQ(line.action, Action::Send) << line.output;
+        EXPECT_EQ(line.command.verb, c.verb);
+        EXPECT_EQ(line.command.argument, c.argument);
+        EXPECT_EQ(line.command.screen, c.screen);
+    }
+    struct Mistake {
+        Args args;
+        std::string why;
+    };
+    const std::string goesWith = "'--screen' goes with '--screenshot', '--next', '--previous', '--select', "
+                                 "'--reload', '--pause', '--resume' or '--fullscreen'";
+    const Mistake mistakes[] = {
+        {{"--screen", "0", "--next"}, "option '--screen' needs a screen number from 1, not '0'"},
+        {{"--screen=", "--next"}, "option '--screen' needs a screen number from 1, not ''"},
+        {{"--screen", "two", "--next"}, "option '--screen' needs a screen number from 1, not 'two'"},
+        {{"--screen"}, "option '--screen' needs a value (N)"},
+        {{"--screen", "2"}, goesWith},
+        {{"--screen", "2", "--reload-all"}, goesWith},
+        {{"--screen", "2", "--reload-settings"}, goesWith},
+        {{"--screen", "2", "--status"}, goesWith},
+    };
+    for (const Mistake& m : mistakes) {
+        const CommandLine line = Parse(m.args);
+        SCOPED_TRACE(Show(m.args));
+        EXPECT_EQ(line.action, Action::Exit);
+        EXPECT_EQ(line.exitCode, app::kCommandLineError);
+        EXPECT_EQ(line.output.substr(0, line.output.find('\n')), "tabcarousel: " + m.why);
+    }
+}
+
+TEST_F(StatusText, AWallListsEachScreensMonitorAndSitesAndTheJsonNamesEachSitesScreen) {
+    const std::vector<desktop::RemoteScreen> screens = {{"HDMI-1", {0, 1}, 0}, {"", {2}, 2}};
+    std::vector<desktop::RemoteSiteDetails> details = kDetails;
+    details[0].screen = details[1].screen = 1;
+    details[2].screen = 2;
+    const std::string text = app::StatusText(kSites, details, false, true, screens);
+    EXPECT_EQ(text.substr(0, text.find("1. News")),
+              "Screen 1 (HDMI-1): sites 1, 2\nScreen 2 (waiting for its monitor): sites 3\n");
+    // A lone screen reads as it always did.
+    EXPECT_EQ(app::StatusText(kSites, kDetails, false, true, {{"HDMI-1", {0, 1, 2}, 0}}),
+              app::StatusText(kSites, kDetails, false));
+    const std::string json = app::StatusText(kSites, details, true, true, screens);
+    EXPECT_NE(json.find("{\"site\":1,\"screen\":1,\"title\":\"News\""), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"site\":3,\"screen\":2,\"title\":\"Weather\""), std::string::npos) << json;
 }

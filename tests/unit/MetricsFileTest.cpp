@@ -155,6 +155,24 @@ TEST(MetricsFile, PromtoolAcceptsItAndItReadsBackOneSiteUpOneDown) {
     g_rmdir(folder.c_str());
 }
 
+TEST(MetricsFile, AWallsSitesCarryTheirScreenAndPromtoolAcceptsIt) {
+    desktop::Metrics metrics;
+    metrics.sites.push_back({1, "Lobby", true, 0, 1700000500, 0, 1});
+    metrics.sites.push_back({2, "Board", true, 0, 1700000500, 0, 2});
+    const std::string folder = TemporaryFolder();
+    const std::string file = folder + "/tabcarousel.prom";
+    ASSERT_EQ(desktop::WriteMetricsFile(file, desktop::FormatMetrics(metrics)), "");
+    std::string said;
+    EXPECT_EQ(Promtool(file, said), 0) << said;
+    const std::string text = Read(file);
+    for (const char* sample : {"tabcarousel_site_up{site=\"1\",title=\"Lobby\",screen=\"1\"} 1\n",
+                               "tabcarousel_site_up{site=\"2\",title=\"Board\",screen=\"2\"} 1\n",
+                               "tabcarousel_site_memory_bytes{site=\"2\",title=\"Board\",screen=\"2\"} 0\n"})
+        EXPECT_NE(text.find(sample), std::string::npos) << "missing: " << sample << "in:\n" << text;
+    g_unlink(file.c_str());
+    g_rmdir(folder.c_str());
+}
+
 TEST(MetricsFile, NoSitesIsAValidFileToo) {
     const std::string folder = TemporaryFolder();
     const std::string file = folder + "/tabcarousel.prom";

@@ -94,7 +94,7 @@ protected:
 }  // namespace
 
 TEST_F(ScreenshotBus, ScreenshotReturnsThePicturesBytes) {
-    const Reply reply = Call("Screenshot", g_variant_new("(u)", 0u));
+    const Reply reply = Call("Screenshot", g_variant_new("(u)", 1u));
     EXPECT_EQ(reply.errorText, "");
     EXPECT_EQ(reply.png, target.picture.png);
     EXPECT_EQ(target.pictures, 1);
@@ -107,26 +107,28 @@ TEST_F(ScreenshotBus, AScreenIsPicturedWhenTheDisplayHasIt) {
         std::string error;  // empty: pictured
     };
     const Case cases[] = {
-        {1, 0, ""},
-        {1, 1, "There is no screen with index 1: there is only screen 0."},
-        {2, 1, ""},
-        {2, 2, "There is no screen with index 2: the screens are 0 to 1."},
-        {3, 4000000000u, "There is no screen with index 4000000000: the screens are 0 to 2."},
+        {1, 1, ""},
+        {1, 0, "There is no screen 0: there is only screen 1."},
+        {1, 2, "There is no screen 2: there is only screen 1."},
+        {2, 2, ""},
+        {2, 3, "There is no screen 3: the screens are 1 to 2."},
+        {3, 4000000000u, "There is no screen 4000000000: the screens are 1 to 3."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.screens << " screens, index " << c.asked);
+        SCOPED_TRACE(testing::Message() << c.screens << " screens, screen " << c.asked);
         target.screens = c.screens;
         target.pictured = -1;
         const Reply reply = Call("Screenshot", g_variant_new("(u)", c.asked));
         EXPECT_EQ(reply.errorText, c.error);
         EXPECT_EQ(reply.errorName, c.error.empty() ? "" : "org.freedesktop.DBus.Error.InvalidArgs");
-        EXPECT_EQ(target.pictured, c.error.empty() ? int(c.asked) : -1);
+        // The display counts its screens from 0.
+        EXPECT_EQ(target.pictured, c.error.empty() ? int(c.asked) - 1 : -1);
     }
 }
 
 TEST_F(ScreenshotBus, APictureThatDidNotComeIsAnError) {
     target.picture = {"", "No picture came within 2 seconds."};
-    const Reply late = Call("Screenshot", g_variant_new("(u)", 0u));
+    const Reply late = Call("Screenshot", g_variant_new("(u)", 1u));
     EXPECT_EQ(late.errorName, "org.freedesktop.DBus.Error.Failed");
     EXPECT_EQ(late.errorText, "No picture came within 2 seconds.");
 }
@@ -134,7 +136,7 @@ TEST_F(ScreenshotBus, APictureThatDidNotComeIsAnError) {
 TEST_F(ScreenshotBus, TheCommandLineSavesThePictureWholeOrNotAtAll) {
     const std::string file = folder + "/shot.png";
     std::string message = "left over";
-    EXPECT_EQ(WhileServing([&] { return desktop::SaveRemoteScreenshot(kName, 0, file, message); }), 0);
+    EXPECT_EQ(WhileServing([&] { return desktop::SaveRemoteScreenshot(kName, 1, file, message); }), 0);
     EXPECT_EQ(message, "");
     gchar* saved = nullptr;
     gsize size = 0;
@@ -149,8 +151,8 @@ TEST_F(ScreenshotBus, TheCommandLineSavesThePictureWholeOrNotAtAll) {
         std::string message;
     };
     const Case cases[] = {
-        {1, target.picture, "Tab Carousel has no screen 2."},
-        {0, {"", "The window closed before its picture was taken."}, "The window closed before its picture was taken."},
+        {2, target.picture, "Tab Carousel has no screen 2."},
+        {1, {"", "The window closed before its picture was taken."}, "The window closed before its picture was taken."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -162,7 +164,7 @@ TEST_F(ScreenshotBus, TheCommandLineSavesThePictureWholeOrNotAtAll) {
     }
     // A folder that is not there: said, before the running copy is asked.
     const int pictures = target.pictures;
-    EXPECT_EQ(desktop::SaveRemoteScreenshot(kName, 0, folder + "/gone/shot.png", message), 1);
+    EXPECT_EQ(desktop::SaveRemoteScreenshot(kName, 1, folder + "/gone/shot.png", message), 1);
     EXPECT_NE(message.find("cannot be saved as " + folder + "/gone/shot.png"), std::string::npos) << message;
     EXPECT_EQ(target.pictures, pictures);
 }
@@ -189,7 +191,7 @@ TEST_F(ScreenshotBus, APipeReadSlowlyNeverStopsTheMainLoop) {
         ::close(ends[1]);
         GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
             connection, kName.c_str(), kPath.c_str(), kName.c_str(), "WriteScreenshot",
-            g_variant_new("(uh)", 0u, handle), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, fds, nullptr, nullptr, nullptr);
+            g_variant_new("(uh)", 1u, handle), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, fds, nullptr, nullptr, nullptr);
         EXPECT_NE(reply, nullptr);
         if (reply) g_variant_unref(reply);
         g_object_unref(fds);
@@ -215,7 +217,7 @@ TEST_F(ScreenshotBus, AReaderThatWentAwayIsAnErrorAndNoSignalEndsTheProgram) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ::close(ends[0]);
-    const Reply reply = Call("WriteScreenshot", g_variant_new("(uh)", 0u, 0), ends[1]);
+    const Reply reply = Call("WriteScreenshot", g_variant_new("(uh)", 1u, 0), ends[1]);
     ::close(ends[1]);
     EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.Failed");
     EXPECT_EQ(reply.errorText, "The picture could not be written: Broken pipe.");
