@@ -247,6 +247,10 @@ void MainWindow::SetLocked(bool locked) {
     } else {
         for (const LockedItem& l : m_lockedItems) l.menu->Insert(l.position, l.item);
         m_lockedItems.clear();
+        // The hotlist hidden or shown while locked takes that state now.
+        const bool present = m_mainMenu->GetMenuItems().IndexOf(m_hotlistItem) != wxNOT_FOUND;
+        if (present && !m_hotlistVisible) m_mainMenu->Remove(m_hotlistItem);
+        if (!present && m_hotlistVisible) m_mainMenu->Insert(m_hotlistPosition, m_hotlistItem);
     }
     m_addressBox->SetEditable(!locked);
 }

@@ -4,10 +4,10 @@ through swaymsg before the program starts), the program in full screen with
 two screens. Screen 1 rotates a red and a green page on HEADLESS-1, screen 2
 shows a blue page on HEADLESS-2; grim's shot of each output must show its own
 screen's page on every pixel. With one output at start, screen 2 waits and
-only screen 1 shows; an output created then brings screen 2 onto it. (This
-sway, 1.7 on wlroots 0.15, fails to commit a headless output switched off,
-"Failed to commit output": an output cannot be taken away here, so a monitor
-removed is left to the GUI test with the monitors it is given.) As the sway
+only screen 1 shows; an output created then brings screen 2 onto it. An
+output switched off takes screen 2 away and switched on brings it back; sway
+1.7 (Debian 12, wlroots 0.15) cannot switch a headless output off ("Failed to
+commit output"), and there that test is skipped. As the sway
 kiosk test, as the user `nobody` when run as root."""
 import os
 import pwd
@@ -159,6 +159,31 @@ class SwayWall(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not alive(self.program), 30), "still running 30 s after SIGTERM")
         # Written back as read: the second screen keeps its group.
         self.assertIn("[Screen 2]\nTitles=Blue\n", self.home.read_settings())
+
+    def test_a_monitor_switched_off_and_on_again_takes_its_screen_away_and_back(self):
+        self.start_session()
+        self.assertTrue(wait_for(lambda: (lambda p: p and p.shown() == "blue")(self.shot(OUTPUTS[1])), 40),
+                        "HEADLESS-2 never showed the blue page:\n" + self.program_text())
+        self.swaymsg("output", OUTPUTS[1], "disable")
+        # Sway 1.7 takes the command and then fails to commit it, so the output stays.
+        if wait_for(lambda: "Failed to commit output" in self.sway_log(), 5):
+            self.skipTest("this sway cannot switch a headless output off")
+        gone = "Screen 2: monitor HEADLESS-2 is gone; the screen waits for it to come back."
+        self.assertTrue(wait_for(lambda: gone in self.program_text(), 20), self.program_text() + self.sway_log())
+        # Screen 1 keeps its own output and never takes screen 2's page.
+        first = wait_for(lambda: (lambda p: p if p and p.shown() in ("red", "green") else None)(self.shot(OUTPUTS[0])),
+                         20)
+        self.assertTrue(first, self.program_text())
+        self.assertNotIn("blue", first.counts)
+
+        self.swaymsg("output", OUTPUTS[1], "enable")
+        self.set_mode(1, OUTPUTS[1])
+        shows = "Screen 2 shows on monitor HEADLESS-2."
+        self.assertTrue(wait_for(lambda: self.program_text().count(shows) == 2, 20), self.program_text())
+        self.assertTrue(wait_for(lambda: (lambda p: p and p.shown() == "blue")(self.shot(OUTPUTS[1])), 20),
+                        "HEADLESS-2 never showed blue again")
+        self.assertFilled(self.shot(OUTPUTS[1]), "blue", OUTPUTS[1])
+
     def test_a_screen_waits_for_its_monitor_and_shows_when_it_comes(self):
         self.start_session(outputs=1)
         waits = "Screen 2 waits for a monitor of its own (the default: the desktop's monitor 2); its sites load meanwhile."

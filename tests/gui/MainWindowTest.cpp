@@ -154,6 +154,17 @@ TEST_F(MainWindow, MenusHoldTheirItemsAndTags) {
     EXPECT_EQ(MainMenu().GetMenuItemCount(), 8u);
     form->SetHotlistVisible(true);
     EXPECT_EQ(MainMenu().FindItemByPosition(2), guitest::Item(mainMenu, "Quillon's &Hotlist"));
+    // Hidden or shown while locked, it takes that state when the lock goes.
+    form->SetLocked(true);
+    form->SetHotlistVisible(false);
+    form->SetLocked(false);
+    EXPECT_EQ(guitest::Item(MainMenu(), "Quillon's &Hotlist"), nullptr);
+    EXPECT_EQ(MainMenu().GetMenuItemCount(), 8u);
+    form->SetLocked(true);
+    form->SetHotlistVisible(true);
+    form->SetLocked(false);
+    EXPECT_EQ(MainMenu().FindItemByPosition(2), guitest::Item(mainMenu, "Quillon's &Hotlist"));
+    EXPECT_EQ(MainMenu().GetMenuItemCount(), 9u);
 }
 
 TEST_F(MainWindow, AddressBoxKeepsTheTextAsTyped) {

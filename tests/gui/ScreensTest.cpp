@@ -108,7 +108,7 @@ TEST_F(Screens, TwoScreensUseNoMoreWebProcessesThanOneWithTheSameSites) {
     EXPECT_EQ(alone, 2u);
 }
 
-TEST_F(Screens, AScreenWaitsForItsMonitorAndComesAndGoesWithIt) {
+TEST_F(Screens, AScreenWaitsForItsMonitorAndComesGoesAndComesBackWithIt) {
     connected = {{"HDMI-1", true}};
     const size_t mark = testlog::Mark();
     Start(kTwoScreens);
@@ -126,6 +126,11 @@ TEST_F(Screens, AScreenWaitsForItsMonitorAndComesAndGoesWithIt) {
     main->MonitorsChanged();
     EXPECT_TRUE(Second().Waiting());
     EXPECT_FALSE(Second().Window().IsShown());
+    // Plugged in again, the same screen comes back on it.
+    connected.push_back({"HDMI-2", false});
+    main->MonitorsChanged();
+    EXPECT_FALSE(Second().Waiting());
+    EXPECT_TRUE(Second().Window().IsShown());
     const std::string log = testlog::TextSince(mark);
     for (const char* line :
          {"Screen 1 shows on monitor HDMI-1.\n", "Screen 2 waits for monitor HDMI-2; its sites load meanwhile.\n",
