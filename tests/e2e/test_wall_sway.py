@@ -7,8 +7,9 @@ screen's page on every pixel. With one output at start, screen 2 waits and
 only screen 1 shows; an output created then brings screen 2 onto it. An
 output switched off takes screen 2 away and switched on brings it back; sway
 1.7 (Debian 12, wlroots 0.15) cannot switch a headless output off ("Failed to
-commit output"), and there that test is skipped. As the sway
-kiosk test, as the user `nobody` when run as root."""
+commit output"), and there that test is skipped. Closing screen 2's window
+ends the program. As the sway kiosk test, as the user `nobody` when run as
+root."""
 import os
 import pwd
 import shutil
@@ -208,6 +209,13 @@ class SwayWall(unittest.TestCase):
         self.assertIn(self.shot(OUTPUTS[0]).shown(), ("red", "green"))
         self.assertEqual(self.program_text().count(waits), 1, self.program_text())
         self.assertEqual(self.program_text().count(shows), 1, self.program_text())
+
+        # Closing screen 2's window ends the program, as closing the one window of a single screen does.
+        self.swaymsg("focus", "output", OUTPUTS[1])
+        self.swaymsg("kill")
+        self.assertTrue(wait_for(lambda: not alive(self.program), 30), "screen 2's window closed, the program runs on")
+        self.assertNotIn("Ending on signal", self.program_text())
+        self.assertIn("[Screen 2]\nTitles=Blue\n", self.home.read_settings())
 
 
 if __name__ == "__main__":
