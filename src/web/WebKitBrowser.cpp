@@ -11,6 +11,7 @@
 #include "web/PageBanner.h"
 #include "web/ViewExtras.h"
 #include "web/PageSnapshot.h"
+#include "web/UnattendedAnswers.h"
 #include "web/WebContext.h"
 #include "webext/WebProcessMessage.h"
 
@@ -244,6 +245,13 @@ private:
         if (cancelled) return FALSE;
         self->m_loadGuard.Ended();
         self->m_lastLoadError = error && error->message ? wxString::FromUTF8(error->message) : wxString("Load failed");
+        // A blocked port (6000, 10080, ...): older engines empty the page
+        // (LoadGuard), newer ones say so here. Either way the page says why.
+        if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
+            self->m_untrusted = false;
+            self->Refused(self->m_lastLoadError);
+            return TRUE;
+        }
         // A site that had shown a good page and cannot be reached keeps that
         // page on screen, the last thing it had to say, instead of the
         // engine's error page: the load failed before anything of the new
@@ -401,30 +409,21 @@ private:
         self->Health(responsive ? HealthEvent::Responsive : HealthEvent::Unresponsive);
     }
 
+    // A silent screen answers for the person who is not there (UnattendedAnswers.h).
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* self) {
-        if (!self->m_silent) return FALSE;
-        switch (webkit_script_dialog_get_dialog_type(dialog)) {
-            case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, FALSE); break;
-            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-                // Leaving the page must never wait for a person.
-                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-                break;
-            default: break;
-        }
-        return TRUE;
+        if (self->m_silent) AnswerScriptDialog(dialog);
+        return self->m_silent;
     }
 
     static gboolean OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, WebKitBrowser* self) {
-        if (!self->m_silent) return FALSE;
-        webkit_permission_request_deny(request);
-        return TRUE;
+        if (self->m_silent) DenyPermission(request);
+        return self->m_silent;
     }
 
     static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebKitBrowser* self) {
         if (AnswerProxyAuthentication(request)) return TRUE;
-        if (!self->m_silent) return FALSE;
-        webkit_authentication_request_cancel(request);
-        return TRUE;
+        if (self->m_silent) CancelLogin(request);
+        return self->m_silent;
     }
 
     // A page that asks for a new window gets its address loaded here, when

@@ -89,7 +89,7 @@ class LocalFilesTest(ProgramTest):
     def assert_no_file_shown(self, p, name):
         shot("local-files-" + name)
         self.assertFalse(self.page_shows(p, SECRET), "the file's words are in the accessibility tree")
-        self.assertEqual(screenshot.pixel(*self.below_centre()), GREEN, "the page was replaced")
+        self.assertEqual(screenshot.pixel(*self.below_centre()), GREEN, "the page was replaced:\n" + self.log_of(p))
         self.assertIsNone(p.poll(), "the program ended")
 
     # window.open on a local file, clicked with the real pointer ---------------

@@ -118,7 +118,8 @@ class Program(ProgramCase):
         # The form tells the server once it has been laid out.
         server = self.serve({
             "form": "<body onload=\"fetch('/ready')\"><form action='result' method='get' style='margin:0'>"
-                    "<input name=a style='width:300px;height:30px'><input name=b><input type=submit></form>",
+                    "<input name=a style='width:300px;height:30px' onfocus=\"fetch('/focused')\">"
+                    "<input name=b><input type=submit></form>",
             "result": "<title>result</title>"})
         self.home.write_settings("[Sites]\nTitles=New\nUrls=%s\n[Forms]\nfrmMainTop=0\nfrmMainLeft=0\n"
                                  % server.url("form"))
@@ -127,6 +128,8 @@ class Program(ProgramCase):
         # Into the first field, Tab to the second, a typo mended with
         # Backspace, Enter to submit: all of it must reach the page.
         subprocess.run(["xdotool", "mousemove", "--window", self.window, "60", "85", "click", "1"])
+        # Typed once the field has the focus: a key before that is the window's.
+        self.assertTrue(wait_for(lambda: server.count("focused"), 30), server.requests)
         subprocess.run(["xdotool", "type", "--delay", "50", "one"])
         subprocess.run(["xdotool", "key", "--delay", "50", "Tab"])
         subprocess.run(["xdotool", "type", "--delay", "50", "twoo"])
