@@ -89,7 +89,11 @@ class LocalFilesTest(ProgramTest):
     def assert_no_file_shown(self, p, name):
         shot("local-files-" + name)
         self.assertFalse(self.page_shows(p, SECRET), "the file's words are in the accessibility tree")
-        self.assertEqual(screenshot.pixel(*self.below_centre()), GREEN, "the page was replaced:\n" + self.log_of(p))
+        # The page stays, or, where the engine tells of its refusal (WebKitGTK
+        # 2.5x does), the program's page says the load was refused.
+        refused = self.page_shows(p, "This page cannot be shown")
+        if not refused:
+            self.assertEqual(screenshot.pixel(*self.below_centre()), GREEN, "the page was replaced:\n" + self.log_of(p))
         self.assertIsNone(p.poll(), "the program ended")
 
     # window.open on a local file, clicked with the real pointer ---------------

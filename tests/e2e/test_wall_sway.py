@@ -7,7 +7,9 @@ screen's page on every pixel. With one output at start, screen 2 waits and
 only screen 1 shows; an output created then brings screen 2 onto it. An
 output switched off takes screen 2 away and switched on brings it back; sway
 1.7 (Debian 12, wlroots 0.15) cannot switch a headless output off ("Failed to
-commit output"), and there that test is skipped. Closing screen 2's window
+commit output"), and there that test is skipped. The tests with two outputs
+name each screen's output, as a wall's settings should: the desktop's own
+order of outputs differs between sway releases. Closing screen 2's window
 ends the program. As the sway kiosk test, as the user `nobody` when run as
 root."""
 import os
@@ -72,11 +74,14 @@ class SwayWall(unittest.TestCase):
         self.assertEqual(done.returncode, 0, "swaymsg %s: %s%s" % (" ".join(args), done.stdout, done.stderr))
         return done.stdout
 
-    def start_session(self, outputs=2):
+    def start_session(self, outputs=2, named=True):
+        """Sway with `outputs` outputs and the program on it; `named`: each
+        screen names its output, else each takes the desktop's default."""
         self.home.write_settings(
-            "[Sites]\nTitles=Red,Green\nUrls=%s,%s\n[Screen 2]\nTitles=Blue\nUrls=%s\n"
+            "[Sites]\nTitles=Red,Green\nUrls=%s,%s\n%s[Screen 2]\nTitles=Blue\nUrls=%s\n%s"
             "[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=3\nFullScreen=1\n"
-            % (self.pages.url("red"), self.pages.url("green"), self.pages.url("blue")))
+            % (self.pages.url("red"), self.pages.url("green"), "Monitor=HEADLESS-1\n" if named else "",
+               self.pages.url("blue"), "Monitor=HEADLESS-2\n" if named else ""))
         config = os.path.join(self.home.root, "sway.config")
         with open(config, "w") as f:
             f.write("output * bg #000000 solid_color\ndefault_border none\nseat * hide_cursor 1000\n")
@@ -128,6 +133,13 @@ class SwayWall(unittest.TestCase):
         os.unlink(path)
         return picture
 
+    def why_not(self, colour, output):
+        """What a test that waited in vain for `colour` on `output` says."""
+        picture = self.shot(output)
+        return "%s never showed %s (it shows %s; the program %s):\n%s\n--- sway:\n%s\n%s" % (
+            output, colour, picture.counts if picture else "nothing", "runs" if alive(self.program) else "ended",
+            self.program_text(), self.sway_log(), self.swaymsg("-t", "get_outputs"))
+
     def assertFilled(self, picture, colour, output):
         self.assertIsNotNone(picture, "no screenshot of %s" % output)
         self.assertEqual((picture.width, picture.height), SIZE, output)
@@ -139,7 +151,7 @@ class SwayWall(unittest.TestCase):
     def test_each_output_shows_its_own_screen_and_only_its_own(self):
         self.start_session()
         shown = wait_for(lambda: (lambda p: p and p.shown() == "blue")(self.shot(OUTPUTS[1])), 40)
-        self.assertTrue(shown, "HEADLESS-2 never showed the blue page:\n" + self.program_text())
+        self.assertTrue(shown, self.why_not("blue", OUTPUTS[1]))
         # Screen 1 rotates on its output while screen 2 stays.
         seen = []
         end = time.time() + 30
@@ -164,7 +176,7 @@ class SwayWall(unittest.TestCase):
     def test_a_monitor_switched_off_and_on_again_takes_its_screen_away_and_back(self):
         self.start_session()
         self.assertTrue(wait_for(lambda: (lambda p: p and p.shown() == "blue")(self.shot(OUTPUTS[1])), 40),
-                        "HEADLESS-2 never showed the blue page:\n" + self.program_text())
+                        self.why_not("blue", OUTPUTS[1]))
         self.swaymsg("output", OUTPUTS[1], "disable")
         # Sway 1.7 takes the command and then fails to commit it, so the output stays.
         if wait_for(lambda: "Failed to commit output" in self.sway_log(), 5):
@@ -186,7 +198,7 @@ class SwayWall(unittest.TestCase):
         self.assertFilled(self.shot(OUTPUTS[1]), "blue", OUTPUTS[1])
 
     def test_a_screen_waits_for_its_monitor_and_shows_when_it_comes(self):
-        self.start_session(outputs=1)
+        self.start_session(outputs=1, named=False)
         waits = "Screen 2 waits for a monitor of its own (the default: the desktop's monitor 2); its sites load meanwhile."
         self.assertTrue(wait_for(lambda: waits in self.program_text(), 30), self.program_text())
         # Only screen 1 shows, on the one output, and screen 2's page loads meanwhile.
