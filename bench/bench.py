@@ -21,130 +21,22 @@ bus for the accessibility tree.
 """
 import argparse
 import ctypes
-import http.server
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-import urllib.parse
 
 import scale
+from pages import Reports, start_server
+from procs import descendants, idle_cpu, pss_mb, stop, wait_until
+from tables import add_extra, ratios, table
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-
-PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>Dashboard %(site)d</title>
-<style>
-body { font: 14px sans-serif; margin: 12px; background: #f4f6f8; }
-table { border-collapse: collapse; } td, th { border: 1px solid #bbb; padding: 2px 6px; }
-#clock { font-size: 32px; }
-</style></head>
-<body>
-<h1>Dashboard %(site)d</h1>
-<div id="clock"></div>
-<canvas id="chart" width="600" height="200"></canvas>
-<table id="table"></table>
-<script>
-const run = "%(run)s", site = %(site)d;
-function now() { return performance.timeOrigin + performance.now(); }
-function report(event) {
-  fetch("/report?run=" + run + "&site=" + site + "&event=" + event + "&t=" + now(), {cache: "no-store"});
-}
-const table = document.getElementById("table");
-for (let r = 0; r < 40; r++) {
-  const row = table.insertRow();
-  for (let c = 0; c < 8; c++) row.insertCell().textContent = "r" + r + "c" + c;
-}
-const chart = document.getElementById("chart").getContext("2d");
-let ticks = 0;
-function draw() {
-  chart.fillStyle = "#fff"; chart.fillRect(0, 0, 600, 200);
-  chart.strokeStyle = "hsl(" + (site * 37 %% 360) + ",70%%,40%%)"; chart.beginPath();
-  for (let x = 0; x < 600; x += 4) chart.lineTo(x, 100 + 80 * Math.sin((x + ticks * 20) / 40));
-  chart.stroke();
-  document.getElementById("clock").textContent = new Date().toLocaleTimeString();
-  const cell = table.rows[ticks %% 40].cells[ticks %% 8];
-  cell.textContent = String(ticks);
-}
-setInterval(() => { ticks++; draw(); report("tick"); }, 1000);
-draw();
-// The first frame at full size: at start for the page in front (or when the
-// program first gives it its size), after every switch to it ("shown").
-let painted = false;
-function shownCheck(atStart) {
-  if (document.visibilityState !== "visible" || window.innerHeight <= 200) return;
-  const first = !painted;
-  painted = true;
-  requestAnimationFrame(() => {
-    if (first) report("paint");
-    if (!atStart) report("shown");
-  });
-}
-shownCheck(true);
-addEventListener("resize", () => shownCheck(false));
-document.addEventListener("visibilitychange", () => shownCheck(false));
-addEventListener("load", () => report("load"));
-</script>
-</body></html>
-"""
-
-
-class Reports:
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.events = []  # (run, site, event, page time in ms)
-
-    def add(self, run, site, event, t):
-        with self.lock:
-            self.events.append((run, site, event, t))
-
-    def find(self, run, event, site=None, after=0.0):
-        with self.lock:
-            return [e for e in self.events
-                    if e[0] == run and e[2] == event and (site is None or e[1] == site) and e[3] >= after]
-
-
-def start_server(reports, address="127.0.0.1"):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-        def do_GET(self):
-            url = urllib.parse.urlparse(self.path)
-            q = dict(urllib.parse.parse_qsl(url.query))
-            if url.path == "/page":
-                body = (PAGE % {"run": q.get("run", ""), "site": int(q.get("site", "0"))}).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-            elif url.path == "/report":
-                reports.add(q.get("run"), int(q.get("site", "-1")), q.get("event"), float(q.get("t", "0")))
-                body = b""
-                self.send_response(204)
-            else:
-                body = b""
-                self.send_response(404)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            self.wfile.write(body)
-
-    class Server(http.server.ThreadingHTTPServer):
-        daemon_threads = True
-
-        def handle_error(self, request, client_address):
-            pass  # a page reloaded mid-report drops its connection; nothing to see
-
-    server = Server((address, 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
 
 class XTest:
     """Input events straight through the XTest extension: no helper process
@@ -183,119 +75,6 @@ class XTest:
         for c in reversed(codes):
             self.t.XTestFakeKeyEvent(self.d, c, 0, 0)
         self.x.XFlush(self.d)
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(children.get(p, []))
-    return found
-
-
-def pss_mb(pid):
-    total = 0
-    for p in descendants(pid):
-        try:
-            with open("/proc/%d/smaps_rollup" % p) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            continue
-    return total / 1024.0
-
-
-def cpu_seconds(pid):
-    ticks = os.sysconf("SC_CLK_TCK")
-    times = {}
-    for p in descendants(pid):
-        try:
-            with open("/proc/%d/stat" % p) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            times[p] = (int(fields[11]) + int(fields[12])) / ticks
-        except OSError:
-            continue
-    return times
-
-
-def kind(pid):
-    """What a process is: its name, and for Chromium's helpers their --type."""
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            # Chromium rewrites its command line into one string with spaces.
-            args = f.read().decode(errors="replace").replace("\0", " ").split()
-    except OSError:
-        return "?"
-    name = os.path.basename(args[0]) if args and args[0] else "?"
-    types = [a.split("=", 1)[1] for a in args if a.startswith("--type=")]
-    return name + (" " + types[0] if types else "")
-
-
-def idle_cpu(pid, seconds):
-    """Processor time over `seconds`: in all, and by kind of process."""
-    before = cpu_seconds(pid)
-    time.sleep(seconds)
-    after = cpu_seconds(pid)
-    by_kind = {}
-    for p, t in after.items():
-        k = kind(p)
-        by_kind[k] = round(by_kind.get(k, 0.0) + t - before.get(p, 0.0), 2)
-    return sum(t - before.get(p, 0.0) for p, t in after.items()), by_kind
-
-
-def wait_until(condition, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
-
-
-def processes_naming(text):
-    """Processes whose command line holds `text` (a folder of this run's own)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    if text.encode() in f.read():
-                        found.append(int(entry))
-            except OSError:
-                continue
-    return found
-
-
-def stop(process, home):
-    # Only what this run started: the program's own process tree, and helpers
-    # that left it (Chromium's crash handler) but carry this run's folder.
-    started = set(descendants(process.pid)) | set(processes_naming(home))
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    time.sleep(0.5)
-    for pid in (started | set(processes_naming(home))) - {process.pid}:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except OSError:
-            pass
-    time.sleep(0.5)
 
 
 class Ours:
@@ -542,94 +321,6 @@ def measure(browser, n, hosts, bus, reports, xtest, idle_seconds, switches, star
         stop(process, home)
         shutil.rmtree(home, ignore_errors=True)
     return result
-
-
-FIGURES = [("loaded_s", "%.2f"), ("paint_s", "%.2f"), ("pss_mb", "%.0f"), ("extra_mb", "%.1f"),
-           ("switch_ms", "%.1f"), ("start_switch_ms", "%.1f"), ("start_switch_max_ms", "%.1f"),
-           ("idle_cpu_s", "%.2f"), ("min_tick_rate", "%.2f"), ("processes", "%.0f")]
-
-
-def spread(values, pattern):
-    """Median, and the range when there was more than one run."""
-    values = [v for v in values if v is not None]
-    if not values:
-        return "-"
-    median = pattern % statistics.median(values)
-    if len(values) == 1:
-        return median
-    return "%s (%s-%s)" % (median, pattern % min(values), pattern % max(values))
-
-
-def add_extra(rows):
-    """Per extra site: (PSS at N - PSS at 1) / (N - 1), against N = 1 of the same run and condition."""
-    base, median = {}, {}
-    for r in rows:
-        if r["n"] == 1 and "pss_mb" in r:
-            base[(r["run"], r["layout"], r["bus"], r["program"])] = r["pss_mb"]
-            median.setdefault((r["layout"], r["bus"], r["program"]), []).append(r["pss_mb"])
-    for r in rows:
-        # Raw results of earlier rounds name no base: there only our shared
-        # rows had a comma in their name.
-        program = r.get("base") or r["program"].split(",")[0]
-        one = base.get((r["run"], r["layout"], r["bus"], program))
-        if one is None and (r["layout"], r["bus"], program) in median:
-            # Runs of the larger sizes alone: against N = 1 of the other runs.
-            one = statistics.median(median[(r["layout"], r["bus"], program)])
-        if r["n"] > 1 and "pss_mb" in r and one is not None:
-            r["extra_mb"] = (r["pss_mb"] - one) / (r["n"] - 1)
-
-
-def groups(rows):
-    """Rows of all runs by (layout, bus, N, program), in the order measured."""
-    order, by = [], {}
-    for r in rows:
-        key = (r["layout"], r["bus"], r["n"], r["program"])
-        if key not in by:
-            order.append(key)
-            by[key] = []
-        by[key].append(r)
-    return order, by
-
-
-def table(rows):
-    lines = ["| layout | bus | N | Program | all loaded (s) | first paint (s) | PSS total (MB) | per extra site (MB) |"
-             " tab switch (ms) | switch while starting (ms) | slowest switch while starting (ms) |"
-             " CPU over idle (s) | slowest tick rate (/s) | processes |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
-    order, by = groups(rows)
-    for key in order:
-        layout, bus, n, program = key
-        runs = by[key]
-        errors = [r["error"] for r in runs if "error" in r]
-        cells = [spread([r.get(f) for r in runs], pattern) for f, pattern in FIGURES]
-        if errors:
-            cells[-1] += " (%d failed: %s)" % (len(errors), errors[0])
-        lines.append("| %s | %s | %d | %s | %s |" % (layout, "yes" if bus else "no", n, program, " | ".join(cells)))
-    return "\n".join(lines)
-
-
-def ratios(rows, against):
-    """Ours over `against`, run by run in the same condition; median and range over the runs."""
-    keys = [("loaded_s", "all loaded"), ("paint_s", "first paint"), ("pss_mb", "PSS total"),
-            ("switch_ms", "tab switch"), ("idle_cpu_s", "CPU over idle")]
-    lines = ["| layout | bus | N | Program | " + " | ".join(k[1] for k in keys) + " |",
-             "|---|---|---|---|" + "---|" * len(keys)]
-    theirs = {(r["run"], r["layout"], r["bus"], r["n"]): r for r in rows if r["program"] == against}
-    order, by = groups(rows)
-    for key in order:
-        layout, bus, n, program = key
-        if program.startswith("Chromium"):
-            continue
-        cells = []
-        for k, _ in keys:
-            values = []
-            for r in by[key]:
-                other = theirs.get((r["run"], layout, bus, n), {})
-                if r.get(k) is not None and other.get(k):
-                    values.append(r[k] / other[k])
-            cells.append(spread(values, "%.2f"))
-        lines.append("| %s | %s | %d | %s | %s |" % (layout, "yes" if bus else "no", n, program, " | ".join(cells)))
-    return "\n".join(lines)
 
 
 def main():

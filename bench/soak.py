@@ -27,6 +27,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402
+import pages  # noqa: E402
+import procs  # noqa: E402
 
 BUS_NAME = "example.quillon.tabcarousel"
 OBJECT = "/example/quillon/tabcarousel"
@@ -108,8 +110,8 @@ def main():
     args = parser.parse_args()
     samples = int(round(args.hours * 3600 / args.sample))
 
-    reports = bench.Reports()
-    servers = [bench.start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(args.sites)]
+    reports = pages.Reports()
+    servers = [pages.start_server(reports, "127.0.0.%d" % (i + 1)) for i in range(args.sites)]
     run = "soak-%d" % int(time.time())
     urls = ["http://%s:%d/page?run=%s&site=%d" % (servers[i].server_address + (run, i)) for i in range(args.sites)]
     home = tempfile.mkdtemp(prefix="tc-soak-")
@@ -135,12 +137,12 @@ def main():
             target = start + sample * args.sample
             while time.time() < target:
                 # The process count is watched between samples too.
-                web = [p for p in bench.descendants(process.pid) if comm(p) == "WebKitWebProces"]
+                web = [p for p in procs.descendants(process.pid) if comm(p) == "WebKitWebProces"]
                 most_web = max(most_web, len(web))
                 if process.poll() is not None:
                     raise SystemExit("the program ended (exit code %s)" % process.returncode)
                 time.sleep(min(1.0, max(0.0, target - time.time())))
-            tree = bench.descendants(process.pid)
+            tree = procs.descendants(process.pid)
             web = [p for p in tree if comm(p) == "WebKitWebProces"]
             most_web = max(most_web, len(web))
             with open(log_path, errors="replace") as f:
@@ -187,7 +189,7 @@ def main():
               and most_web <= args.sites)
         summary += ["", "Limits met." if ok else "LIMITS NOT MET."]
     finally:
-        bench.stop(process, home)
+        procs.stop(process, home)
         log.close()
         for server in servers:
             server.shutdown()

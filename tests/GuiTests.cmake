@@ -16,7 +16,7 @@ tc_add_gui_test(gui_mainwindow 60 gui/MainWindowTest.cpp)
 # The screens of a wall: a window per screen, each on its monitor.
 tc_add_gui_test(gui_screens 120 gui/ScreensTest.cpp)
 tc_add_gui_test(gui_webkit 180 gui/WebKitTest.cpp)
-tc_add_gui_test(gui_setup 120 gui/SetupDialogTest.cpp gui/SetupScreensTest.cpp)
+tc_add_gui_test(gui_setup 120 gui/SetupDialogTest.cpp gui/SetupDialogValuesTest.cpp gui/SetupScreensTest.cpp)
 tc_add_gui_test(gui_about 120 gui/AboutTest.cpp)
 tc_add_gui_test(gui_recovery 240 gui/RecoveryTest.cpp)
 tc_add_gui_test(gui_instance 60 gui/SingleInstanceTest.cpp)

@@ -107,25 +107,35 @@ void ScreenSaverInhibitor::OnBus(GObject*, GAsyncResult* result, gpointer data) 
 void ScreenSaverInhibitor::AskScreenSaver() {
     g_dbus_connection_call(m_bus, kScreenSaverName, kScreenSaverPath, kScreenSaverName, "Inhibit",
                            g_variant_new("(ss)", m_application.c_str(), m_reason.c_str()), G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NONE, m_timeoutMs, m_cancellable, OnScreenSaverAnswer, this);
+                           G_DBUS_CALL_FLAGS_NONE, m_timeoutMs, m_cancellable,
+                           OnAnswer<&ScreenSaverInhibitor::ScreenSaverAnswered>, this);
 }
 
-void ScreenSaverInhibitor::OnScreenSaverAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
+template <void (ScreenSaverInhibitor::*Answered)(GVariant* answer, GError* error)>
+void ScreenSaverInhibitor::OnAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    // Cancelled as the inhibitor went: `data` is gone with it.
     if (!answer && Cancelled(error)) return;
-    auto* self = static_cast<ScreenSaverInhibitor*>(data);
+    (static_cast<ScreenSaverInhibitor*>(data)->*Answered)(answer, error);
+}
+
+void ScreenSaverInhibitor::ScreenSaverAnswered(GVariant* answer, GError* error) {
     if (!answer) {
         // Not on the bus, or not this interface: the portal may be.
-        self->m_screenSaverFate = Fate(kScreenSaverWords, error);
-        self->AskPortal();
+        m_screenSaverFate = Fate(kScreenSaverWords, error);
+        AskPortal();
         return;
     }
-    g_variant_get(answer, "(u)", &self->m_cookie);
+    g_variant_get(answer, "(u)", &m_cookie);
     g_variant_unref(answer);
-    self->m_asking = false;
-    self->m_holder = Holder::ScreenSaver;
-    if (!self->m_wanted) self->SendRelease();  // released while the answer was on its way
+    Held(Holder::ScreenSaver);
+}
+
+void ScreenSaverInhibitor::Held(Holder holder) {
+    m_asking = false;
+    m_holder = holder;
+    if (!m_wanted) SendRelease();  // released while the answer was on its way
 }
 
 void ScreenSaverInhibitor::AskPortal() {
@@ -134,25 +144,20 @@ void ScreenSaverInhibitor::AskPortal() {
     g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(m_reason.c_str()));
     g_dbus_connection_call(m_bus, kPortalName, kPortalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
                            g_variant_new("(sua{sv})", "", kPortalInhibitIdle, &options), G_VARIANT_TYPE("(o)"),
-                           G_DBUS_CALL_FLAGS_NONE, m_timeoutMs, m_cancellable, OnPortalAnswer, this);
+                           G_DBUS_CALL_FLAGS_NONE, m_timeoutMs, m_cancellable,
+                           OnAnswer<&ScreenSaverInhibitor::PortalAnswered>, this);
 }
 
-void ScreenSaverInhibitor::OnPortalAnswer(GObject* bus, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-    if (!answer && Cancelled(error)) return;
-    auto* self = static_cast<ScreenSaverInhibitor*>(data);
+void ScreenSaverInhibitor::PortalAnswered(GVariant* answer, GError* error) {
     if (!answer) {
-        self->Unavailable(BothFates(self->m_screenSaverFate, Fate(kPortalWords, error)));
+        Unavailable(BothFates(m_screenSaverFate, Fate(kPortalWords, error)));
         return;
     }
     const gchar* request = nullptr;
     g_variant_get(answer, "(&o)", &request);
-    self->m_portalRequest = request;
+    m_portalRequest = request;
     g_variant_unref(answer);
-    self->m_asking = false;
-    self->m_holder = Holder::Portal;
-    if (!self->m_wanted) self->SendRelease();
+    Held(Holder::Portal);
 }
 
 void ScreenSaverInhibitor::Unavailable(const std::string& why) {

@@ -39,8 +39,14 @@ private:
     void Unavailable(const std::string& why);
     void SendRelease();
     static void OnBus(GObject*, GAsyncResult* result, gpointer self);
-    static void OnScreenSaverAnswer(GObject* bus, GAsyncResult* result, gpointer self);
-    static void OnPortalAnswer(GObject* bus, GAsyncResult* result, gpointer self);
+    // An Inhibit call's answer, handed to `Answered` (null, with the error,
+    // when the call failed).
+    template <void (ScreenSaverInhibitor::*Answered)(GVariant* answer, GError* error)>
+    static void OnAnswer(GObject* bus, GAsyncResult* result, gpointer data);
+    void ScreenSaverAnswered(GVariant* answer, GError* error);
+    void PortalAnswered(GVariant* answer, GError* error);
+    // The inhibition is granted by `holder`.
+    void Held(Holder holder);
 
     std::string m_application;
     int m_timeoutMs = -1;

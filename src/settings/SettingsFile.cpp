@@ -1,9 +1,10 @@
 // The settings file as a GLib key file, values stored as written (GLib
 // escapes only line breaks, backslashes and blanks at the start), written
-// atomically with mode 0600.
+// atomically with mode 0600, under enforced layers read alongside it.
 #include "settings/SettingsFile.h"
 
 #include "desktop/Log.h"
+#include "settings/DiskFile.h"
 #include "settings/KeyFileLayout.h"
 #include "settings/KeyFileText.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -26,124 +26,10 @@
 
 namespace settings {
 
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::string* bytes, bool* exists, mode_t* mode, int* error) {
-    *exists = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return errno == ENOENT;
-    }
-    *exists = true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return false;
-    }
-    *mode = st.st_mode;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes->append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Follows a chain of symbolic links to the file it ends at, which need not
-// exist yet: the file is written there, so that a link put in place by a
-// dotfile manager stays a link. A relative link is read from the folder that
-// holds it. Fails with ELOOP on a circle, as the system does.
-bool ResolveLinks(const std::string& path, std::string* target, int* error) {
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                *error = errno;
-                return false;
-            }
-            *target = current;  // not made yet
-            return true;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            *target = current;
-            return true;
-        }
-        char held[PATH_MAX + 1];
-        const ssize_t n = ::readlink(current.c_str(), held, sizeof held);
-        if (n < 0 || size_t(n) >= sizeof held) {
-            *error = n < 0 ? errno : ENAMETOOLONG;
-            return false;
-        }
-        const std::string link(held, size_t(n));
-        current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
-    }
-    *error = ELOOP;
-    return false;
-}
-
-// The rename is only lasting once the folder that holds it is on disk too.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Keeps the file as <target>.bad. A second name for the same file, not a
-// rename, so that the settings file stays in place until the new one
-// replaces it; a file system without hard links gets the rename. When the
-// name is there already, another copy of the program has just kept it.
-// Returns 0, or why the file could not be kept.
-int KeepBadCopy(const std::string& target) {
-    const std::string bad = target + ".bad";
-    ::unlink(bad.c_str());
-    if (::link(target.c_str(), bad.c_str()) == 0 || errno == EEXIST) return 0;
-    return ::rename(target.c_str(), bad.c_str()) == 0 ? 0 : errno;
-}
-
-// A file its owner may not write is a locked configuration (kiosk operators
-// lock the sites that way). The mode bits decide, not access(): root may
-// write any file and would replace it.
-bool LockedMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
-
-// Through GLib, not wx: wx would put its own error box on the screen.
-bool MakeFolders(const std::string& folder, int* error) {
-    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) return true;
-    *error = errno;
-    return false;
-}
-
-}  // namespace
+using disk::FolderOf;
+using disk::LockedMode;
+using disk::ReadWholeFile;
+using disk::ResolveLinks;
 
 wxString SettingsFile::DefaultPath(const wxString& keyName) {
     wxString base;
@@ -165,20 +51,16 @@ SettingsFile::~SettingsFile() = default;
 
 bool SettingsFile::Open() {
     m_writable = false;
-    std::string bytes;
-    bool exists = false;
-    mode_t mode = 0;
+    disk::FileRead file;
     std::string target;
-    int error = 0;
-    const bool resolved = ResolveLinks(m_path.utf8_string(), &target, &error);
-    const bool folderOk = resolved && MakeFolders(FolderOf(target), &error);
-    const bool readOk = folderOk && ReadWholeFile(target, &bytes, &exists, &mode, &error);
-    if (readOk && exists && LockedMode(mode)) Lock(target);
-    Load(bytes);
-    m_writable = folderOk && readOk;
+    if (ResolveLinks(m_path.utf8_string(), &target, &file.error) && disk::MakeFolders(FolderOf(target), &file.error))
+        file = ReadWholeFile(target);
+    if (file.read && file.exists && LockedMode(file.mode)) Lock(target);
+    Load(file.bytes);
+    m_writable = file.read;
     if (!m_writable) {
         m_openError =
-            wxString::Format("Error reading settings file %s: %s.", m_path, wxString::FromUTF8(g_strerror(error)));
+            wxString::Format("Error reading settings file %s: %s.", m_path, wxString::FromUTF8(g_strerror(file.error)));
         desktop::Log(desktop::LogLevel::Warning,
                      m_openError + " The program runs with the default settings and writes none.");
     }
@@ -269,10 +151,10 @@ bool SettingsFile::Flush() {
     std::string temp = target + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Failed(target, errno);
-    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno;
+    if (::fchmod(fd, 0600) != 0 || !disk::WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && m_needsBackup) {
-        const int kept = KeepBadCopy(target);
+        const int kept = disk::KeepBadCopy(target);
         const wxString file = wxString::FromUTF8(target);
         if (kept == 0) {
             desktop::Log(desktop::LogLevel::Warning,
@@ -292,7 +174,7 @@ bool SettingsFile::Flush() {
         ::unlink(temp.c_str());
         return Failed(target, error);
     }
-    SyncFolder(FolderOf(target));
+    disk::SyncFolder(FolderOf(target));
     m_dirty = false;
     m_removed.clear();
     m_text = bytes;
@@ -323,15 +205,12 @@ bool SettingsFile::ReadsWhole(const std::string& bytes, std::string* why) {
 }
 
 bool SettingsFile::FileReadsWhole(const std::string& path, std::string* why) {
-    std::string bytes;
-    bool exists = false;
-    mode_t mode = 0;
-    int error = 0;
-    if (!ReadWholeFile(path, &bytes, &exists, &mode, &error)) {
-        *why = g_strerror(error);
+    const disk::FileRead file = ReadWholeFile(path);
+    if (!file.read) {
+        *why = g_strerror(file.error);
         return false;
     }
-    return !exists || ReadsWhole(bytes, why);
+    return !file.exists || ReadsWhole(file.bytes, why);
 }
 
 void SettingsFile::TakeBaseline() {
@@ -350,12 +229,9 @@ std::vector<RawValue> SettingsFile::Changes() const {
 }
 
 bool SettingsFile::Merged(const std::string& target, std::string* bytes) {
-    std::string onDisk;
-    bool exists = false;
-    mode_t mode = 0;
-    int error = 0;
     const std::vector<RawValue> changes = Changes();
-    if (!ReadWholeFile(target, &onDisk, &exists, &mode, &error) || !exists) {
+    const disk::FileRead onDisk = ReadWholeFile(target);
+    if (!onDisk.read || !onDisk.exists) {
         // Gone, or unreadable now: the file as the program last saw it.
         std::unique_ptr<GKeyFile, KeyFileFree> last(g_key_file_new());
         g_key_file_load_from_data(last.get(), m_text.data(), m_text.size(), kLoadFlags, nullptr);
@@ -364,7 +240,7 @@ bool SettingsFile::Merged(const std::string& target, std::string* bytes) {
         return true;
     }
     bool damaged = false;
-    std::unique_ptr<GKeyFile, KeyFileFree> merged(ParseSettings(onDisk, &damaged, nullptr));
+    std::unique_ptr<GKeyFile, KeyFileFree> merged(ParseSettings(onDisk.bytes, &damaged, nullptr));
     if (damaged) m_needsBackup = true;
     bool removed = false;
     for (const std::string& group : m_removed)
@@ -375,15 +251,13 @@ bool SettingsFile::Merged(const std::string& target, std::string* bytes) {
 }
 
 bool SettingsFile::Reload() {
-    std::string target, bytes;
-    bool exists = false;
-    mode_t mode = 0;
-    int error = 0;
-    if (!ResolveLinks(m_path.utf8_string(), &target, &error) ||
-        !ReadWholeFile(target, &bytes, &exists, &mode, &error)) {
+    std::string target;
+    disk::FileRead file;
+    if (ResolveLinks(m_path.utf8_string(), &target, &file.error)) file = ReadWholeFile(target);
+    if (!file.read) {
         desktop::Log(desktop::LogLevel::Warning,
                      wxString::Format("Settings file %s not read again: %s. The settings in use stay.", m_path,
-                                      wxString::FromUTF8(g_strerror(error))));
+                                      wxString::FromUTF8(g_strerror(file.error))));
         return false;
     }
     m_locked = false;
@@ -419,21 +293,18 @@ bool SettingsFile::OpenAdministrator(const wxString& path) {
     m_adminPath = path;
     m_admin.reset();
     if (path.empty()) return true;
-    std::string bytes;
-    bool exists = false;
-    mode_t mode = 0;
-    int error = 0;
-    if (!ReadWholeFile(path.utf8_string(), &bytes, &exists, &mode, &error)) {
+    const disk::FileRead file = ReadWholeFile(path.utf8_string());
+    if (!file.read) {
         desktop::Log(desktop::LogLevel::Warning,
                      wxString::Format("Error reading the administrator's settings file %s: %s. "
                                       "None of its settings apply.",
-                                      path, wxString::FromUTF8(g_strerror(error))));
+                                      path, wxString::FromUTF8(g_strerror(file.error))));
         return false;
     }
-    if (!exists) return true;
+    if (!file.exists) return true;
     bool damaged = false;
     std::vector<std::string> dropped;
-    m_admin.reset(ParseSettings(bytes, &damaged, &dropped));
+    m_admin.reset(ParseSettings(file.bytes, &damaged, &dropped));
     if (damaged) {
         std::string list;
         for (const std::string& line : dropped) list += (list.empty() ? "" : ", ") + line;

@@ -5,6 +5,7 @@
 #include "desktop/Log.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace sites {
 
@@ -19,6 +20,17 @@ const char* CauseText(ReloadCause why) {
     return "";
 }
 
+// A browser's navigation throws when there is nowhere to go (no history, no
+// page loaded); false then.
+bool Tried(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 bool SiteSet::Reload(size_t site, ReloadCause why) {
@@ -29,11 +41,7 @@ bool SiteSet::Reload(size_t site, ReloadCause why) {
         return true;
     }
     web::Browser& browser = *m_sites[site].browser;
-    try {
-        browser.Reload();
-        return true;
-    } catch (...) {
-    }
+    if (Tried([&] { browser.Reload(); })) return true;
     desktop::Log(desktop::LogLevel::Info, desktop::Capped(m_settings.sites.at(site).title) + ": no page to reload (" +
                                               CauseText(why) + "); its home page loads.");
     browser.Navigate(HomeAddress(site));
@@ -63,21 +71,11 @@ bool SiteSet::ReturnHome(size_t site) {
 }
 
 bool SiteSet::GoBack(size_t site) {
-    try {
-        m_sites.at(site).browser->GoBack();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return Tried([&] { m_sites.at(site).browser->GoBack(); });
 }
 
 bool SiteSet::GoForward(size_t site) {
-    try {
-        m_sites.at(site).browser->GoForward();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return Tried([&] { m_sites.at(site).browser->GoForward(); });
 }
 
 void SiteSet::Stop(size_t site) {

@@ -18,13 +18,14 @@ class wxGauge;
 class wxMenu;
 class wxMenuItem;
 class wxPanel;
-class wxTextCtrl;
 
 namespace desktop {
 class Shell;
 }  // namespace desktop
 
 namespace ui {
+
+class AddressBox;
 
 class MainWindow : public wxFrame {
 public:
@@ -75,7 +76,7 @@ public:
     // focus or Esc is pressed there.
     void SetAddressText(const wxString& text);
     // Forgets what was typed (another site is shown): the next address set shows.
-    void DiscardTypedAddress() { m_addressTyped = false; }
+    void DiscardTypedAddress();
     // The focus in the address box, its text selected (when the box is shown).
     void FocusAddress();
     wxString AddressText() const;
@@ -104,67 +105,45 @@ public:
     void ShowMainMenu();
 
 private:
-    // The form's own commands on the main menu.
-    void OnAbout(wxCommandEvent& event);
-    void OnSearch(wxCommandEvent& event);
-    void OnSoftware(wxCommandEvent& event);
-    void OnHotlist(wxCommandEvent& event);
-
+    // The menus, each item bound to what choosing it does as it is added:
+    // the four commands of the window's own (Search, Hotlist, Software,
+    // About), or the program's.
     void BuildMenus();
-    // The controls' events: the window's own menu commands here, the others
-    // passed on to the commands the program set.
+    void BuildTabMenu();
+    void BuildSetupAndInfoMenus();
+    wxMenuItem* AddItem(wxMenu* menu, const wxString& label, std::function<void()> run);
+    // A public screen's setup and its ways out: gone from the menus while locked.
+    void HideWhenLocked(wxMenu* menu, wxMenuItem* item);
+    // Runs one of the commands the program set, if it set it.
+    static void Run(const std::function<void()>& command);
+    // The other controls' events, passed on to the commands the program set.
     void BindCommands();
     void OnSize(wxSizeEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
-    void OnAddressTyped(wxCommandEvent& event);
-    void OnAddressKey(wxKeyEvent& event);
-    void OnAddressFocusLost(wxFocusEvent& event);
-    void ShowPageAddress();
     void ApplyProgressHint();
     void RemoveFromEdges(wxWindow* bar);
     void DockBar(wxWindow* bar, Edge edge);
     // Moves the address bar between the form and the toolbar row.
     void SetAddressBarInButtonRow(bool inButtonRow);
     void SetBarVisible(wxWindow* bar, bool visible);
+    // The toolbar's buttons from left to right: the menu button, the browser
+    // buttons, and the one that holds the row's width.
+    std::vector<ui::ToolButton*> ToolbarButtons() const;
 
     // Components, in creation order; each window carries its name.
     ui::TabStrip* m_tabStrip = nullptr;
     wxGauge* m_progressBar = nullptr;
     wxPanel* m_addressBar = nullptr;
-    wxTextCtrl* m_addressBox = nullptr;
+    ui::AddressBox* m_addressBox = nullptr;
     wxPanel* m_toolbarRow = nullptr;
     wxPanel* m_toolbar = nullptr;
     ui::ToolButton* m_menuButton = nullptr;
-    ui::ToolButton* m_backButton = nullptr;
-    ui::ToolButton* m_forwardButton = nullptr;
-    ui::ToolButton* m_homeButton = nullptr;
-    ui::ToolButton* m_refreshButton = nullptr;
-    ui::ToolButton* m_stopButton = nullptr;
+    std::vector<ui::ToolButton*> m_commandButtons;  // Back, Forward, Home, Refresh, Stop
     ui::ToolButton* m_widthButton = nullptr;
     wxPanel* m_addressSlot = nullptr;
     wxMenu* m_tabMenu = nullptr;
-    wxMenuItem* m_addSiteItem = nullptr;
-    wxMenuItem* m_removeSiteItem = nullptr;
-    wxMenuItem* m_updateAddressItem = nullptr;
-    wxMenuItem* m_updateTitleItem = nullptr;
-    wxMenuItem* m_openInBrowserItem = nullptr;
-    wxMenuItem* m_copyAddressItem = nullptr;
     wxMenu* m_mainMenu = nullptr;
-    wxMenuItem* m_allSitesItem = nullptr;
-    wxMenuItem* m_allSitesHomeItem = nullptr;
-    wxMenuItem* m_allSitesReloadItem = nullptr;
-    wxMenuItem* m_allSitesStopItem = nullptr;
-    wxMenuItem* m_searchItem = nullptr;
     wxMenuItem* m_hotlistItem = nullptr;
-    wxMenuItem* m_setupItem = nullptr;
-    wxMenuItem* m_setupSitesItem = nullptr;
-    wxMenuItem* m_setupDisplayItem = nullptr;
-    wxMenuItem* m_infoItem = nullptr;
-    wxMenuItem* m_softwareItem = nullptr;
-    wxMenuItem* m_siteHealthItem = nullptr;
-    wxMenuItem* m_fullScreenItem = nullptr;
-    wxMenuItem* m_aboutItem = nullptr;
-    wxMenuItem* m_exitItem = nullptr;
 
     desktop::Shell& m_shell;
     Commands m_commands;
@@ -187,14 +166,11 @@ private:
         wxMenuItem* item;
         size_t position;
     };
-    std::vector<LockedItem> m_lockedItems;  // taken out of the menus while locked, in menu order
-    wxMenu* m_infoMenu = nullptr;
-    wxMenuItem* m_exitSeparator = nullptr;
+    std::vector<std::pair<wxMenu*, wxMenuItem*>> m_lockables;  // see HideWhenLocked, in menu order
+    std::vector<LockedItem> m_lockedItems;                     // taken out of the menus while locked
     bool m_ctrlDown = false;
     bool m_altDown = false;
     bool m_captionsShown = false;
-    wxString m_pageAddress;                          // the address the page reports
-    bool m_addressTyped = false;                     // the box holds what a person typed
     std::vector<wxWindow*> m_shownBeforeFullScreen;  // the bars to show again after it
 };
 

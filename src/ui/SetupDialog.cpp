@@ -22,6 +22,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <array>
 
 namespace ui {
 
@@ -41,6 +42,16 @@ void AtLeast(wxWindow* window, const wxSize& designed) {
     const wxSize best = window->GetBestSize();
     window->SetMinSize(wxSize(std::max(designed.x, best.x), std::max(designed.y, best.y)));
 }
+
+// A check box or a text with the name that tests and screen readers know it by.
+wxCheckBox* NamedCheckBox(wxWindow* parent, const wxString& label, const wxString& name) {
+    return new wxCheckBox(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
+}
+
+wxStaticText* NamedText(wxWindow* parent, const wxString& label, const wxString& name) {
+    return new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, name);
+}
+
 }  // namespace
 
 SetupDialog::SetupDialog(ui::Messages& messages)
@@ -57,14 +68,14 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     NarrowToScreen(m_pages->GetBestSize().x);
     AtLeast(m_pages, FromDIP(wxSize(519, 283 - 43)));
 
-    m_buttonRow = new wxPanel(this, wxID_ANY);
+    auto* buttonRow = new wxPanel(this, wxID_ANY);
     m_okButton =
-        new wxButton(m_buttonRow, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "okButton");
-    m_cancelButton = new wxButton(m_buttonRow, wxID_CANCEL, "&Cancel");
+        new wxButton(buttonRow, wxID_OK, "&Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "okButton");
+    m_cancelButton = new wxButton(buttonRow, wxID_CANCEL, "&Cancel");
     AtLeast(m_okButton, FromDIP(wxSize(65, 25)));
     AtLeast(m_cancelButton, FromDIP(wxSize(65, 25)));
     // Kept at the right and bottom edges, 7 pixels apart.
-    m_enforcedNote = new wxStaticText(m_buttonRow, wxID_ANY, "Greyed settings are set by your administrator.",
+    m_enforcedNote = new wxStaticText(buttonRow, wxID_ANY, "Greyed settings are set by your administrator.",
                                       wxDefaultPosition, wxDefaultSize, 0, "lblEnforced");
     m_enforcedNote->Hide();
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -73,7 +84,7 @@ SetupDialog::SetupDialog(ui::Messages& messages)
     buttons->Add(m_okButton, 0, wxTOP | wxBOTTOM, FromDIP(kGap));
     buttons->AddSpacer(FromDIP(7));
     buttons->Add(m_cancelButton, 0, wxTOP | wxBOTTOM | wxRIGHT, FromDIP(kGap));
-    m_buttonRow->SetSizer(buttons);
+    buttonRow->SetSizer(buttons);
     m_okButton->SetDefault();
     // Cancel is not bound to the Esc key; with no escape id, wx no longer
     // ends the dialog for wxID_CANCEL by itself, so the button does it.
@@ -94,8 +105,8 @@ SetupDialog::SetupDialog(ui::Messages& messages)
         event.Skip();
         FitAddressColumn();
     });
-    m_moveUpButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMoveUp, this);
-    m_moveDownButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMoveDown, this);
+    m_moveUpButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveRow(-1); });
+    m_moveDownButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveRow(+1); });
     m_addButton->Bind(wxEVT_BUTTON, &SetupDialog::OnAdd, this);
     m_removeButton->Bind(wxEVT_BUTTON, &SetupDialog::OnRemove, this);
     m_moreButton->Bind(wxEVT_BUTTON, &SetupDialog::OnMore, this);
@@ -107,7 +118,7 @@ SetupDialog::SetupDialog(ui::Messages& messages)
 
     auto* form = new wxBoxSizer(wxVERTICAL);
     form->Add(m_pages, 1, wxEXPAND);
-    form->Add(m_buttonRow, 0, wxEXPAND);
+    form->Add(buttonRow, 0, wxEXPAND);
     SetSizerAndFit(form);
     // The width is fixed, the height may grow.
     SetSizeHints(GetSize(), wxSize(GetSize().x, -1));
@@ -121,8 +132,8 @@ SetupDialog::SetupDialog(ui::Messages& messages)
 }
 
 void SetupDialog::BuildSitesPage() {
-    m_sitesPanel = new wxPanel(m_sitesPage, wxID_ANY);
-    m_sitesGrid = new wxGrid(m_sitesPanel, wxID_ANY);
+    auto* sitesPanel = new wxPanel(m_sitesPage, wxID_ANY);
+    m_sitesGrid = new wxGrid(sitesPanel, wxID_ANY);
     m_sitesGrid->SetName("sgSites");
     ui::SetAccessibleName(m_sitesGrid, "Site list");
     m_sitesGrid->CreateGrid(0, kColumns, wxGrid::wxGridSelectRows);
@@ -148,26 +159,26 @@ void SetupDialog::BuildSitesPage() {
     m_sitesGrid->SetMinSize(wxSize(width, FromDIP(150)));
     m_addressFloor = m_sitesGrid->GetColSize(colAddress);
 
-    m_siteColumnsHint = new wxStaticText(m_sitesPanel, wxID_ANY,
-                                         "Show seconds: how long the site shows when cycling; empty: the cycle "
-                                         "interval.\n"
-                                         "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
-                                         "0: never.\n"
-                                         "Zoom %: the page's zoom; empty: 100.\n"
-                                         "Hours: when it takes its turn, e.g. \"Mon-Fri 08:00-18:00\"; empty: "
-                                         "always.");
-    m_siteColumnsHint->SetName("lblSiteColumns");
+    auto* siteColumnsHint = NamedText(sitesPanel,
+                                      "Show seconds: how long the site shows when cycling; empty: the cycle "
+                                      "interval.\n"
+                                      "Reload seconds: empty: the refresh interval when \"Refresh all\" is on; "
+                                      "0: never.\n"
+                                      "Zoom %: the page's zoom; empty: 100.\n"
+                                      "Hours: when it takes its turn, e.g. \"Mon-Fri 08:00-18:00\"; empty: "
+                                      "always.",
+                                      "lblSiteColumns");
 
-    m_rowButtons = new wxPanel(m_sitesPanel, wxID_ANY);
-    m_moveUpButton = new wxButton(m_rowButtons, wxID_ANY, "&Up", wxDefaultPosition, wxDefaultSize, 0,
-                                  wxDefaultValidator, "moveUpButton");
-    m_moveDownButton = new wxButton(m_rowButtons, wxID_ANY, "&Down", wxDefaultPosition, wxDefaultSize, 0,
+    auto* rowButtons = new wxPanel(sitesPanel, wxID_ANY);
+    m_moveUpButton = new wxButton(rowButtons, wxID_ANY, "&Up", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                  "moveUpButton");
+    m_moveDownButton = new wxButton(rowButtons, wxID_ANY, "&Down", wxDefaultPosition, wxDefaultSize, 0,
                                     wxDefaultValidator, "moveDownButton");
-    m_addButton = new wxButton(m_rowButtons, wxID_ANY, "&Add", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+    m_addButton = new wxButton(rowButtons, wxID_ANY, "&Add", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                                "addButton");
-    m_removeButton = new wxButton(m_rowButtons, wxID_ANY, "&Remove", wxDefaultPosition, wxDefaultSize, 0,
+    m_removeButton = new wxButton(rowButtons, wxID_ANY, "&Remove", wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "removeButton");
-    m_moreButton = new wxButton(m_rowButtons, wxID_ANY, wxString::FromUTF8("&More\u2026"), wxDefaultPosition,
+    m_moreButton = new wxButton(rowButtons, wxID_ANY, wxString::FromUTF8("&More\u2026"), wxDefaultPosition,
                                 wxDefaultSize, 0, wxDefaultValidator, "moreButton");
     m_moreButton->SetToolTip("Style, scrolling, headers and certificate of the selected site");
     // Two pairs: moving a row, and adding or removing one; then the row's more.
@@ -177,18 +188,18 @@ void SetupDialog::BuildSitesPage() {
         if (b == m_addButton || b == m_moreButton) column->AddSpacer(FromDIP(kGap));
         column->Add(b, 0, wxEXPAND | wxTOP, b == m_moveUpButton ? FromDIP(kGap) : 0);
     }
-    m_rowButtons->SetSizer(column);
+    rowButtons->SetSizer(column);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(m_sitesGrid, 1, wxEXPAND);
-    left->Add(m_siteColumnsHint, 0, wxTOP, FromDIP(4));
+    left->Add(siteColumnsHint, 0, wxTOP, FromDIP(4));
     auto* sites = new wxBoxSizer(wxHORIZONTAL);
     sites->Add(left, 1, wxEXPAND);
-    sites->Add(m_rowButtons, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(kGap));
-    m_sitesPanel->SetSizer(sites);
+    sites->Add(rowButtons, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(kGap));
+    sitesPanel->SetSizer(sites);
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(BuildScreenRow(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(kGap));
-    page->Add(m_sitesPanel, 1, wxEXPAND | wxBOTTOM, FromDIP(kGap));
+    page->Add(sitesPanel, 1, wxEXPAND | wxBOTTOM, FromDIP(kGap));
     m_sitesPage->SetSizer(page);
 }
 
@@ -203,11 +214,9 @@ void SetupDialog::BuildDisplayPage() {
     m_progressBarGroup = new ui::RadioGroup(m_displayPage, "rgProgressbar", "Progressbar",
                                             {"Disabled", "Top", "Bottom"}, wxDefaultPosition, size(137, 73));
     auto* hints = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Hints");
-    m_hintsBox = hints->GetStaticBox();
-    m_progressHintCheck = new wxCheckBox(m_hintsBox, wxID_ANY, "Progressbar");
-    m_progressHintCheck->SetName("cbHintProgressbar");
-    m_tabHintCheck = new wxCheckBox(m_hintsBox, wxID_ANY, "Browser selection");
-    m_tabHintCheck->SetName("cbHintBrowserselection");
+    auto* hintsBox = hints->GetStaticBox();
+    m_progressHintCheck = NamedCheckBox(hintsBox, "Progressbar", "cbHintProgressbar");
+    m_tabHintCheck = NamedCheckBox(hintsBox, "Browser selection", "cbHintBrowserselection");
     hints->Add(m_progressHintCheck, 1, wxLEFT | wxRIGHT, FromDIP(kGap));
     hints->Add(m_tabHintCheck, 1, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
     hints->SetMinSize(size(185, 73));
@@ -217,15 +226,14 @@ void SetupDialog::BuildDisplayPage() {
     wxBoxSizer* timers = BuildTimersBox();
 
     auto* web = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Web processes");
-    m_webProcessesBox = web->GetStaticBox();
-    m_webProcessesBox->SetName("gbWebProcesses");
-    m_sitesPerProcessLabel = new wxStaticText(m_webProcessesBox, wxID_ANY, "Sites per web process");
-    m_sitesPerProcessLabel->SetName("lblSitesPerWebProcess");
+    auto* webProcessesBox = web->GetStaticBox();
+    webProcessesBox->SetName("gbWebProcesses");
+    auto* sitesPerProcessLabel = NamedText(webProcessesBox, "Sites per web process", "lblSitesPerWebProcess");
     m_sitesPerProcessField =
-        new ui::NumberField(m_webProcessesBox, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
+        new ui::NumberField(webProcessesBox, "edtSitesPerWebProcess", wxDefaultPosition, size(49, 22),
                             [](const wxString& text) { return std::clamp(settings::StrToIntDef(text, 0), 1, 100); });
-    ui::SetAccessibleName(m_sitesPerProcessField->Text(), m_sitesPerProcessLabel->GetLabel());
-    web->Add(m_sitesPerProcessLabel, 0, wxLEFT | wxRIGHT, FromDIP(kGap));
+    ui::SetAccessibleName(m_sitesPerProcessField->Text(), sitesPerProcessLabel->GetLabel());
+    web->Add(sitesPerProcessLabel, 0, wxLEFT | wxRIGHT, FromDIP(kGap));
     web->Add(m_sitesPerProcessField, 0, wxALL, FromDIP(kGap));
 
     auto* page = new wxGridBagSizer(FromDIP(kGap), FromDIP(kGap));
@@ -246,39 +254,35 @@ void SetupDialog::BuildDisplayPage() {
 
 wxBoxSizer* SetupDialog::BuildTimersBox() {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, m_displayPage, "Automation timers");
-    m_timersBox = box->GetStaticBox();
-    m_refreshCheck = new wxCheckBox(m_timersBox, wxID_ANY, "Refresh all");
-    m_refreshCheck->SetName("cbTimerRefresh");
-    m_cycleCheck = new wxCheckBox(m_timersBox, wxID_ANY, "Cycle sites");
-    m_cycleCheck->SetName("cbTimerCycle");
+    auto* timersBox = box->GetStaticBox();
+    m_refreshCheck = NamedCheckBox(timersBox, "Refresh all", "cbTimerRefresh");
+    m_cycleCheck = NamedCheckBox(timersBox, "Cycle sites", "cbTimerCycle");
     // Text that is no whole number reads as 0.
     auto number = [](const wxString& text) { return settings::StrToIntDef(text, 0); };
     const wxSize field = FromDIP(wxSize(49, 22));
-    m_refreshField = new ui::NumberField(m_timersBox, "edtTimerRefresh", wxDefaultPosition, field, number);
-    m_cycleField = new ui::NumberField(m_timersBox, "edtTimerCycle", wxDefaultPosition, field, number);
-    m_refreshUnit = new wxStaticText(m_timersBox, wxID_ANY, "sec.");
-    m_cycleUnit = new wxStaticText(m_timersBox, wxID_ANY, "sec.");
-    m_skipTroubledCheck = new wxCheckBox(m_timersBox, wxID_ANY, "Skip sites in trouble when cycling");
-    m_skipTroubledCheck->SetName("cbCycleSkipsTroubled");
-    m_pauseLabel = new wxStaticText(m_timersBox, wxID_ANY, "Pause after input (seconds, 0 = never)");
-    m_pauseLabel->SetName("lblPauseSeconds");
+    m_refreshField = new ui::NumberField(timersBox, "edtTimerRefresh", wxDefaultPosition, field, number);
+    m_cycleField = new ui::NumberField(timersBox, "edtTimerCycle", wxDefaultPosition, field, number);
+    auto* refreshUnit = new wxStaticText(timersBox, wxID_ANY, "sec.");
+    auto* cycleUnit = new wxStaticText(timersBox, wxID_ANY, "sec.");
+    m_skipTroubledCheck = NamedCheckBox(timersBox, "Skip sites in trouble when cycling", "cbCycleSkipsTroubled");
+    auto* pauseLabel = NamedText(timersBox, "Pause after input (seconds, 0 = never)", "lblPauseSeconds");
     m_pauseField =
-        new ui::NumberField(m_timersBox, "edtPauseSeconds", wxDefaultPosition, field,
+        new ui::NumberField(timersBox, "edtPauseSeconds", wxDefaultPosition, field,
                             [](const wxString& text) { return std::max(settings::StrToIntDef(text, 0), 0); });
-    ui::SetAccessibleName(m_pauseField->Text(), m_pauseLabel->GetLabel());
+    ui::SetAccessibleName(m_pauseField->Text(), pauseLabel->GetLabel());
 
     // Check boxes, then their fields with "sec."; the long texts take whole
     // lines, the pause's field under its text.
     auto* grid = new wxGridBagSizer(FromDIP(4), FromDIP(kGap));
     const int centred = wxALIGN_CENTER_VERTICAL;
-    grid->Add(m_refreshCheck, wxGBPosition(0, 0), wxDefaultSpan, centred);
-    grid->Add(m_refreshField, wxGBPosition(0, 1), wxDefaultSpan, centred);
-    grid->Add(m_refreshUnit, wxGBPosition(0, 2), wxDefaultSpan, centred);
-    grid->Add(m_cycleCheck, wxGBPosition(1, 0), wxDefaultSpan, centred);
-    grid->Add(m_cycleField, wxGBPosition(1, 1), wxDefaultSpan, centred);
-    grid->Add(m_cycleUnit, wxGBPosition(1, 2), wxDefaultSpan, centred);
+    const std::array<wxWindow*, 3> timerRows[] = {{m_refreshCheck, m_refreshField, refreshUnit},
+                                                  {m_cycleCheck, m_cycleField, cycleUnit}};
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col)
+            grid->Add(timerRows[row][col], wxGBPosition(row, col), wxDefaultSpan, centred);
+    }
     grid->Add(m_skipTroubledCheck, wxGBPosition(2, 0), wxGBSpan(1, 3), centred);
-    grid->Add(m_pauseLabel, wxGBPosition(3, 0), wxGBSpan(1, 3), centred);
+    grid->Add(pauseLabel, wxGBPosition(3, 0), wxGBSpan(1, 3), centred);
     grid->Add(m_pauseField, wxGBPosition(4, 1), wxDefaultSpan, centred);
     box->Add(grid, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(kGap));
     box->SetMinSize(FromDIP(wxSize(185, 97)));

@@ -88,8 +88,7 @@ public:
 
 private:
     // The grid's buttons: a row up or down, a new row, the selected row removed.
-    void OnMoveUp(wxCommandEvent& event);
-    void OnMoveDown(wxCommandEvent& event);
+    void MoveRow(int step);  // -1 up, +1 down
     void OnAdd(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);
     // The selected row's "More" dialog.
@@ -119,17 +118,16 @@ private:
     // Makes grid row `gridRow` (0 = the first site) the one highlighted row.
     void HighlightRow(int gridRow);
 
-    // Widgets, in creation order; each window that tests and screen readers
-    // reach carries its name.
+    // The widgets the dialog reads or changes once it is built, in creation
+    // order (the boxes, labels and rows around them are the builders' own);
+    // each window that tests and screen readers reach carries its name.
     wxNotebook* m_pages = nullptr;
     wxPanel* m_sitesPage = nullptr;
-    wxPanel* m_sitesPanel = nullptr;
     wxChoice* m_screenChoice = nullptr;
     wxButton* m_addScreenButton = nullptr;
     wxButton* m_removeScreenButton = nullptr;
     wxGrid* m_sitesGrid = nullptr;
     int m_addressFloor = 0;  // the address column's least width
-    wxPanel* m_rowButtons = nullptr;
     wxButton* m_moveUpButton = nullptr;
     wxButton* m_moveDownButton = nullptr;
     wxButton* m_addButton = nullptr;
@@ -138,25 +136,16 @@ private:
     wxPanel* m_displayPage = nullptr;
     ui::RadioGroup* m_viewModeGroup = nullptr;
     ui::RadioGroup* m_progressBarGroup = nullptr;
-    wxStaticBox* m_hintsBox = nullptr;
     wxCheckBox* m_progressHintCheck = nullptr;
     wxCheckBox* m_tabHintCheck = nullptr;
     ui::RadioGroup* m_addressBarGroup = nullptr;
-    wxStaticBox* m_timersBox = nullptr;
     wxCheckBox* m_refreshCheck = nullptr;
     wxCheckBox* m_cycleCheck = nullptr;
     ui::NumberField* m_refreshField = nullptr;
-    wxStaticText* m_refreshUnit = nullptr;
     ui::NumberField* m_cycleField = nullptr;
-    wxStaticText* m_cycleUnit = nullptr;
     wxCheckBox* m_skipTroubledCheck = nullptr;
-    wxStaticText* m_pauseLabel = nullptr;
     ui::NumberField* m_pauseField = nullptr;
-    wxStaticBox* m_webProcessesBox = nullptr;
-    wxStaticText* m_sitesPerProcessLabel = nullptr;
     ui::NumberField* m_sitesPerProcessField = nullptr;
-    wxStaticText* m_siteColumnsHint = nullptr;
-    wxPanel* m_buttonRow = nullptr;
     wxButton* m_okButton = nullptr;
     wxButton* m_cancelButton = nullptr;
     wxStaticText* m_enforcedNote = nullptr;

@@ -75,20 +75,13 @@ void SetupDialog::SwapRows(int a, int b) {
     MarkHours();
 }
 
-void SetupDialog::OnMoveUp(wxCommandEvent&) {
+void SetupDialog::MoveRow(int step) {
     m_sitesGrid->SaveEditControlValue();
-    const int row = Row();
-    if (row <= 1) return;
-    SwapRows(row, row - 1);
-    SetRow(row - 1);
-}
-
-void SetupDialog::OnMoveDown(wxCommandEvent&) {
-    m_sitesGrid->SaveEditControlValue();
-    const int row = Row();
-    if (row >= RowCount() - 1) return;
-    SwapRows(row, row + 1);
-    SetRow(row + 1);
+    const int row = Row(), to = row + step;
+    // Row 0 is the header: no site moves into it, nor past the last row.
+    if (to < 1 || to > RowCount() - 1) return;
+    SwapRows(row, to);
+    SetRow(to);
 }
 
 void SetupDialog::OnAdd(wxCommandEvent&) {

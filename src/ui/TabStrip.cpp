@@ -351,26 +351,17 @@ void TabStrip::LayoutChildren() {
 
 void TabStrip::PlaceTabs(const wxSize& size, wxRect& display) {
     const wxSize best = m_notebook->GetBestSize();
-    switch (m_position) {
-        case TabPosition::Top:
-            m_strip->SetSize(0, 0, size.x, best.y);
-            display.y = best.y;
-            display.height -= best.y;
-            break;
-        case TabPosition::Bottom:
-            m_strip->SetSize(0, size.y - best.y, size.x, best.y);
-            display.height -= best.y;
-            break;
-        case TabPosition::Left:
-            m_strip->SetSize(0, 0, best.x, size.y);
-            display.x = best.x;
-            display.width -= best.x;
-            break;
-        case TabPosition::Right:
-            m_strip->SetSize(size.x - best.x, 0, best.x, size.y);
-            display.width -= best.x;
-            break;
-    }
+    // Across the top or bottom the strip is as high as its tabs need, down a
+    // side as wide; the pages take what is left.
+    const bool across = m_position == TabPosition::Top || m_position == TabPosition::Bottom;
+    wxRect strip = across ? wxRect(0, 0, size.x, best.y) : wxRect(0, 0, best.x, size.y);
+    if (m_position == TabPosition::Bottom) strip.y = size.y - best.y;
+    if (m_position == TabPosition::Right) strip.x = size.x - best.x;
+    m_strip->SetSize(strip);
+    if (m_position == TabPosition::Top) display.y = best.y;
+    if (m_position == TabPosition::Left) display.x = best.x;
+    if (across) display.height -= best.y;
+    else display.width -= best.x;
 }
 
 void TabStrip::PlaceButtonColumns(const wxSize& size, wxRect& display) {

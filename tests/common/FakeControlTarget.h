@@ -5,6 +5,7 @@
 
 #include "desktop/ControlBus.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <atomic>
@@ -99,6 +100,16 @@ private:
         return true;
     }
 };
+
+// The D-Bus name and the message of an error the other side sent; frees it.
+inline void TakeRemoteError(GError* error, std::string* name, std::string* text) {
+    gchar* remote = g_dbus_error_get_remote_error(error);
+    *name = remote ? remote : "";
+    g_free(remote);
+    g_dbus_error_strip_remote_error(error);
+    *text = error->message;
+    g_error_free(error);
+}
 
 // Runs `call` on a thread of its own while this thread's main loop serves,
 // as the program's main loop does.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testfolder {
 
@@ -39,6 +40,16 @@ private:
         g_rmdir(folder.c_str());
     }
 };
+
+// The names in a folder, "." and ".." left out, in no particular order.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+        while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+        g_dir_close(dir);
+    }
+    return names;
+}
 
 // A file's bytes; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {

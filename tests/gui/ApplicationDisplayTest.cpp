@@ -62,8 +62,7 @@ TEST_F(Application, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     B(1).onUserInput();  // input in a page, even one in the background
     EXPECT_TRUE(form->GetTitle().Contains("paused for 5 s")) << form->GetTitle();
     for (int tick = 1; tick <= 3; ++tick) {
-        now += 1000;
-        main->Tick();
+        TickAfter(1000);
     }
     EXPECT_EQ(Current(), 0);
     EXPECT_EQ(B(0).Count("Reload"), 0);  // the shown site waits
@@ -73,11 +72,9 @@ TEST_F(Application, InputPausesCyclingAndTheShownSitesReloadAndTheTitleSaysSo) {
     wxMouseEvent move(wxEVT_MOTION);
     move.SetEventObject(&form->Tabs());
     main->FilterEvent(move);
-    now += 4000;
-    main->Tick();
+    TickAfter(4000);
     EXPECT_EQ(Current(), 0);
-    now += 1000;
-    main->Tick();  // the pause is over: the reload that waited, and a second shown
+    TickAfter(1000);  // the pause is over: the reload that waited, and a second shown
     EXPECT_EQ(B(0).Count("Reload"), 1);
     EXPECT_EQ(form->GetTitle(), "Tab Carousel");
     EXPECT_EQ(Current(), 1);
@@ -154,8 +151,7 @@ TEST_F(Application, TheSiteHealthWindowListsEverySiteAndReloadsOne) {
     EXPECT_EQ(window->Cell(0, 3), "never");
     const int before = B(0).Count("Reload");
     window->SelectRow(0);
-    wxCommandEvent click(wxEVT_BUTTON, guitest::Part<wxButton>(window, "btReload")->GetId());
-    guitest::Part<wxButton>(window, "btReload")->ProcessWindowEvent(click);
+    guitest::Press(window, "btReload");
     EXPECT_EQ(B(0).Count("Reload"), before + 1);
 }
 

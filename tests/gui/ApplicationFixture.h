@@ -31,12 +31,8 @@ inline std::string Sites(int count) {
     return "[Sites]\n" + titles + "\n" + urls + "\n";
 }
 
-class Application : public ::testing::Test {
+class Application : public ::testing::Test, protected guitest::FakeDesktop {
 protected:
-    guitest::FakeShell shell;
-    guitest::FakeMessages messages;
-    guitest::Timers timers;
-    wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
     std::unique_ptr<app::Application> main;
     app::Screen* screen = nullptr;
     MainWindow* form = nullptr;
@@ -115,13 +111,13 @@ protected:
     }
     int Height(int i) { return B(i).Window()->GetSize().y; }
     settings::Settings& Reg() { return main->Store().Values(); }
-    // A tool button pressed, as its click reaches the window.
-    void Press(const char* name) {
-        auto* button = guitest::Part<ui::ToolButton>(form, name);
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->ProcessWindowEvent(click);
+    // The test's clock moved on by `ms`, then the application's tick.
+    void TickAfter(int64_t ms) {
+        now += ms;
+        main->Tick();
     }
+    // A tool button pressed, as its click reaches the window.
+    void Press(const char* name) { guitest::Press(form, name); }
     // A menu item chosen by its text.
     void Choose(wxMenu& menu, const wxString& text) {
         const int id = menu.FindItem(text);

@@ -39,8 +39,7 @@ TEST_F(Application, ACrashedSiteReloadsItsPageAloneAndShowsTheWarningMeanwhile) 
     guitest::Pump(50);
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 1);
     EXPECT_TRUE(main->Sites().Health(1).HasPendingWork());
-    now += 60 * 1000;
-    main->Tick();
+    TickAfter(60 * 1000);
     EXPECT_EQ(B(1).Count("Navigate http://host/1/deeper"), 2);
 }
 
@@ -52,18 +51,14 @@ TEST_F(Application, AFailedLoadIsRetriedAfterItsDelayAndAPageWithoutAddressGoesH
     B(0).Health(HealthEvent::LoadFailed);
     EXPECT_TRUE(guitest::TabWarning(tabs, 0));
     EXPECT_FALSE(guitest::TabWarning(tabs, 1));
-    now += 9999;
-    main->Tick();
+    TickAfter(9999);
     EXPECT_TRUE(B(0).calls.empty());
-    now += 1;
-    main->Tick();
+    TickAfter(1);
     EXPECT_EQ(B(0).calls, (std::vector<wxString>{"Navigate http://host/0"}));
     B(0).Health(HealthEvent::LoadFailed);
-    now += 19999;
-    main->Tick();
+    TickAfter(19999);
     EXPECT_EQ(B(0).calls.size(), 1u);
-    now += 1;
-    main->Tick();
+    TickAfter(1);
     EXPECT_EQ(B(0).calls.size(), 2u);
     B(0).Health(HealthEvent::Loaded);
     EXPECT_FALSE(guitest::TabWarning(tabs, 0));
@@ -73,43 +68,34 @@ TEST_F(Application, AHungPageIsEndedAfterThirtySeconds) {
     Start(Sites(2));
     B(1).Health(HealthEvent::Unresponsive);
     EXPECT_TRUE(main->Sites().Health(1).HasPendingWork());
-    now += 29999;
-    main->Tick();
+    TickAfter(29999);
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
-    now += 1;
-    main->Tick();
+    TickAfter(1);
     EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
     // One that answers again in time is left alone.
     B(0).Health(HealthEvent::Unresponsive);
     B(0).Health(HealthEvent::Responsive);
-    now += 60 * 1000;
-    main->Tick();
+    TickAfter(60 * 1000);
     EXPECT_EQ(B(0).Count("TerminateProcess"), 0);
 }
 
 TEST_F(Application, APageSilentToTheRegularQuestionIsEndedThirtySecondsAfterItWasAsked) {
     Start(Sites(2));
-    now += 10 * 1000;
-    main->Tick();  // asked: both answer
-    now += 10 * 1000;
-    main->Tick();
-    B(1).hung = true;  // the question just asked stays unanswered
-    now += 10 * 1000;
-    main->Tick();  // found silent now, asked 10 s ago
-    now += 19999;
-    main->Tick();
+    TickAfter(10 * 1000);  // asked: both answer
+    TickAfter(10 * 1000);
+    B(1).hung = true;      // the question just asked stays unanswered
+    TickAfter(10 * 1000);  // found silent now, asked 10 s ago
+    TickAfter(19999);
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
-    now += 1;
-    main->Tick();
+    TickAfter(1);
     EXPECT_EQ(B(1).Count("TerminateProcess"), 1);
 }
 
 TEST_F(Application, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
     Start(Sites(20));
     for (int i = 0; i < 5; ++i) B(i).Health(HealthEvent::Unresponsive);
-    now += 60 * 1000;
-    main->Tick();
+    TickAfter(60 * 1000);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(B(i).Count("TerminateProcess"), 0) << i;
     // Once most answer again, the one still silent is ended.
     for (int i = 1; i < 5; ++i) B(i).Health(HealthEvent::Responsive);
@@ -119,11 +105,9 @@ TEST_F(Application, ManyPagesSlowAtOnceAreABusyMachineAndNoneIsEnded) {
 
 TEST_F(Application, EveryPageIsAskedNowAndThen) {
     Start(Sites(2));
-    now += 9999;
-    main->Tick();
+    TickAfter(9999);
     EXPECT_EQ(B(0).probes, 0);  // every ten seconds
-    now += 1;
-    main->Tick();
+    TickAfter(1);
     EXPECT_EQ(B(0).probes, 1);
     EXPECT_EQ(B(1).probes, 1);
 }

@@ -31,8 +31,7 @@ TEST_F(Application, StartShowsTheFirstSiteWithEverySiteLoading) {
     // Nothing is timed: the ticks show no other site and reload none.
     EXPECT_TRUE(Timer("tick").IsRunning());
     for (int tick = 0; tick < 3; ++tick) {
-        now += 60 * 1000;
-        main->Tick();
+        TickAfter(60 * 1000);
     }
     EXPECT_EQ(Current(), 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(B(i).Count("Reload"), 0) << i;

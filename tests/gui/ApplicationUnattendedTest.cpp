@@ -153,13 +153,11 @@ TEST_F(Application, TheMetricsFileIsWrittenAtTheFirstTickAndEveryFifteenSeconds)
     // Not again before fifteen ticks.
     ASSERT_EQ(unlink(path.c_str()), 0);
     for (int tick = 0; tick < 14; ++tick) {
-        now += 1000;
-        main->Tick();
+        TickAfter(1000);
     }
     EXPECT_NE(access(path.c_str(), F_OK), 0);
     screen->UserInput();  // paused from now
-    now += 1000;
-    main->Tick();
+    TickAfter(1000);
     EXPECT_NE(ReadWhole(path).find("tabcarousel_paused 1\n"), std::string::npos);
     // A settings file without the key writes no metrics and keeps no key.
     Reg().metricsFile.clear();
@@ -173,39 +171,32 @@ TEST_F(Application, ALateTickForgetsWhatThePagesDidNotAnswerAndAsksThemAgain) {
     tickGap = 5000;
     Start("[Settings]\nTimerCycleEnabled=1\nTimerCycleInterval=10\n" + Sites(3));
     for (int tick = 0; tick < 5; ++tick) {
-        now += 1000;
-        main->Tick();
+        TickAfter(1000);
     }
     B(1).Health(HealthEvent::Unresponsive);  // silent since just before the stop
     const int probesBefore = B(0).probes;
-    now += 60 * 1000;  // stopped for a minute
-    main->Tick();
+    TickAfter(60 * 1000);  // stopped for a minute
     EXPECT_EQ(B(1).Count("TerminateProcess"), 0);
     EXPECT_FALSE(main->Sites().Health(1).NotAnswering());
     EXPECT_EQ(B(0).probes, probesBefore + 1);  // asked again at once
     // The minute counted as one second of the cycle: still the first site.
     EXPECT_EQ(Current(), 0);
     for (int tick = 0; tick < 3; ++tick) {
-        now += 1000;
-        main->Tick();
+        TickAfter(1000);
     }
     EXPECT_EQ(Current(), 0);
-    now += 1000;
-    main->Tick();
+    TickAfter(1000);
     EXPECT_EQ(Current(), 1);
     // A page that stays silent after the stop is ended thirty seconds after
     // the question asked on resuming, not before.
     B(2).hung = true;
-    now += 60 * 1000;
-    main->Tick();  // asked at resuming; B(2) has not answered the question before
+    TickAfter(60 * 1000);  // asked at resuming; B(2) has not answered the question before
     EXPECT_TRUE(main->Sites().Health(2).NotAnswering());
     for (int tick = 0; tick < 29; ++tick) {
-        now += 1000;
-        main->Tick();
+        TickAfter(1000);
     }
     EXPECT_EQ(B(2).Count("TerminateProcess"), 0);
-    now += 1000;
-    main->Tick();
+    TickAfter(1000);
     EXPECT_EQ(B(2).Count("TerminateProcess"), 1);
 }
 
@@ -237,8 +228,7 @@ TEST_F(Application, ASiteThatHadLoadedShowsTheOfflineBannerUntilItLoadsAgain) {
     B(0).Health(HealthEvent::LoadFailed);
     EXPECT_EQ(B(0).banner, "Offline since 22:15 " + dot + " next try 22:15");  // again after 10 s
     // The retry at 22:15:40 fails too: the next one comes 20 s later, at 22:16:00.
-    now += 10 * 1000;
-    main->Tick();
+    TickAfter(10 * 1000);
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 2);
     B(0).Health(HealthEvent::LoadFailed);
     EXPECT_EQ(B(0).banner, "Offline since 22:15 " + dot + " next try 22:16");
@@ -261,24 +251,19 @@ TEST_F(Application, ASiteNavigatedAwayGoesHomeAfterTheSecondsWithoutInput) {
     B(0).url = "http://elsewhere/page";  // a passer-by followed a link
     B(1).url = "http://host/1";          // at home
     for (int i = 0; i < 2; ++i) B(i).calls.clear();
-    now += 29 * 1000;
-    main->Tick();
+    TickAfter(29 * 1000);
     EXPECT_TRUE(B(0).calls.empty());
-    now += 1000;
-    main->Tick();
+    TickAfter(1000);
     EXPECT_EQ(B(0).calls, (std::vector<wxString>{"Navigate http://host/0"}));
     EXPECT_TRUE(B(1).calls.empty());
     // Once for each stretch without input; input starts the wait again.
     B(0).url = "http://host/0/redirected";
-    now += 60 * 1000;
-    main->Tick();
+    TickAfter(60 * 1000);
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
     screen->UserInput();
-    now += 29 * 1000;
-    main->Tick();
+    TickAfter(29 * 1000);
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 1);
-    now += 1000;
-    main->Tick();
+    TickAfter(1000);
     EXPECT_EQ(B(0).Count("Navigate http://host/0"), 2);
 }
 

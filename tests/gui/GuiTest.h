@@ -10,6 +10,7 @@
 #include "web/Browser.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/eventfilter.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -133,6 +134,14 @@ T* Part(wxWindow* form, const wxString& name) {
     return found;
 }
 
+// A button pressed, as its click reaches the window that holds it.
+inline void Press(wxWindow* form, const wxString& name) {
+    auto* button = Part<wxButton>(form, name);
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
 // What the tab strip shows, read from its widgets: a notebook's page texts
 // and images, or toggle buttons' labels and bitmaps (the button styles, and
 // tabs at a side, which are buttons in columns).
@@ -229,6 +238,15 @@ public:
     void Plain(const wxString& text) override { shown.push_back(text); }
     void Error(const wxString& text) override { shown.push_back(text); }
     std::vector<wxString> shown;
+};
+
+// What the application is handed of the desktop in tests: a shell and
+// message boxes that write down what they are asked, and its timers by purpose.
+struct FakeDesktop {
+    FakeShell shell;
+    FakeMessages messages;
+    Timers timers;
+    wxTimer& Timer(const wxString& purpose) { return timers.Get(purpose); }
 };
 
 }  // namespace guitest

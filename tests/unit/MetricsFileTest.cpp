@@ -1,6 +1,7 @@
 // The metrics file: label values escaped as the text format wants them, the
 // file accepted by Prometheus' own checker and read back, and a write that
 // fails leaving nothing behind.
+#include "common/TempFolder.h"
 #include "desktop/MetricsFile.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,13 @@
 #include <string>
 #include <vector>
 
+using testfolder::FolderEntries;
+
 namespace {
 
 std::string TemporaryFolder() {
     char pattern[] = "/tmp/tc-metrics-XXXXXX";
     return mkdtemp(pattern);
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-        g_dir_close(dir);
-    }
-    return names;
 }
 
 std::string Read(const std::string& path) {

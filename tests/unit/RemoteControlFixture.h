@@ -31,6 +31,7 @@ const std::string kName = TC_APP_ID;
 const std::string kPath = desktop::RemoteObjectPath(kName);
 
 using testcontrol::FakeTarget;
+using testcontrol::TakeRemoteError;
 using testcontrol::WhileServing;
 
 inline GDBusConnection* Connect() {
@@ -64,12 +65,7 @@ inline Reply Call(const std::string& interface, const std::string& method, GVari
             g_free(text);
             g_variant_unref(value);
         } else {
-            gchar* name = g_dbus_error_get_remote_error(error);
-            reply.errorName = name ? name : "";
-            g_free(name);
-            g_dbus_error_strip_remote_error(error);
-            reply.errorText = error->message;
-            g_error_free(error);
+            TakeRemoteError(error, &reply.errorName, &reply.errorText);
         }
         g_object_unref(connection);
         return reply;

@@ -2,6 +2,7 @@
 // test's own (the test runs under dbus-run-session): the methods that take a
 // screen first, as the command line sends them, refused screens and sites,
 // and the Screens property read with the status.
+#include "common/FakeControlTarget.h"
 #include "desktop/ControlBus.h"
 
 #include <gio/gio.h>
@@ -15,6 +16,7 @@
 using desktop::RemoteCommand;
 using desktop::RemoteVerb;
 using desktop::ScreenAnswer;
+using testcontrol::WhileServing;
 
 namespace {
 
@@ -53,20 +55,6 @@ public:
     // The screens' commands are what this wall is for; it has no window to picture.
     void TakeScreenshot(int, desktop::ScreenshotHandler done) override { done({"", "The wall has no window."}); }
 };
-
-template <class F>
-auto WhileServing(F call) -> decltype(call()) {
-    std::atomic<bool> done{false};
-    decltype(call()) result{};
-    std::thread caller([&] {
-        result = call();
-        done = true;
-        g_main_context_wakeup(nullptr);
-    });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    caller.join();
-    return result;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // the group it came from; the layers above the user's file decide a screen's
 // group as they decide [Sites].
 #include "common/LogCapture.h"
+#include "common/FolderTest.h"
 #include "common/TempFolder.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsStore.h"
@@ -24,10 +25,6 @@ namespace {
 using testfolder::ReadFile;
 using testfolder::WriteFile;
 
-struct Folder : testfolder::TempFolder {
-    Folder() : TempFolder("tc-screens") {}
-};
-
 // "A,B|C" : screen 1 shows A and B, screen 2 shows C.
 std::string Wall(const Settings& values) {
     std::string text;
@@ -47,10 +44,10 @@ std::string Monitors(const Settings& values) {
     return text;
 }
 
-class ScreenGroups : public ::testing::Test {
+class ScreenGroups : public testfolder::FolderTest {
 protected:
-    wxInitializer init;
-    Folder folder;
+    ScreenGroups() : FolderTest("tc-screens") {}
+
     std::string path = folder.path + "/TabCarousel.conf";
 
     std::unique_ptr<SettingsStore> Open(const std::string& text) {

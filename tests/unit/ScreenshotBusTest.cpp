@@ -2,6 +2,7 @@
 // test's own: the PNG bytes returned, the picture written to a file
 // descriptor (the command line's way, through a file renamed into place),
 // a reader that reads slowly while the main loop serves on, and the errors.
+#include "common/TempFolder.h"
 #include "common/FakeControlTarget.h"
 #include "desktop/ControlBus.h"
 
@@ -18,7 +19,10 @@
 
 using desktop::ControlBus;
 using testcontrol::FakeTarget;
+using testcontrol::TakeRemoteError;
 using testcontrol::WhileServing;
+
+using testfolder::FolderEntries;
 
 namespace {
 
@@ -51,26 +55,12 @@ Reply Call(const char* method, GVariant* parameters, int fd = -1) {
         }
         if (value) g_variant_unref(value);
         if (error) {
-            gchar* name = g_dbus_error_get_remote_error(error);
-            reply.errorName = name ? name : "";
-            g_free(name);
-            g_dbus_error_strip_remote_error(error);
-            reply.errorText = error->message;
-            g_error_free(error);
+            TakeRemoteError(error, &reply.errorName, &reply.errorText);
         }
         if (fds) g_object_unref(fds);
         g_object_unref(connection);
         return reply;
     });
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-        g_dir_close(dir);
-    }
-    return names;
 }
 
 class ScreenshotBus : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Enforced settings above the user's file: the administrator's file and a
 // fetched site list, their precedence, and writes that keep a person's edits.
 #include "common/LogCapture.h"
+#include "common/FolderTest.h"
 #include "common/TempFolder.h"
 #include "desktop/Application.h"
 #include "settings/SettingsStore.h"
@@ -51,16 +52,20 @@ std::string Stored(const std::string& path, const std::string& group, const std:
     return value;
 }
 
-class Layers : public ::testing::Test {
+class Layers : public testfolder::FolderTest {
 protected:
-    wxInitializer init;
-    Folder folder;
+    Layers() : FolderTest("tc-layers") {}
+
     std::string user = folder.path + "/home/Quillon/TabCarousel.conf";
     std::string admin = folder.path + "/etc/Quillon/TabCarousel.conf";
 
     void SetUp() override {
         g_mkdir_with_parents((folder.path + "/home/Quillon").c_str(), 0700);
         g_mkdir_with_parents((folder.path + "/etc/Quillon").c_str(), 0755);
+    }
+    // Reads the user's file and the administrator's above it: false when either cannot be read.
+    bool OpenWithAdministrator(SettingsFile& file) {
+        return file.Open() && file.OpenAdministrator(wxString::FromUTF8(admin));
     }
     std::unique_ptr<SettingsStore> OpenRegistry() {
         return std::make_unique<SettingsStore>(wxString::FromUTF8(user), [](const wxString&) {});
@@ -109,8 +114,7 @@ TEST_F(Layers, TheHighestSourceThatSetsAKeyWinsForEveryKeyTheProgramStores) {
             WriteFile(user, c.userFile ? line + "user\n" : "[Other]\nA=1\n");
             WriteFile(admin, c.adminFile ? line + "admin\n" : "[Other]\nB=1\n");
             SettingsFile file(wxString::FromUTF8(user));
-            ASSERT_TRUE(file.Open());
-            ASSERT_TRUE(file.OpenAdministrator(wxString::FromUTF8(admin)));
+            ASSERT_TRUE(OpenWithAdministrator(file));
             if (c.list) file.SetSiteList("https://example.test/list.conf", line + "list\n");
             wxString value = "default";
             file.Read(wxString::FromUTF8(group), wxString::FromUTF8(key), &value);
@@ -127,8 +131,7 @@ TEST_F(Layers, AnEnforcedSiteListDecidesEveryKeyOfSites) {
                     "[Settings]\nTimerCycleInterval=30\n");
     WriteFile(admin, "[Sites]\nTitles=Lobby\nUrls=http://lobby.test/\n");
     SettingsFile file(wxString::FromUTF8(user));
-    ASSERT_TRUE(file.Open());
-    ASSERT_TRUE(file.OpenAdministrator(wxString::FromUTF8(admin)));
+    ASSERT_TRUE(OpenWithAdministrator(file));
     wxString value;
     EXPECT_TRUE(file.Read("Sites", "Urls", &value));
     EXPECT_EQ(value, "http://lobby.test/");
@@ -217,8 +220,7 @@ TEST_F(Layers, EnforcedKeysNeverReachTheUsersFile) {
     {
         // The whole store, writing every value as at the program's end.
         SettingsFile file(wxString::FromUTF8(user));
-        ASSERT_TRUE(file.Open());
-        ASSERT_TRUE(file.OpenAdministrator(wxString::FromUTF8(admin)));
+        ASSERT_TRUE(OpenWithAdministrator(file));
         file.SetSiteList("https://intranet.test/l.conf", "[Settings]\nTimerRefreshInterval=60\n");
         for (const char* key : {"TimerCycleInterval", "PauseSeconds", "TimerRefreshInterval", "ViewMode"})
             file.Write("Settings", key, "99");
@@ -242,8 +244,7 @@ TEST_F(Layers, ABrokenAdministratorFileAppliesWhatCanBeReadSaysWhatWasLeftOutAnd
     chmod(admin.c_str(), 0644);
     const size_t mark = testlog::Mark();
     SettingsFile file(wxString::FromUTF8(user));
-    ASSERT_TRUE(file.Open());
-    ASSERT_TRUE(file.OpenAdministrator(wxString::FromUTF8(admin)));
+    ASSERT_TRUE(OpenWithAdministrator(file));
     wxString value;
     ASSERT_TRUE(file.Read("Settings", "TimerCycleInterval", &value));
     EXPECT_EQ(value, "7");

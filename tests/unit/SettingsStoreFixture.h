@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/LogCapture.h"
+#include "common/FolderTest.h"
 #include "common/TempFolder.h"
 #include "common/SiteLists.h"
 #include "settings/SettingsStore.h"
@@ -106,10 +107,10 @@ public:
     bool NormalState() const override { return normal; }
 };
 
-class Store : public ::testing::Test {
+class Store : public testfolder::FolderTest {
 protected:
-    wxInitializer init;
-    Folder folder;
+    Store() : FolderTest("tc-store") {}
+
     std::string file = folder.path + "/Quillon/TabCarousel.conf";
     Reports reports;
 

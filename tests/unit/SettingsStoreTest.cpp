@@ -90,14 +90,9 @@ Urls="http://a/?x=1,2",)"),
 }
 
 // Files as the earlier version wrote them, through wxFileConfig, which put a
-// second layer of quotes and backslashes on a value that began with a quote.
-const struct EarlierFile {
-    const char* what;
-    const char* bytes;
-    settings::StringList titles, urls;
-} kEarlierFiles[] = {
-    {"lists that begin with a quoted entry",
-     R"old([Settings]
+// second layer of quotes and backslashes on a value that began with a quote:
+// these settings, then the sites of each case.
+const char kEarlierSettings[] = R"old([Settings]
 ViewMode=2
 ProgressBar=2
 AddressBar=1
@@ -108,7 +103,15 @@ TimerCycleEnabled=0
 TimerRefreshInterval=120
 TimerCycleInterval=10
 WebProcessMemoryLimit=1024
-[Sites]
+)old";
+
+const struct EarlierFile {
+    const char* what;
+    const char* sites;
+    settings::StringList titles, urls;
+} kEarlierFiles[] = {
+    {"lists that begin with a quoted entry",
+     R"old([Sites]
 Titles="\"\"\"My site\"\"\",\"a,b\",\" lead\",\"trail \",back\\slash,\"Grüße ☃\",,\"say \"\"hi\"\"\",\"tab\there\",C:\\dir\\,end\\"
 Urls="\"http://a/?x=1,2\",,\"file:///tmp/a b.html\",about:blank,x\\y,http://bücher.example/é,\"\"\"q\"\"\",\" \",\"line\nbreak\",\"cr\rx\",\\\\server\\share"
 )old",
@@ -117,18 +120,7 @@ Urls="\"http://a/?x=1,2\",,\"file:///tmp/a b.html\",about:blank,x\\y,http://büc
      {"http://a/?x=1,2", "", "file:///tmp/a b.html", "about:blank", "x\\y",
       wxString::FromUTF8("http://bücher.example/é"), "\"q\"", " ", "line\nbreak", "cr\rx", "\\\\server\\share"}},
     {"lists that begin with a plain entry",
-     R"old([Settings]
-ViewMode=2
-ProgressBar=2
-AddressBar=1
-HintProgressBar=1
-HintBrowserSelection=1
-TimerRefreshEnabled=0
-TimerCycleEnabled=0
-TimerRefreshInterval=120
-TimerCycleInterval=10
-WebProcessMemoryLimit=1024
-[Sites]
+     R"old([Sites]
 Titles=Plain,"tab\there",back\\slash,"say ""hi""","trail ",Grüße,
 Urls=about:blank,"line\nbreak",x\\y,"a,b","cr\rx",\\\\srv\\s,
 )old",
@@ -138,7 +130,8 @@ Urls=about:blank,"line\nbreak",x\\y,"a,b","cr\rx",\\\\srv\\s,
 
 TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem) {
     for (const auto& c : kEarlierFiles) {
-        Seed(c.bytes);
+        const std::string bytes = kEarlierSettings + std::string(c.sites);
+        Seed(bytes);
         const size_t mark = testlog::Mark();
         {
             auto reg = Open();
@@ -147,7 +140,7 @@ TEST_F(Store, FilesOfTheEarlierVersionReadTheSameAndAreWrittenAsPeopleWriteThem)
             reg->Close();
         }
         const std::string written = ReadFile(file);
-        EXPECT_NE(written, c.bytes) << c.what;
+        EXPECT_NE(written, bytes) << c.what;
         EXPECT_EQ(written.find("\\\""), std::string::npos) << c.what << "\n" << written;
         auto again = Open();
         EXPECT_EQ(testlists::Titles(again->Values()), c.titles) << c.what;

@@ -2,6 +2,7 @@
 // each way a file changes on disk, the program's own write, a file caught
 // half-written, one that stays broken.
 #include "common/MainLoop.h"
+#include "common/FolderTest.h"
 #include "common/TempFolder.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWatcher.h"
@@ -30,11 +31,6 @@ void RunLoop(int ms, const std::function<bool()>& done = nullptr) {
     testloop::WaitFor([&] { return done && done(); }, ms / 1000.0);
 }
 
-// A temporary folder of this test's own, gone at the end of its scope.
-struct Folder : testfolder::TempFolder {
-    Folder() : TempFolder("tc-watch") {}
-};
-
 // Writes into the file itself, as an editor that saves in place does.
 void WriteInPlace(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -50,10 +46,10 @@ void RenameOver(const std::string& path, const std::string& text) {
     ASSERT_EQ(::rename(temp.c_str(), path.c_str()), 0);
 }
 
-class Watcher : public ::testing::Test {
+class Watcher : public testfolder::FolderTest {
 protected:
-    wxInitializer init;
-    Folder folder;
+    Watcher() : FolderTest("tc-watch") {}
+
     std::string user = folder.path + "/home/TabCarousel.conf";
     std::string admin = folder.path + "/etc/TabCarousel.conf";
     std::vector<std::vector<std::string>> changes;
