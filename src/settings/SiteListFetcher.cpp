@@ -74,9 +74,11 @@ struct SiteListFetcher::Attempt {
     std::string body;
     std::string etag, modified;
     bool notModified = false;
+    GSocket* socket = nullptr;  // the connection the answer comes on, once made
 
     ~Attempt() {
         if (stream) g_object_unref(stream);
+        if (socket) g_object_unref(socket);
         if (message) g_object_unref(message);
         g_list_free_full(authorities, g_object_unref);
         g_object_unref(cancellable);
@@ -127,7 +129,25 @@ struct SiteListFetcher::Attempt {
     static gboolean OnAcceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags,
                                         gpointer data);
     static gboolean OnAuthenticate(SoupMessage* message, SoupAuth* auth, gboolean retrying, gpointer data);
+    static void OnNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data);
+
+    // Given up: the answer's connection is shut while its headers are
+    // awaited, and the read cancelled after. libsoup 3.6 frees twice a
+    // send cancelled while it reads the headers; a connection closed under
+    // it is an ordinary failure.
+    void Stop() {
+        if (!stream && socket) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+        else g_cancellable_cancel(cancellable);
+    }
 };
+
+void SiteListFetcher::Attempt::OnNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection,
+                                              gpointer data) {
+    auto* attempt = static_cast<Attempt*>(data);
+    if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) return;
+    if (attempt->socket) g_object_unref(attempt->socket);
+    attempt->socket = G_SOCKET(g_object_ref(g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection))));
+}
 
 // Only the proxy is given credentials, its own, and once: a refusal stands.
 gboolean SiteListFetcher::Attempt::OnAuthenticate(SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) {
@@ -149,6 +169,7 @@ void SiteListFetcher::Attempt::Begin(GUri* uri) {
         soup_message_headers_replace(headers, "If-Modified-Since", owner->m_modified.c_str());
     if (authorities) g_signal_connect(message, "accept-certificate", G_CALLBACK(OnAcceptCertificate), this);
     g_signal_connect(message, "authenticate", G_CALLBACK(OnAuthenticate), this);
+    g_signal_connect(message, "network-event", G_CALLBACK(OnNetworkEvent), this);
     soup_session_send_async(soup, message, G_PRIORITY_DEFAULT, cancellable, OnSent, this);
 }
 
@@ -361,7 +382,7 @@ void SiteListFetcher::Abandon() {
     if (!attempt) return;
     m_attempt = nullptr;
     attempt->owner = nullptr;
-    g_cancellable_cancel(attempt->cancellable);
+    attempt->Stop();
 }
 
 int64_t SiteListFetcher::DeadlineMs() const {
