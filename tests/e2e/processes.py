@@ -2,7 +2,9 @@
 own tree (its web processes among it), and processes found by the home they
 carry where a compositor or xinit started them outside the test's tree."""
 import os
+import signal
 import subprocess
+import time
 
 WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of a name
 
@@ -89,3 +91,21 @@ def finish(process, seconds=10, terminate=True):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def end_with_home(home, seconds=10):
+    """Ends every process whose environment holds HOME=`home`: asked first,
+    then killed, each time waiting up to `seconds` for them to go. A
+    compositor starts what its config runs outside its own process tree, and
+    the home the test gave them all finds them."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in with_home(home):
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
+        end = time.time() + seconds
+        while time.time() < end and [p for p in with_home(home) if alive(p)]:
+            time.sleep(0.1)
+        if not [p for p in with_home(home) if alive(p)]:
+            return

@@ -19,18 +19,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, running, wait_for, with_home  # noqa: E402
+from processes import end_with_home  # noqa: E402
 from test_wayland import COLOURS, Picture, colours_in_turn  # noqa: E402
 
 CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/kiosk/sway-kiosk.config")
 START_LINE = "exec tabcarousel --fullscreen"
-
-
-def session_processes(home):
-    """Every process of the session whose home is `home`: sway, its bus, the
-    program and its web processes. sway starts what its config execs in a
-    process of its own, not below sway's, and outlives a session bus runner
-    that is ended; the home they all carry finds them."""
-    return with_home(home)
 
 
 def program_of(home):
@@ -52,14 +45,7 @@ class SwayKiosk(unittest.TestCase):
         self.log = os.path.join(self.home.root, "sway.log")
 
     def tearDown(self):
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            for pid in session_processes(self.home.root):
-                try:
-                    os.kill(pid, sig)
-                except OSError:
-                    pass
-            if wait_for(lambda: not [p for p in session_processes(self.home.root) if alive(p)], 10):
-                break
+        end_with_home(self.home.root)
         if self.sway:
             finish(self.sway, terminate=False)
         self.pages.stop()

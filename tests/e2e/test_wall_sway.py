@@ -24,7 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import BINARY, SHOTS, Home, Pages, alive, finish, coloured, running, wait_for, with_home  # noqa: E402
-from processes import web_processes  # noqa: E402
+from processes import end_with_home, web_processes  # noqa: E402
 from test_wayland import Picture  # noqa: E402
 
 OUTPUTS = ("HEADLESS-1", "HEADLESS-2")
@@ -45,14 +45,7 @@ class SwayWall(unittest.TestCase):
         self.taken = 0
 
     def tearDown(self):
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            for pid in with_home(self.home.root):
-                try:
-                    os.kill(pid, sig)
-                except OSError:
-                    pass
-            if wait_for(lambda: not [p for p in with_home(self.home.root) if alive(p)], 10):
-                break
+        end_with_home(self.home.root)
         if self.sway:
             finish(self.sway, terminate=False)
         self.pages.stop()
