@@ -387,8 +387,10 @@ class OutsideControl(ProgramTest):
         cases = [
             ("the bus pauses", lambda: self.gdbus("Pause", "30"), ["'Paused': <uint32 30>"]),
             ("the bus resumes", lambda: self.gdbus("Resume"), ["'Paused': <uint32 0>"]),
+            # Seconds left, told as they change: a busy machine may run a tick
+            # late and skip one, so only the first and the last are sure.
             ("the pointer moves", lambda: xdotool("mousemove", middle[0] + 40, middle[1]),
-             ["'Paused': <uint32 3>", "'Paused': <uint32 2>", "'Paused': <uint32 0>"]),
+             ["'Paused': <uint32 3>", "'Paused': <uint32 0>"]),
             ("F11", lambda: (click(*middle), keys("F11")), ["'FullScreen': <true>"]),
             ("F11 again", lambda: keys("F11"), ["'FullScreen': <false>"]),
             ("the settings file", lambda: settings_file("[Settings]\n", "[Settings]\nFullScreen=1\n"),

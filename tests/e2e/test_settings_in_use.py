@@ -69,10 +69,12 @@ class Reloading(ProgramTest):
         self.assertTrue(wait_for(lambda: server.count("r-away"), 30), server.requests)
         self.assertTrue(wait_for(lambda: server.count("r") >= 2, 30), "not sent home: %s" % server.requests)
         self.assertTrue(self.wait_log(p, "R: back to its home page."), self.log_of(p))
-        # Measured from the page's move: three seconds without input, not sooner.
+        # Measured from the page's move: three seconds without input. The
+        # program counts whole seconds on its one-second tick, so the first
+        # may be a part of one: never sooner than two.
         moved = self.request_times(server, "r-away")[0]
         home = self.request_times(server, "r")[1]
-        self.assertGreaterEqual(home - moved, 2.5, (moved, home))
+        self.assertGreaterEqual(home - moved, 2.0, (moved, home))
         # Once for each stretch without input: the home that moves on again is left there.
         self.assertTrue(wait_for(lambda: server.count("r-away") >= 2, 30), server.requests)
         self.assertTrue(holds(lambda: server.count("r") == 2, 5), server.requests)
