@@ -154,13 +154,17 @@ TEST_F(OfflineBanner, ASiteThatHadLoadedKeepsItsPageUnderTheBannerWhenItsServerI
     EXPECT_LT(strip.height, 3 * banner->GetCharHeight());
 
     // Drawn over the page: the screen shows the banner's colour at its left
-    // end (before the text) and the page's just above it.
-    wxImage shot = Screenshot("tc-offline-banner.png");
+    // end (before the text) and the page's just above it, once the web
+    // process has painted (late on a busy machine).
     const wxPoint origin = tabs->GetPosition();
     const wxPoint inBanner(origin.x + strip.x + 2, origin.y + strip.y + strip.height / 2);
     const wxPoint abovePage(origin.x + strip.x + 2, origin.y + strip.y - 10);
-    EXPECT_TRUE(Near(shot, inBanner, banner->GetBackgroundColour())) << Colour(shot, inBanner);
-    EXPECT_TRUE(Near(shot, abovePage, kPageColour)) << Colour(shot, abovePage);
+    wxImage shot;
+    const bool painted = guitest::WaitFor([&] {
+        shot = Screenshot("tc-offline-banner.png");
+        return Near(shot, inBanner, banner->GetBackgroundColour()) && Near(shot, abovePage, kPageColour);
+    });
+    EXPECT_TRUE(painted) << Colour(shot, inBanner) << " " << Colour(shot, abovePage);
 
     // Shown again with a new text; the page's room shrinks and the banner follows.
     browser->ShowBanner(wxString::FromUTF8("Offline since 11:30 · next try 11:34"));
