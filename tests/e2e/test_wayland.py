@@ -198,16 +198,19 @@ class Cage(Compositor):
             reach = subprocess.run(self.prefix + ["test", "-x", os.path.realpath(BINARY)])
             if reach.returncode != 0:
                 return "the program cannot be run by the user nobody, whom cage needs when run as root"
-        # A plain GTK window, red: cage must give it the whole output and show
-        # what it draws. cage 0.1.4 on wlroots 0.15 (Debian 12) fails this
-        # headless: its output test fails on every frame ("Basic output test
-        # failed for HEADLESS-1"), so a client's first frame stays on the
-        # output, at the size it asked for, and nothing it draws later shows.
+        # A plain GTK window, red, that turns green a moment later: cage must
+        # give it the whole output and show what it draws after its first
+        # frame. cage 0.1.4 on wlroots 0.15 (Debian 12) fails this headless:
+        # its output test fails on every frame ("Basic output test failed for
+        # HEADLESS-1"), so a client's first frame stays on the output and
+        # nothing it draws later shows. That first frame may already have the
+        # output's size, so only the later colour tells.
         probe = ("import gi; gi.require_version('Gtk', '3.0'); gi.require_version('Gdk', '3.0')\n"
                  "from gi.repository import Gtk, Gdk, GLib\n"
                  "w = Gtk.Window(); w.set_default_size(300, 200)\n"
                  "w.override_background_color(0, Gdk.RGBA(1, 0, 0, 1)); w.show_all()\n"
-                 "GLib.timeout_add(20000, Gtk.main_quit); Gtk.main()\n")
+                 "GLib.timeout_add(1500, lambda: w.override_background_color(0, Gdk.RGBA(0, 1, 0, 1)))\n"
+                 "GLib.timeout_add(30000, Gtk.main_quit); Gtk.main()\n")
         self.process = subprocess.Popen(self.prefix + ["cage", "--", "/usr/bin/python3", "-c", probe],
                                         env=self.cage_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -215,7 +218,7 @@ class Cage(Compositor):
             if not socket:
                 return "cage does not start here"
             self.socket = socket
-            corner = wait_for(lambda: self.pixel(OUTPUT[0] - 10, OUTPUT[1] - 10) == (255, 0, 0), 10)
+            corner = wait_for(lambda: self.pixel(OUTPUT[0] - 10, OUTPUT[1] - 10) == (0, 255, 0), 15)
         finally:
             self.process.terminate()
             self.process.wait(timeout=10)
